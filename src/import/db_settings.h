@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace kestrel {
+
+// The Settings row of one log table, found by its LogName. A missing row or
+// a Null field gives the default; writing to a missing row does nothing. A
+// field name the table lacks throws DbError for the caller to report.
+QVariant GetDBSetting(const QString& logName, const QString& field, const QVariant& defaultValue);
+void SetDBSetting(const QString& logName, const QString& field, const QVariant& value);
+
+} // namespace kestrel

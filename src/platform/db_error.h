@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace kestrel {
+
+// A failure of the database engine: the engine's number and description
+// reach the caller together, the way every routine reports them.
+class DbError : public std::runtime_error {
+public:
+    DbError(int number, const QString& description)
+        : std::runtime_error(description.toStdString()), m_number(number), m_description(description) {}
+
+    int number() const { return m_number; }
+    const QString& description() const { return m_description; }
+
+private:
+    int m_number;
+    QString m_description;
+};
+
+// Numbers of our own for failures that are not SQLite's (SQLite's own codes
+// stay below 1000 when extended codes are included).
+enum DbErrorNumber : int {
+    ErrSyntax = 3000,          // SQL text that the dialect translation cannot read
+    ErrNoCurrentRow = 3021,    // move or field access with no current row
+    ErrNotUpdatable = 3027,    // add/edit on a recordset over a join or an aggregate
+    ErrUpdateWithoutEdit = 3020,
+    ErrFieldNotFound = 3265,
+    ErrFileNotFound = 3024,
+};
+
+} // namespace kestrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrel {
+
+// Translates the Jet SQL dialect that the program's routines write into
+// SQLite's. Token based: string literals are never touched.
+//  - #mm dd yy#, #mm dd yyyy#, #mm/dd/yy#, #mm/dd/yyyy# -> 'YYYY-MM-DD'
+//    (two-digit years: 00-29 are 20xx, 30-99 are 19xx);
+//    #hh:mm:ss AM#, #hh:mm:ss P#, #hh:mm:ss# -> 'HH:MM:SS';
+//    a date followed by a time inside one literal -> 'YYYY-MM-DD HH:MM:SS'
+//  - x LIKE 'pattern' with * and ? -> SQLite LIKE with % and _ and an escape
+//    for literal % and _ (case-insensitive, as in Jet)
+//  - DELETE * FROM T ... -> DELETE FROM T ...
+//  - DELETE T.* FROM <join> WHERE c -> DELETE FROM T WHERE ID IN (SELECT T.ID FROM <join> WHERE c)
+//  - True / False -> 1 / 0
+// Throws DbError(ErrSyntax) on a malformed date literal or an unterminated
+// string.
+QString TranslateJetSql(const QString& jetSql);
+
+// A text value as a Jet/SQLite string literal: single quotes around, every
+// embedded single quote doubled.
+QString SqlQuote(const QString& text);
+
+} // namespace kestrel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace kestrel {
+
+// Every modal question the program asks goes through here: message boxes,
+// file and folder pickers, the font and colour dialogs. In normal running
+// the real Qt dialog is shown. Tests switch on scripted mode: each question
+// takes the next answer queued in advance and is recorded, so no test ever
+// blocks and every test can read back what was asked.
+
+enum class MsgIcon { None, Information, Exclamation, Critical, Question };
+// Button sets of the message box, as the program's messages name them.
+enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+enum class MsgResult { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+struct MessageRequest {
+    QString text;
+    QString title;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+    int defaultButton = 0;   // 0 = first button of the set, 1 = second, ...
+};
+
+struct FileRequest {
+    enum Kind { Open, Save, Folder };
+    Kind kind = Open;
+    QString title;
+    QString directory;       // initial folder or file
+    QString filter;          // Qt filter text ("Text files (*.txt);;All files (*)")
+};
+
+// What a test asked to be answered; only the member matching the question
+// is read.
+struct ModalAnswer {
+    MsgResult button = MsgResult::Ok;
+    QString path;                 // file and folder dialogs: empty = cancelled
+    std::optional<QFont> font;    // font dialog: nullopt = cancelled
+    std::optional<QColor> colour; // colour dialog: nullopt = cancelled
+};
+
+// One asked question, as a test reads it back.
+struct ModalRecord {
+    enum Kind { Message, File, Font, Colour };
+    Kind kind = Message;
+    MessageRequest message;
+    FileRequest file;
+    QString title;
+};
+
+class Modal {
+public:
+    static MsgResult message(QWidget* parent, const MessageRequest& request);
+    // Shorthand: a message with the program title "Kestrel" unless given.
+    static MsgResult message(QWidget* parent, const QString& text, MsgIcon icon,
+                             MsgButtons buttons = MsgButtons::Ok,
+                             const QString& title = QString(), int defaultButton = 0);
+    // Empty text when cancelled.
+    static QString file(QWidget* parent, const FileRequest& request);
+    static std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = QString());
+    static std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title = QString());
+
+    // --- scripted mode, for tests ---
+    static void setScripted(bool on);
+    static bool scripted();
+    static void queue(const ModalAnswer& answer);
+    static void queueButton(MsgResult button);
+    static void queuePath(const QString& path);
+    // Questions asked since the last clear, oldest first.
+    static const std::vector<ModalRecord>& asked();
+    static void clear();          // forget answers and records
+    static int pendingAnswers();
+    // A question with no answer queued in scripted mode: the default button
+    // (or cancel) is taken, and the handler, when set, is told (tests fail
+    // on it).
+    static void setUnansweredHandler(std::function<void(const ModalRecord&)> handler);
+};
+
+} // namespace kestrel

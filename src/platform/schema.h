@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <vector>
+
+namespace kestrel {
+
+class SqliteDb;
+
+// The field types of the program's tables and how each is stored in SQLite:
+// Long/Integer -> INTEGER, Double -> REAL, Text(n)/Memo -> TEXT, Yes/No ->
+// INTEGER 0/1, Date/Time -> DATETIME (ISO text).
+enum class FieldType { Long, Integer, Double, Text, Memo, DateTime, YesNo };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Text;
+    int size = 0;              // Text(n): n
+    bool autoIncrement = false;
+    bool required = false;
+    bool allowZeroLength = true;
+    QString defaultValue;      // Jet default-value text ("0", "No", "1/1/1980"); empty for none
+};
+
+struct IndexDef {
+    QString name;
+    QStringList fields;
+    bool primary = false;
+    bool unique = false;
+    bool required = false;     // no-Null: a row whose indexed field is Null is refused
+};
+
+struct TableDef {
+    QString name;
+    std::vector<FieldDef> fields;
+    std::vector<IndexDef> indexes;
+};
+
+// Creates the table with its fields (in order) and indexes in one
+// transaction. Throws DbError.
+void CreateTable(SqliteDb& db, const TableDef& table);
+// Appends a field at the end of an existing table. Throws DbError.
+void AppendField(SqliteDb& db, const QString& table, const FieldDef& field);
+// User tables of the file (no sqlite_ internals), in creation order.
+QStringList ListTables(SqliteDb& db);
+// Field names of a table in order; empty when there is no such table.
+QStringList ListFields(SqliteDb& db, const QString& table);
+bool TableExists(SqliteDb& db, const QString& table);   // case-insensitive
+bool FieldExists(SqliteDb& db, const QString& table, const QString& field); // case-insensitive
+
+// A closed database file copied into a new, compact file. Throws DbError;
+// `target` must not exist.
+void CompactDatabase(const QString& source, const QString& target);
+
+struct RepairResult {
+    bool wasIntact = false;     // integrity check passed, nothing to do
+    int tablesRecovered = 0;
+    qint64 rowsRecovered = 0;
+    qint64 rowsLost = 0;        // rows that could not be read
+    QString details;            // what the integrity check said
+};
+// Repairs a closed file in place: an integrity check, and when it fails the
+// readable schema and rows are copied into a fresh file that replaces it (the
+// damaged file is kept beside it as <path>.damaged). Throws DbError when
+// nothing can be read.
+RepairResult RepairDatabase(const QString& path);
+
+} // namespace kestrel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+namespace kestrel {
+
+class CDataAccess;
+class Recordset;
+class Main;
+
+// Program-wide state shared by the routines of every subsystem, under the
+// names the routines use. One instance for the run (App()); tests reset it.
+struct AppState {
+    bool DiagMode = false;
+    QString ProgramFolder;        // always ends in a separator
+    QString DatabasePath;
+    QString CurrentLog = QStringLiteral("Kestrel");
+    QString LogLocation;
+    bool StartingUp = false;
+
+    // Listing state (the log browser sets these).
+    QString CurrentQuery;
+    bool ReportActive = false;
+    int SortColumn = 3;
+    bool SortDescending = false;
+    int SelectionFirst = 0;
+    int SelectionLast = 0;
+
+    int UpdateCountdown = 0;
+    bool DetailsOpen = false;
+    bool ColouringOn = true;
+    int WinHeight = 7680;         // twips, last normal size
+    int WinWidth = 9240;
+
+    // Colour groups: names 0-9, colours 0-15 as 0x00BBGGRR values.
+    std::array<QString, 10> GroupNames;
+    std::array<quint32, 16> GroupColours{};
+
+    std::unique_ptr<Recordset> PortsRecordset;
+    std::unique_ptr<Recordset> ListingRecordset;
+
+    Main* MainWindow = nullptr;
+};
+
+AppState& App();
+// The one shared data-access object.
+CDataAccess& Db();
+// Back to a fresh state (tests): closes the database, drops recordsets.
+void ResetAppState();
+
+// The program folder: $KESTREL_HOME when set, else the executable's folder;
+// always with a trailing separator.
+QString ResolveProgramFolder();
+// A file name in the program folder.
+QString ProgramFile(const QString& name);
+
+// The version as the window caption writes it: "1.01" for 1.0.1.
+QString AppVersionText();
+
+// A Windows colour value (red in the low byte) as a QColor and back.
+QColor WinColour(quint32 bgr);
+quint32 ToWinColour(const QColor& colour);
+
+} // namespace kestrel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace kestrel {
+
+class Recordset;
+
+// Field n (from 1) of `text` split at a one-character delimiter; quotes and
+// surrounding spaces removed.
+QString GetField(const QString& text, int n, const QString& delimiter);
+// The delimiter of a firewall log line: the first character in the first 15
+// (never the last one) that is not A-Z, 0-9 or a space; empty when none.
+QString FindDelimiter(const QString& line);
+bool IsIPAddress(const QString& text);
+double IPToDouble(const QString& text);
+std::int32_t PackIPAddress(const QString& text);
+std::int32_t HexToLong(const QString& text);
+// The path up to and including its last separator (either kind); empty when
+// it has none.
+QString GetFolder(const QString& path);
+// Keeps a window above the others (or returns it to the normal order).
+void SetTopMost(QWidget* window, bool on);
+// True when the recordset has rows; leaves it on its first row.
+bool HasRecords(Recordset* recordset);
+// Folder picker through the modal layer; empty when cancelled.
+QString BrowseForFolder(QWidget* owner, const QString& prompt);
+
+// Wait cursor over the whole program and the main window disabled (on), or
+// back to normal (off). Does not nest.
+void SetBusy(bool on);
+// Processes pending window events `count` times.
+void YieldEvents(int count = 1);
+
+} // namespace kestrel

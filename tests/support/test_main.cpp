@@ -1,0 +1,21 @@
+// The main of every test program: a headless Qt application, the modal
+// layer scripted so no dialog can block, and any unanswered question a test
+// failure.
+#include "platform/modal.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kestrel::Modal::setScripted(true);
+    kestrel::Modal::setUnansweredHandler([](const kestrel::ModalRecord& record) {
+        ADD_FAILURE() << "unanswered modal question: "
+                      << (record.kind == kestrel::ModalRecord::Message ? record.message.text : record.title).toStdString();
+    });
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
