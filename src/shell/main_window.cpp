@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "browser/browser_install.h"
 #include "browser/listing.h"
 #include "import/timed_import.h"
 #include "platform/date_picker.h"
@@ -127,6 +128,9 @@ Main::Main(QWidget* parent)
 
     setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
     resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
+
+    // The report panel, the listing's controls and the grid's commands.
+    InstallBrowser(*this);
 }
 
 Main::~Main()
