@@ -99,7 +99,8 @@ QString CountQuery(const QString& table, const QString& condition)
     QString sql = ListingQuery(table, condition, QString());
     // "SELECT * FROM ..." -> "SELECT COUNT(*) FROM ...": the joins stay, so
     // an address with two cache rows counts twice, as it lists twice.
-    sql.replace(0, 8, QStringLiteral("SELECT COUNT(*) "));
+    const QLatin1String star("SELECT * ");
+    sql.replace(0, star.size(), QStringLiteral("SELECT COUNT(*) "));
     return sql;
 }
 

@@ -2,6 +2,7 @@
 // and what reaches the SQL from the user's boxes.
 #include "browser/listing_query.h"
 
+#include "listing_fixture.h"
 #include "platform/jet_sql.h"
 
 #include <gtest/gtest.h>
