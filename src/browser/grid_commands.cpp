@@ -1,6 +1,7 @@
 // The listing grid's mouse, keyboard and popup menu commands.
 #include "browser/grid_commands.h"
 
+#include "browser/grid_cells.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
@@ -99,9 +100,12 @@ void TakeSelection(Main& m)
 bool SelectionHasOneSource(Main& m)
 {
     const AppState& app = App();
-    const QString first = m.flxLog->textMatrix(app.SelectionFirst, col::Source);
+    const FlexGrid& grid = *m.flxLog;
+    if (app.SelectionFirst < 1 || app.SelectionLast >= grid.rows())
+        return false;
+    const std::string_view first = CellView(grid, app.SelectionFirst, col::Source);
     for (int r = app.SelectionFirst + 1; r <= app.SelectionLast; ++r)
-        if (m.flxLog->textMatrix(r, col::Source) != first)
+        if (CellView(grid, r, col::Source) != first)
             return false;
     return true;
 }
@@ -160,16 +164,16 @@ void GridCopy(Main& m)
         TakeSelection(m);
         const AppState& app = App();
         const int lastCol = grid.cols() - 1;
-        QString text;
-        for (int r = app.SelectionFirst; r <= app.SelectionLast; ++r) {
+        std::string text;
+        for (int r = std::max(app.SelectionFirst, 1); r <= app.SelectionLast && r < grid.rows(); ++r) {
             for (int c = col::Type; c <= lastCol; ++c) {
                 if (c > col::Type)
-                    text += QLatin1Char('\t');
-                text += grid.textMatrix(r, c);
+                    text += '\t';
+                text += CellView(grid, r, c);
             }
-            text += QStringLiteral("\r\n");
+            text += "\r\n";
         }
-        clipboard->setText(text);
+        clipboard->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
         SetBusy(false);
     } catch (const std::exception& e) {
         ReportOptions options;

@@ -2,6 +2,7 @@
 // the report, the fill and the colouring of the rows in view.
 #include "browser/listing.h"
 
+#include "browser/grid_cells.h"
 #include "browser/listing_query.h"
 #include "browser/listing_reader.h"
 #include "browser/listing_rows.h"
@@ -418,9 +419,7 @@ void ColourLog(bool restart, int backTrack)
     grid.setRedraw(false);
     const int lastCol = grid.cols() - 1;
     for (int r = s_colouredThrough; r <= last; ++r) {
-        const QString type = grid.textMatrix(r, col::Type);
-        const QString group = grid.textMatrix(r, col::Group);
-        const int g = RowColourGroup(type.toStdString(), group.toStdString());
+        const int g = RowColourGroup(CellView(grid, r, col::Type), CellView(grid, r, col::Group));
         grid.setCellForeColor(r, col::Type, r, lastCol, groupColour(g));
     }
     s_colouredThrough = std::max(last, 1);
