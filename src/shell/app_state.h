@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+class QWidget;
+
 #include <array>
 #include <memory>
 
@@ -10,7 +12,6 @@ namespace kestrel {
 
 class CDataAccess;
 class Recordset;
-class Main;
 
 // Program-wide state shared by the routines of every subsystem, under the
 // names the routines use. One instance for the run (App()); tests reset it.
@@ -43,7 +44,8 @@ struct AppState {
     std::unique_ptr<Recordset> PortsRecordset;
     std::unique_ptr<Recordset> ListingRecordset;
 
-    Main* MainWindow = nullptr;
+    // The main window `Main`, once created; owner of every other window.
+    QWidget* MainWindow = nullptr;
 };
 
 AppState& App();

@@ -1,0 +1,83 @@
+#include "shell/app_state.h"
+
+#include "database/data_access.h"
+#include "platform/recordset.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestrel {
+
+namespace {
+
+AppState& state()
+{
+    static AppState s;
+    return s;
+}
+
+std::unique_ptr<CDataAccess>& database()
+{
+    static std::unique_ptr<CDataAccess> db;
+    return db;
+}
+
+} // namespace
+
+AppState& App() { return state(); }
+
+CDataAccess& Db()
+{
+    auto& db = database();
+    if (!db)
+        db = std::make_unique<CDataAccess>();
+    return *db;
+}
+
+void ResetAppState()
+{
+    // Recordsets first: they read the connection the data-access object owns.
+    state().PortsRecordset.reset();
+    state().ListingRecordset.reset();
+    database().reset();
+    state() = AppState();
+}
+
+QString ResolveProgramFolder()
+{
+    QString folder = qEnvironmentVariable("KESTREL_HOME");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    folder = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    if (!folder.endsWith(QDir::separator()))
+        folder += QDir::separator();
+    return folder;
+}
+
+QString ProgramFile(const QString& name)
+{
+    QString folder = App().ProgramFolder;
+    if (folder.isEmpty())
+        folder = ResolveProgramFolder();
+    if (!folder.endsWith('/') && !folder.endsWith('\\'))
+        folder += QDir::separator();
+    return folder + name;
+}
+
+QString AppVersionText()
+{
+    return QStringLiteral("%1.%2%3").arg(KESTREL_VERSION_MAJOR).arg(KESTREL_VERSION_MINOR).arg(KESTREL_VERSION_PATCH);
+}
+
+QColor WinColour(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+quint32 ToWinColour(const QColor& colour)
+{
+    return quint32(colour.red()) | (quint32(colour.green()) << 8) | (quint32(colour.blue()) << 16);
+}
+
+} // namespace kestrel

@@ -1,0 +1,226 @@
+#include "shell/helpers.h"
+
+#include "platform/modal.h"
+#include "platform/recordset.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+namespace kestrel {
+
+QString GetField(const QString& text, int n, const QString& delimiter)
+{
+    if (n < 1)
+        return QString();
+    const QChar delim = delimiter.isEmpty() ? QChar() : delimiter.at(0);
+    qsizetype start = 0;
+    if (n > 1) {
+        if (delimiter.isEmpty())
+            return QString();
+        // Skip to just past the (n-1)-th delimiter.
+        for (int i = 1; i < n; ++i) {
+            const qsizetype pos = text.indexOf(delim, start);
+            if (pos < 0)
+                return QString();
+            start = pos + 1;
+        }
+    }
+    qsizetype end = delimiter.isEmpty() ? -1 : text.indexOf(delim, start);
+    if (end < 0)
+        end = text.size();
+    QStringView field = QStringView(text).mid(start, end - start);
+    if (field.contains(QLatin1Char('"')) && field.size() >= 2)
+        field = field.mid(1, field.size() - 2);
+    // Only spaces are trimmed: a tab may be the delimiter of the next field.
+    qsizetype a = 0, b = field.size();
+    while (a < b && field.at(a) == QLatin1Char(' '))
+        ++a;
+    while (b > a && field.at(b - 1) == QLatin1Char(' '))
+        --b;
+    return field.mid(a, b - a).toString();
+}
+
+QString FindDelimiter(const QString& line)
+{
+    const qsizetype examined = std::min<qsizetype>(15, line.size() - 1);
+    for (qsizetype i = 0; i < examined; ++i) {
+        const QChar c = line.at(i).toUpper();
+        const bool passOver = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ');
+        if (!passOver)
+            return QString(line.at(i));
+    }
+    return QString();
+}
+
+namespace {
+
+// A whole number of decimal digits with optional surrounding spaces.
+std::optional<qint64> wholeNumber(QStringView part)
+{
+    part = part.trimmed();
+    if (part.isEmpty() || part.size() > 10)
+        return std::nullopt;
+    qint64 value = 0;
+    for (QChar c : part) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// The four octets of a dotted address; nullopt unless there are at least
+// four parts and the first four are 0-255. Parts beyond the fourth are
+// checked too, as the address test requires every part to be an octet.
+std::optional<std::array<quint32, 4>> octets(const QString& text, bool checkAllParts)
+{
+    const auto parts = QStringView(text).split(QLatin1Char('.'));
+    if (parts.size() < 4)
+        return std::nullopt;
+    std::array<quint32, 4> out{};
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i >= 4 && !checkAllParts)
+            break;
+        const auto v = wholeNumber(parts[i]);
+        if (!v || *v > 255)
+            return std::nullopt;
+        if (i < 4)
+            out[size_t(i)] = quint32(*v);
+    }
+    return out;
+}
+
+} // namespace
+
+bool IsIPAddress(const QString& text)
+{
+    return octets(text, true).has_value();
+}
+
+double IPToDouble(const QString& text)
+{
+    if (!text.contains(QLatin1Char('.')))
+        return 0;
+    // Parts in order; a missing part counts 0 and anything after a fourth
+    // dot is ignored, so odd texts give some number and never fail.
+    const auto parts = QStringView(text).split(QLatin1Char('.'));
+    double sum = 0;
+    double weight = 16777216.0;
+    for (qsizetype k = 0; k < 4; ++k, weight /= 256.0) {
+        if (k >= parts.size())
+            break;
+        const auto v = wholeNumber(parts[k]);
+        if (!v)
+            return 0;
+        sum += double(*v) * weight;
+    }
+    return sum;
+}
+
+std::int32_t PackIPAddress(const QString& text)
+{
+    const auto o = octets(text, false);
+    if (!o)
+        return 0;
+    // Network byte order in memory, read as a little-endian signed integer.
+    const quint32 packed = (*o)[0] | ((*o)[1] << 8) | ((*o)[2] << 16) | ((*o)[3] << 24);
+    return std::int32_t(packed);
+}
+
+std::int32_t HexToLong(const QString& text)
+{
+    quint32 value = 0;
+    for (QChar c : text) {
+        const char16_t u = c.toUpper().unicode();
+        quint32 digit;
+        if (u >= '0' && u <= '9')
+            digit = u - '0';
+        else if (u >= 'A' && u <= 'F')
+            digit = u - 'A' + 10;
+        else
+            continue;
+        value = (value << 4) | digit;
+    }
+    return std::int32_t(value);
+}
+
+QString GetFolder(const QString& path)
+{
+    const qsizetype pos = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return pos < 0 ? QString() : path.left(pos + 1);
+}
+
+void SetTopMost(QWidget* window, bool on)
+{
+    if (!window)
+        return;
+    const bool visible = window->isVisible();
+    const QPoint pos = window->pos();
+    // Changing a window flag hides the window; show it again where it was.
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible) {
+        window->move(pos);
+        window->show();
+    }
+    YieldEvents(1);
+}
+
+bool HasRecords(Recordset* recordset)
+{
+    if (!recordset)
+        return false;
+    try {
+        recordset->moveLast();
+        recordset->moveFirst();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString BrowseForFolder(QWidget* owner, const QString& prompt)
+{
+    try {
+        FileRequest request;
+        request.kind = FileRequest::Folder;
+        request.title = prompt;
+        return Modal::file(owner, request);
+    } catch (const std::exception& e) {
+        ReportOptions options;
+        options.writeLog = false;
+        ReportError(QStringLiteral("BrowseForFolder"), e, options);
+        return QString();
+    }
+}
+
+namespace {
+bool g_busy = false;
+}
+
+void SetBusy(bool on)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (on && !g_busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!on && g_busy)
+        QApplication::restoreOverrideCursor();
+    g_busy = on;
+    if (App().MainWindow)
+        App().MainWindow->setEnabled(!on);
+}
+
+void YieldEvents(int count)
+{
+    for (int i = 0; i < count; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace kestrel
