@@ -229,7 +229,7 @@ void replaceDefPorts(const QString& update, const QString& defPorts)
     QFile::remove(defPorts);
     QFile source(update);
     if (!source.copy(defPorts)) {
-        Modal::message(nullptr, replaceFailedText(source.errorString()), MsgIcon::Information);
+        Modal::message(App().MainWindow, replaceFailedText(source.errorString()), MsgIcon::Information);
         return;
     }
     QFile copy(defPorts);
@@ -248,7 +248,7 @@ void CDataAccess::AddPorts(bool update)
         ShowMsg(QStringLiteral("Importing data..."));
     } else {
         while (!QFileInfo(source).isFile()) {
-            const MsgResult answer = Modal::message(nullptr, missingDefPortsText(), MsgIcon::Exclamation,
+            const MsgResult answer = Modal::message(App().MainWindow, missingDefPortsText(), MsgIcon::Exclamation,
                                                     MsgButtons::AbortRetryIgnore);
             if (answer == MsgResult::Retry)
                 continue;
@@ -266,7 +266,7 @@ void CDataAccess::AddPorts(bool update)
         CloseMsg();
         const QString text = QStringLiteral("An operational error has occured.") + kLineBreak + DescribeException(e)
             + kLineBreak + kLineBreak + QStringLiteral("The details have been recorded in the file Diagnostic.log");
-        Modal::message(nullptr, text, MsgIcon::Exclamation);
+        Modal::message(App().MainWindow, text, MsgIcon::Exclamation);
         LogDiagnostic(QStringLiteral("AddPorts"), text);
         return;
     }

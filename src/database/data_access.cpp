@@ -5,6 +5,7 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
+#include "shell/app_state.h"
 #include "shell/diagnostics.h"
 #include "shell/progress.h"
 
@@ -100,7 +101,7 @@ void CDataAccess::OpenLog(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        Modal::message(nullptr, QStringLiteral("Database File not found"), MsgIcon::None);
+        Modal::message(App().MainWindow, QStringLiteral("Database File not found"), MsgIcon::None);
         return;
     }
     // The read-only attribute of the original platform is the owner's write
@@ -117,11 +118,15 @@ void CDataAccess::OpenLog(const QString& path)
         CloseLog();
     try {
         m_db.open(path, false);
+        // SQLite reads nothing at open; a file that is not a database would
+        // only fail at the first query, far from here.
+        Statement probe = m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+        probe.step();
         m_path = path;
     } catch (const std::exception& e) {
         m_db.close();
         m_path.clear();
-        Modal::message(nullptr, QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e),
+        Modal::message(App().MainWindow, QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e),
                        MsgIcon::None);
     }
 }

@@ -42,6 +42,7 @@ void writePortFile(const QString& path, const std::vector<PortRow>& ports,
     QFile::remove(path);
     SqliteDb file;
     file.open(path, true);
+    Transaction transaction(file);
     file.exec("CREATE TABLE Ports (Port INTEGER, Type TEXT, Notes TEXT, Attack TEXT, IO TEXT, Colour INTEGER, "
               "ID INTEGER PRIMARY KEY, Extra TEXT)");
     Statement add = file.prepare("INSERT INTO Ports (Port, Type, Notes, Attack, IO, Colour, Extra) "
@@ -53,8 +54,10 @@ void writePortFile(const QString& path, const std::vector<PortRow>& ports,
         p.colour ? add.bind(4, qint64(*p.colour)) : add.bindNull(4);
         add.run();
     }
-    if (!addresses)
+    if (!addresses) {
+        transaction.commit();
         return;
+    }
     // Tags stored the way the old engine wrote True.
     file.exec("CREATE TABLE IPLookup (ID INTEGER PRIMARY KEY, IPAddress TEXT, DomainName TEXT, Tagged INTEGER, "
               "Friendly INTEGER, Flags TEXT, IPDouble REAL)");
@@ -68,6 +71,7 @@ void writePortFile(const QString& path, const std::vector<PortRow>& ports,
         addAddress.bind(5, a.flags);
         addAddress.run();
     }
+    transaction.commit();
 }
 
 struct StoredPort {
