@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -23,25 +24,45 @@ namespace {
 
 const QString kLineBreak = QStringLiteral("\r\n");
 
+// The copied fields of a source table, by position. A field named ID is the
+// file's own key and is never copied, wherever the file puts it: the format
+// is "the key first" for IPLookup and "the six port fields first" for Ports,
+// and port files exist with their key first as well. When a table has no
+// field named ID, `keyAtStart` says whether position 0 is its key.
+template <std::size_t N>
+std::array<int, N> copiedColumns(const Statement& select, bool keyAtStart, const QString& table)
+{
+    std::vector<int> columns;
+    bool hasId = false;
+    for (int i = 0; i < select.columnCount(); ++i) {
+        if (select.columnName(i).compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+            hasId = true;
+        else
+            columns.push_back(i);
+    }
+    if (!hasId && keyAtStart && !columns.empty())
+        columns.erase(columns.begin());
+    if (columns.size() < N)
+        throw DbError(ErrFieldNotFound,
+                      QStringLiteral("The table %1 of the port data file has too few fields.").arg(table));
+    std::array<int, N> chosen{};
+    std::copy_n(columns.begin(), N, chosen.begin());
+    return chosen;
+}
+
 // Source rows are read whole before anything is written: the files hold a
 // few thousand rows, and the row count for the progress comes for free.
 template <std::size_t N>
-std::vector<std::array<QVariant, N>> readRows(SqliteDb& source, const QString& sql, int firstColumn)
+std::vector<std::array<QVariant, N>> readRows(SqliteDb& source, const QString& table, const QString& orderBy,
+                                               bool keyAtStart)
 {
-    Statement select = source.prepare(sql);
+    Statement select = source.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, orderBy));
+    const std::array<int, N> columns = copiedColumns<N>(select, keyAtStart, table);
     std::vector<std::array<QVariant, N>> rows;
-    bool checked = false;
     while (select.step()) {
-        if (!checked) {
-            if (select.columnCount() < firstColumn + int(N))
-                throw DbError(ErrFieldNotFound,
-                              QStringLiteral("The port data file %1 has too few fields in: %2")
-                                  .arg(QFileInfo(source.path()).fileName(), sql));
-            checked = true;
-        }
         std::array<QVariant, N> row;
         for (std::size_t i = 0; i < N; ++i)
-            row[i] = select.columnValue(firstColumn + int(i));
+            row[i] = select.columnValue(columns[i]);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -144,7 +165,7 @@ void writeAll(RowWriter& writer, const std::vector<std::array<QVariant, N>>& row
 
 void copyRows(SqliteDb& source, SqliteDb& target, bool showProgress)
 {
-    auto ports = readRows<6>(source, QStringLiteral("SELECT * FROM Ports ORDER BY Port"), 0);
+    auto ports = readRows<6>(source, QStringLiteral("Ports"), QStringLiteral("Port"), false);
     if (!ports.empty()) {
         RowWriter writer(target, QStringLiteral("Ports"),
                          {QStringLiteral("Port"), QStringLiteral("Type"), QStringLiteral("Notes"),
@@ -157,7 +178,7 @@ void copyRows(SqliteDb& source, SqliteDb& target, bool showProgress)
     if (!TableExists(source, QStringLiteral("IPLookup")) || !TableExists(target, QStringLiteral("IPLookup"))
         || !TableExists(target, QStringLiteral("IPLookup2")))
         return;
-    auto addresses = readRows<6>(source, QStringLiteral("SELECT * FROM IPLookup ORDER BY IPAddress"), 1);
+    auto addresses = readRows<6>(source, QStringLiteral("IPLookup"), QStringLiteral("IPAddress"), true);
     if (addresses.empty())
         return;
     for (auto& row : addresses) {

@@ -187,16 +187,30 @@ TEST_F(AddPortsTest, MissingDefPortsAbortDeletesTheNewFile)
     EXPECT_FALSE(MsgVisible());
 }
 
-TEST_F(AddPortsTest, BuiltPortDataLoads)
+// The shipped file keeps its own key first; the copy lines up the port
+// fields all the same.
+TEST_F(AddPortsTest, BuiltPortDataLoadsFieldForField)
 {
     QFile::copy(test::BuiltDefPorts(), home.file("DefPorts.dat"));
     Db().CreateLog(App().DatabasePath);
     ASSERT_TRUE(Db().LogLoaded());
+    const char* fields = "SELECT Port, Type, Notes, Attack, IO, Colour FROM Ports ORDER BY Port, Type";
+    auto rowsOf = [fields](SqliteDb& db) {
+        QStringList rows;
+        Statement s = db.prepare(fields);
+        while (s.step()) {
+            QStringList row;
+            for (int i = 0; i < 6; ++i)
+                row << s.columnText(i);
+            rows << row.join('|');
+        }
+        return rows;
+    };
     SqliteDb source;
     source.open(home.file("DefPorts.dat"), false);
-    Statement count = source.prepare("SELECT COUNT(*) FROM Ports");
-    count.step();
-    EXPECT_EQ(rowCount("Ports"), count.columnInt(0));
+    const QStringList expected = rowsOf(source);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(rowsOf(Db().connection()), expected);
     EXPECT_TRUE(Modal::asked().empty());
 }
 
