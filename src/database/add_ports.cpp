@@ -214,9 +214,9 @@ void copyPortData(SqliteDb& target, const QString& sourcePath, bool showProgress
         target.commit();
     } catch (...) {
         try {
-            if (target.inTransaction())
-                target.commit();
+            target.commit();
         } catch (...) {
+            // The engine had rolled back already (disk full, I/O error).
             try { target.rollback(); } catch (...) {}
         }
         throw;

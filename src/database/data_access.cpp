@@ -161,21 +161,21 @@ bool CDataAccess::ExecuteCommand(const QString& sql)
         return false;
     // Prepared rather than exec'd: only one statement of the text can run,
     // so a stray ";" in pasted text cannot start a second command. The
-    // savepoint makes a statement that fails half-way (a trigger, a
-    // constraint on the hundredth row) leave the tables as they were, also
-    // inside a caller's transaction.
-    const QString savepoint = QStringLiteral("kestrel_command");
+    // transaction (a savepoint inside a caller's) makes a statement that
+    // fails half-way, in a trigger or on its hundredth row, leave the tables
+    // as they were.
     try {
-        const QString translated = TranslateJetSql(sql).trimmed();
-        m_db.exec(QStringLiteral("SAVEPOINT ") + savepoint);
+        const QString translated = TranslateJetSql(sql);
+        m_db.begin();
         try {
             Statement statement = m_db.prepare(translated);
             while (statement.step()) {
             }
-            m_db.exec(QStringLiteral("RELEASE ") + savepoint);
+            statement = Statement();
+            m_db.commit();
         } catch (...) {
             try {
-                m_db.exec(QStringLiteral("ROLLBACK TO ") + savepoint + QStringLiteral("; RELEASE ") + savepoint);
+                m_db.rollback();
             } catch (...) {
             }
             throw;
