@@ -120,7 +120,7 @@ void writeEntries(int rows)
     Statement one = db.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, IPDouble) VALUES (?,?,?)"));
     Statement two = db.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?,?)"));
     for (int i = 0; i < 20000; i += 4) {
-        QRandomGenerator pick(quint32(i));
+        QRandomGenerator pick{quint32(i)};
         const quint32 n = quint32(i) * 2654435761u;
         const QString ip = QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
         const QString name = i % 20 == 0 ? QStringLiteral("N/A")
