@@ -287,7 +287,6 @@ void frmOptions::optOptions_Click(int index)
     optOptions[index]->setChecked(true);
     for (int i = 0; i < 3; ++i)
         fraOptions[i]->setVisible(i == index);
-    fraOptions[index]->raise();
     QWidget* focus[] = {txtLogLoc, cmbWhoisSite, chkColourKey};
     focus[index]->setFocus();
 }

@@ -1,10 +1,13 @@
 #include "address/edit_whois.h"
 #include "address/whois_sites.h"
+#include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
+#include "shell/diagnostics.h"
 #include "shell/dialog_script.h"
 #include "support/test_env.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -144,4 +147,49 @@ TEST(EditWhois, EnterMakesNoLineBreakInTheUrl)
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.txtName->maxLength(), 50);
     EXPECT_EQ(editor.cmdTest->toolTip(), s("Test the url in your browser with IP address 198.41.0.6 (Internic)"));
+}
+
+TEST(EditWhois, TestOpensTheUrlWithTheTestAddress)
+{
+    test::TestHome home;
+    std::vector<QUrl> opened;
+    bool browserWorks = true;
+    SetDesktopHooks({[&](const QUrl& url) {
+                         opened.push_back(url);
+                         return browserWorks;
+                     },
+                     {}});
+    frmEditWhois editor;
+
+    // Nothing to test.
+    editor.cmdTest_Click();
+    EXPECT_TRUE(opened.empty());
+
+    editor.txtURL->setPlainText(s("http://who.example.org/[ip]?addr=[ip]"));
+    editor.cmdTest_Click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), s("http://who.example.org/198.41.0.6?addr=198.41.0.6"));
+    EXPECT_TRUE(Modal::asked().empty());
+
+    // Only web addresses are opened.
+    editor.txtURL->setPlainText(s("file:///etc/passwd#[ip]"));
+    Modal::queueButton(MsgResult::Ok);
+    editor.cmdTest_Click();
+    EXPECT_EQ(opened.size(), 1u);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
+
+    // A browser that cannot be started is reported and logged.
+    Modal::clear();
+    browserWorks = false;
+    editor.txtURL->setPlainText(s("http://who.example.org/?q=[ip]"));
+    Modal::queueButton(MsgResult::Ok);
+    editor.cmdTest_Click();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.text, s("Couldn't open default browser"));
+    EXPECT_EQ(Modal::asked()[0].message.title, s("An error has occured"));
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Whois  Couldn't open default browser"));
+    SetDesktopHooks({});
 }

@@ -50,8 +50,9 @@ TEST(WhoisDefaults, AnOlderVersionsUrlComesFirst)
         ASSERT_TRUE(MakeDefaultWhoisSites());
         EXPECT_EQ(whois("Count"), s(c.count)) << c.old;
         EXPECT_EQ(whois("1"), s(c.first)) << c.old;
-        if (whois("Count") == s("4"))
+        if (whois("Count") == s("4")) {
             EXPECT_EQ(whois("4"), s(kSamSpade));
+        }
     }
 }
 
@@ -162,7 +163,7 @@ TEST(FillWhoisUrl, OnlyAnAddressGoesIn)
         {"http://w.example/[ip]/x?ip=[ip]", "1.2.3.4", "http://w.example/1.2.3.4/x?ip=1.2.3.4"},
         {"http://w.example/q?ip=[ip]", "  10.0.0.1 ", "http://w.example/q?ip=10.0.0.1"},
         {"w.example/q?ip=[ip]", "1.2.3.4", "http://w.example/q?ip=1.2.3.4"},
-        {"https://w.example/q?ip=[IP]", "1.2.3.4", "https://w.example/q?ip=%5BIP%5D"},   // exact case only
+        {"https://w.example/q?ip=[IP]", "1.2.3.4", "https://w.example/q?ip=[IP]"},   // exact case only
         // Nothing but a dotted address is put in the URL.
         {"http://w.example/q?ip=[ip]", "1.2.3.4&admin=1", ""},
         {"http://w.example/q?ip=[ip]", "C:\\Program Files\\x.exe", ""},

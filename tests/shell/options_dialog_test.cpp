@@ -410,4 +410,37 @@ TEST_F(OptionsTest, ShowOptionsDialogOpensAtTheAskedPage)
     EXPECT_EQ(ReadSetting(keys::Severity), s("1"));
 }
 
+TEST_F(OptionsTest, FailuresAreReportedUnderTheirLabels)
+{
+    // A Settings table without the field the dialog writes: an older or
+    // damaged file.
+    Db().connection().exec(s("ALTER TABLE Settings RENAME COLUMN EmptyLog TO Gone"));
+
+    frmOptions w;
+    Modal::queueButton(MsgResult::Ok);
+    EXPECT_FALSE(w.OptionLoad());
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.title, s("An error has occured"));
+    EXPECT_TRUE(Modal::asked()[0].message.text.endsWith(s("Routine: OptionLoad")));
+
+    // The dialog is not shown over settings it could not read.
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    bool shown = false;
+    {
+        DialogScript<frmOptions>::Scope script([&](frmOptions&) { shown = true; });
+        ShowOptionsDialog(nullptr);
+    }
+    EXPECT_FALSE(shown);
+
+    Modal::clear();
+    w.show();
+    w.chkSeverity->setChecked(true);
+    Modal::queueButton(MsgResult::Ok);
+    QTest::mouseClick(w.cmdOK, Qt::LeftButton);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_TRUE(Modal::asked()[0].message.text.endsWith(s("Routine: OptionSave")));
+    EXPECT_TRUE(w.isVisible());   // stays open
+}
+
 } // namespace
