@@ -1,0 +1,58 @@
+// Commands of the main window that belong to the shell itself.
+#include "shell/main_window.h"
+
+#include "browser/listing.h"
+#include "database/data_access.h"
+#include "platform/desktop.h"
+#include "platform/flex_grid.h"
+#include "shell/app_state.h"
+#include "shell/helpers.h"
+#include "shell/options_dialog.h"
+#include "shell/settings.h"
+
+namespace kestrel {
+
+void Main::mnuExit_Click()
+{
+    Db().CloseLog();
+    close();
+}
+
+void Main::mnuOptions_Click()
+{
+    const bool colouringBefore = App().ColouringOn;
+    const auto severity = [] { return Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))); };
+    const double severityBefore = severity();
+
+    ShowOptionsDialog(this);
+
+    if (severity() != severityBefore) {
+        SetUpGrid();
+        RefreshListing(false);
+    }
+    ApplyColouringSetting();
+    if (App().ColouringOn == colouringBefore)
+        return;
+    if (App().ColouringOn) {
+        YieldEvents(1);
+        flxLog->setTopRow(1);
+        ColourLog(true, 0);
+    } else {
+        flxLog->setRedraw(false);
+        flxLog->clearForeColors();
+        flxLog->setTopRow(1);
+        flxLog->setRedraw(true);
+    }
+}
+
+void Main::mnuHelpContents_Click()
+{
+    ShowHelp(App().ProgramFolder, HelpCommand::Contents);
+}
+
+void Main::mnuHelpSearch_Click()
+{
+    ShowHelp(App().ProgramFolder, HelpCommand::Search);
+}
+
+} // namespace kestrel

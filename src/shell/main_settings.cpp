@@ -1,0 +1,184 @@
+// The main window's settings: what it restores at start and saves at close.
+#include "shell/main_window.h"
+
+#include "import/db_settings.h"
+#include "platform/date_picker.h"
+#include "platform/flex_grid.h"
+#include "platform/twips.h"
+#include "platform/up_down.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/settings.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+
+namespace kestrel {
+
+namespace {
+
+// Stored dates are written in ISO form; older settings files may hold the
+// system's short date form.
+QDate readDate(const QString& text)
+{
+    QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
+    if (!d.isValid())
+        d = QLocale::system().toDate(text.trimmed(), QLocale::ShortFormat);
+    return d;
+}
+
+void resetColourGroups()
+{
+    static const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing", "Outgoing", "Outgoing", ""};
+    static const quint32 colours[] = {0, 25600, 150, 9830600, 25850, 250, 6553600, 6553600, 6553600};
+    AppState& app = App();
+    for (int i = 0; i < 10; ++i)
+        app.GroupNames[size_t(i)] = QString::fromLatin1(names[i]);
+    app.GroupColours.fill(0);
+    for (int i = 0; i < 9; ++i)
+        app.GroupColours[size_t(i)] = colours[i];
+}
+
+} // namespace
+
+void Main::LoadDBSettings()
+{
+    const QString& log = App().CurrentLog;
+    QString desc, client, location;
+    try {
+        desc = GetDBSetting(log, QStringLiteral("LogDesc"), QString()).toString();
+        client = GetDBSetting(log, QStringLiteral("Client"), QString()).toString();
+        location = GetDBSetting(log, QStringLiteral("LogLoc"), QString()).toString();
+    } catch (const std::exception&) {
+        // A log without its Settings row shows empty texts.
+    }
+    setWindowTitle(QStringLiteral("Kestrel Analyser V%1  [%2]").arg(AppVersionText(), desc));
+    lblStatus[0]->setText(QLatin1Char(' ') + client);
+    App().LogLocation = location;
+}
+
+void Main::LoadSettings()
+{
+    AppState& app = App();
+    LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get window settings"));
+    const QString top = ReadSetting(keys::MainWinTop);
+    if (!top.isEmpty())
+        move(TwipsToPixels(int(Val(ReadSetting(keys::MainWinLeft))), this), TwipsToPixels(int(Val(top)), this));
+    const int height = int(Val(ReadSetting(keys::MainWinHeight)));
+    const int width = int(Val(ReadSetting(keys::MainWinWidth)));
+    app.WinHeight = height > 0 ? height : defaults::MainWinHeight;
+    app.WinWidth = width > 0 ? width : defaults::MainWinWidth;
+    resize(TwipsToPixels(app.WinWidth, this), TwipsToPixels(app.WinHeight, this));
+
+    LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get colour settings"));
+    resetColourGroups();
+    for (int i = 0; i < 7; ++i) {
+        const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
+        if (!stored.isEmpty())
+            app.GroupColours[size_t(i)] = quint32(Val(stored));
+        QPalette p = lblColour[i]->palette();
+        p.setColor(QPalette::WindowText, WinColour(app.GroupColours[size_t(i)]));
+        lblColour[i]->setPalette(p);
+    }
+
+    const QString bg = ReadSetting(keys::BGColour);
+    const QColor background = bg.isEmpty() ? QApplication::palette().color(QPalette::Base) : WinColour(quint32(Val(bg)));
+    flxLog->setBackColour(background);
+    QPalette shape = shpBG->palette();
+    shape.setColor(QPalette::Window, background);
+    shpBG->setPalette(shape);
+
+    LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get sorting settings"));
+    app.SortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    const QString sort = ReadSetting(keys::Sort);
+    app.SortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
+
+    const QDate today = QDate::currentDate();
+    const QDate monthStart(today.year(), today.month(), 1);
+    const QString range = ReadSetting(keys::Range);
+    if (!range.isEmpty()) {
+        const int choice = std::clamp(int(Val(range)), 0, 3);
+        optDateRange[choice]->setChecked(true);
+        if (choice == 2) {
+            const QDate start = readDate(ReadSetting(keys::Start));
+            const QDate end = readDate(ReadSetting(keys::End));
+            dtFrom->setDate(start.isValid() ? start : monthStart);
+            dtTo->setDate(end.isValid() ? end : today);
+            dtFrom->setEnabled(true);
+            dtTo->setEnabled(true);
+            cmdRefresh[0]->setEnabled(true);
+        } else {
+            dtFrom->setDate(monthStart);
+            dtTo->setDate(today);
+        }
+        if (choice == 3) {
+            const QString days = ReadSetting(keys::Days, QString::fromLatin1(defaults::Days));
+            adjDays->setValue(days.isEmpty() ? 2 : int(Val(days)));
+            cmdRefresh[1]->setEnabled(true);
+        }
+    } else {
+        dtFrom->setDate(monthStart);
+        dtTo->setDate(today);
+    }
+
+    // The report panel's pickers, when the panel has them.
+    if (auto* from = fraReport->findChild<DatePicker*>(QStringLiteral("dtReportFrom")))
+        from->setDate(monthStart);
+    if (auto* to = fraReport->findChild<DatePicker*>(QStringLiteral("dtReportTo")))
+        to->setDate(today);
+
+    ApplyColouringSetting();
+
+    QFont font = flxLog->font();
+    LoadFont(font, keys::LogFont);
+    flxLog->setFont(font);
+}
+
+void Main::ApplyColouringSetting()
+{
+    const bool on = Val(ReadSetting(keys::Colour, QString::fromLatin1(defaults::Colour))) == 0;
+    App().ColouringOn = on;
+    for (QLabel* label : lblColour)
+        label->setEnabled(on);
+}
+
+void Main::SaveSettings()
+{
+    const AppState& app = App();
+    const int choice = DateRangeChoice();
+    if (!isMinimized() && !isMaximized() && !isFullScreen()) {
+        WriteSetting(keys::MainWinTop, QString::number(PixelsToTwips(y(), this)));
+        WriteSetting(keys::MainWinLeft, QString::number(PixelsToTwips(x(), this)));
+        WriteSetting(keys::MainWinHeight, QString::number(app.WinHeight));
+        WriteSetting(keys::MainWinWidth, QString::number(app.WinWidth));
+    }
+    WriteSetting(keys::Descend, app.SortDescending ? QStringLiteral("True") : QStringLiteral("False"));
+    WriteSetting(keys::Sort, QString::number(app.SortColumn));
+    WriteSetting(keys::Range, QString::number(choice));
+    if (choice == 2) {
+        WriteSetting(keys::Start, dtFrom->date().toString(Qt::ISODate));
+        WriteSetting(keys::End, dtTo->date().toString(Qt::ISODate));
+    }
+    if (choice == 3)
+        WriteSetting(keys::Days, lblDays->text());
+
+    const bool severity = Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
+    const int lastCol = std::min(severity ? 12 : 11, flxLog->cols() - 1);
+    QStringList widths;
+    for (int c = 2; c <= lastCol; ++c)
+        widths << QString::number(flxLog->colWidth(c));
+    if (!widths.isEmpty())
+        WriteSetting(keys::ColWidths, widths.join(QLatin1Char(',')));
+
+    WriteSetting(keys::LogName, app.CurrentLog);
+    SaveFont(flxLog->font(), keys::LogFont);
+    LogStep(QStringLiteral("Main unload"), QStringLiteral("Kestrel closing"));
+}
+
+} // namespace kestrel

@@ -1,0 +1,385 @@
+#include "shell/main_window.h"
+
+#include "browser/listing.h"
+#include "import/timed_import.h"
+#include "platform/date_picker.h"
+#include "platform/flex_grid.h"
+#include "platform/twips.h"
+#include "platform/up_down.h"
+#include "shell/app_state.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+namespace {
+
+// The window's limits and the width below which the colour key gives way to
+// the report panel, in twips.
+constexpr int MinWidth = 9240;
+constexpr int MinHeight = 4100;
+constexpr int ColourKeyReportWidth = 12390;
+
+template <typename T>
+T* named(T* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QString arrayName(const char* name, int index)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
+}
+
+} // namespace
+
+Main::Main(QWidget* parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(QStringLiteral("Kestrel Analyser"));
+
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(8, 6, 8, 4);
+    outer->setSpacing(6);
+
+    // Top band: mode buttons over the date range (or the report panel) on
+    // the left, the colour key on the right.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    auto* modeRow = new QHBoxLayout;
+    modeRow->setSpacing(0);
+    auto* modeGroup = new QButtonGroup(this);
+    const char* modeCaptions[] = {"Raw Log", "Report"};
+    const char* modeTips[] = {"Show default raw log listing",
+                              "Select this mode to set filters in order to create a report"};
+    for (int i = 0; i < 2; ++i) {
+        optMode[i] = named(new QPushButton(QString::fromLatin1(modeCaptions[i]), central), arrayName("optMode", i));
+        optMode[i]->setCheckable(true);
+        optMode[i]->setToolTip(QString::fromLatin1(modeTips[i]));
+        optMode[i]->setMinimumWidth(TwipsToPixels(1200, this));
+        modeGroup->addButton(optMode[i], i);
+        modeRow->addWidget(optMode[i]);
+    }
+    optMode[0]->setChecked(true);
+    modeRow->addStretch(1);
+    left->addLayout(modeRow);
+
+    m_modePanels = new QStackedWidget(central);
+    buildDateRangeFrame(m_modePanels);
+    fraReport = named(new QGroupBox(QStringLiteral("Report"), m_modePanels), QStringLiteral("fraReport"));
+    m_modePanels->addWidget(Frame1);
+    m_modePanels->addWidget(fraReport);
+    m_modePanels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    left->addWidget(m_modePanels);
+    top->addLayout(left, 1);
+
+    buildColourKey(central);
+    top->addWidget(fraColourKey, 0, Qt::AlignTop);
+    outer->addLayout(top);
+
+    lblListType = named(new QLabel(central), QStringLiteral("lblListType"));
+    outer->addWidget(lblListType);
+
+    flxLog = named(new FlexGrid(central), QStringLiteral("flxLog"));
+    outer->addWidget(flxLog, 1);
+
+    buildStatusBar(central);
+    auto* status = new QHBoxLayout;
+    status->setSpacing(2);
+    status->addWidget(lblStatus[0], 2);
+    status->addWidget(lblStatus[1], 1);
+    status->addWidget(lblStatus[2], 1);
+    outer->addLayout(status);
+
+    buildMenus();
+
+    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+    connect(Timer1, &QTimer::timeout, this, [] { UpdateTimerTick(); });
+    Timer2 = named(new QTimer(this), QStringLiteral("Timer2"));
+    Timer2->setInterval(250);
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, [this] { Q_EMIT detailsDue(); });
+
+    connect(modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        m_modePanels->setCurrentIndex(id);
+        updateColourKeyVisibility();
+    });
+
+    setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
+    resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
+}
+
+Main::~Main()
+{
+    if (App().MainWindow == this)
+        App().MainWindow = nullptr;
+}
+
+void Main::buildDateRangeFrame(QWidget* parent)
+{
+    Frame1 = named(new QGroupBox(QStringLiteral("Date Range"), parent), QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(Frame1);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(2);
+    const char* captions[] = {"Today Only", "All Entries", "Specified Range:", "Last"};
+    auto* rangeGroup = new QButtonGroup(Frame1);
+    for (int i = 0; i < 4; ++i) {
+        optDateRange[i] = named(new QRadioButton(QString::fromLatin1(captions[i]), Frame1), arrayName("optDateRange", i));
+        rangeGroup->addButton(optDateRange[i], i);
+    }
+    optDateRange[0]->setChecked(true);
+
+    dtFrom = named(new DatePicker(Frame1), QStringLiteral("dtFrom"));
+    dtTo = named(new DatePicker(Frame1), QStringLiteral("dtTo"));
+    for (int i = 0; i < 2; ++i) {
+        cmdRefresh[i] = named(new QPushButton(QStringLiteral("Set"), Frame1), arrayName("cmdRefresh", i));
+        cmdRefresh[i]->setToolTip(QStringLiteral("Apply date range to log listing"));
+        cmdRefresh[i]->setEnabled(false);
+    }
+    dtFrom->setEnabled(false);
+    dtTo->setEnabled(false);
+
+    lblDays = named(new QLabel(QStringLiteral("2"), Frame1), QStringLiteral("lblDays"));
+    lblDays->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblDays->setAlignment(Qt::AlignCenter);
+    lblDays->setMinimumWidth(TwipsToPixels(375, this));
+    adjDays = named(new UpDown(Frame1), QStringLiteral("adjDays"));
+    adjDays->setRange(1, 99);
+    adjDays->setValue(2);
+    adjDays->setBuddy(lblDays);
+
+    grid->addWidget(optDateRange[0], 0, 0);
+    grid->addWidget(optDateRange[1], 0, 1);
+    grid->addWidget(optDateRange[2], 1, 0);
+    auto* range = new QHBoxLayout;
+    range->addWidget(dtFrom);
+    range->addWidget(named(new QLabel(QStringLiteral("to"), Frame1), QStringLiteral("lblTo")));
+    range->addWidget(dtTo);
+    range->addWidget(cmdRefresh[0]);
+    range->addStretch(1);
+    grid->addLayout(range, 1, 1, 1, 3);
+    grid->addWidget(optDateRange[3], 2, 0);
+    auto* last = new QHBoxLayout;
+    last->addWidget(lblDays);
+    last->addWidget(adjDays);
+    last->addWidget(named(new QLabel(QStringLiteral("Days"), Frame1), QStringLiteral("lblDaysCaption")));
+    last->addWidget(cmdRefresh[1]);
+    last->addStretch(1);
+    grid->addLayout(last, 2, 1, 1, 3);
+    grid->setColumnStretch(3, 1);
+}
+
+void Main::buildColourKey(QWidget* parent)
+{
+    fraColourKey = named(new QGroupBox(QStringLiteral("Colour Key"), parent), QStringLiteral("fraColourKey"));
+    auto* layout = new QVBoxLayout(fraColourKey);
+    layout->setContentsMargins(6, 2, 6, 6);
+    layout->setSpacing(2);
+    Label7 = named(new QLabel(QStringLiteral("Click keys below to change colours"), fraColourKey), QStringLiteral("Label7"));
+    QFont italic = Label7->font();
+    italic.setItalic(true);
+    Label7->setFont(italic);
+    layout->addWidget(Label7);
+
+    shpBG = named(new QFrame(fraColourKey), QStringLiteral("shpBG"));
+    shpBG->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    shpBG->setAutoFillBackground(true);
+    // The label under the keys takes the clicks on the panel itself.
+    lblBG = named(new QLabel(shpBG), QStringLiteral("lblBG"));
+    lblBG->setToolTip(QStringLiteral("Right-click background to change the background colour of the log listing."));
+    auto* keys = new QGridLayout(shpBG);
+    keys->setContentsMargins(6, 4, 6, 4);
+    keys->setHorizontalSpacing(14);
+    keys->setVerticalSpacing(1);
+    keys->addWidget(lblBG, 0, 0, 3, 3);
+    const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing"};
+    // Unknown, Harmless, Attack on the left; DoS, Scan, Trojan in the middle;
+    // Outgoing at the top right.
+    const int cells[7][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}};
+    for (int i = 0; i < 7; ++i) {
+        lblColour[i] = named(new QLabel(QString::fromLatin1(names[i]), shpBG), arrayName("lblColour", i));
+        lblColour[i]->setAlignment(Qt::AlignCenter);
+        lblColour[i]->setCursor(Qt::PointingHandCursor);
+        keys->addWidget(lblColour[i], cells[i][0], cells[i][1]);
+    }
+    layout->addWidget(shpBG);
+    fraColourKey->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+}
+
+void Main::buildStatusBar(QWidget* parent)
+{
+    for (int i = 0; i < 3; ++i) {
+        lblStatus[i] = named(new QLabel(parent), arrayName("lblStatus", i));
+        lblStatus[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        lblStatus[i]->setMinimumWidth(1);
+        lblStatus[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+}
+
+void Main::buildMenus()
+{
+    auto action = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {}) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    auto menu = [](QMenu* parent, const char* name, const QString& caption) {
+        QMenu* m = parent->addMenu(caption);
+        m->setObjectName(QLatin1String(name));
+        return m;
+    };
+
+    mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuNewDB = action(mnuFile, "mnuNewDB", QStringLiteral("&New Database"));
+    mnuOpenDB = action(mnuFile, "mnuOpenDB", QStringLiteral("&Select Database"));
+    mnuFile->addSeparator();
+    mnuImport = action(mnuFile, "mnuImport", QStringLiteral("Import ZoneAlarm Log"), QKeySequence(Qt::Key_F2));
+    mnuImport->setEnabled(false);
+    mnuImportAlternate = action(mnuFile, "mnuImportAlternate", QStringLiteral("Import Alternate ZA log"),
+                                QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    mnuUpdate = action(mnuFile, "mnuUpdate", QStringLiteral("Import Port &Update"));
+    mnuUpdate->setEnabled(false);
+    mnuFile->addSeparator();
+    mnuExport = menu(mnuFile, "mnuExport", QStringLiteral("&Export"));
+    mnuExportFile = action(mnuExport, "mnuExportFile", QStringLiteral("To &File (csv)"));
+    mnuExportClip = action(mnuExport, "mnuExportClip", QStringLiteral("To Clip&board"));
+    mnuExport->setEnabled(false);
+    mnuPrint = action(mnuFile, "mnuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuFile->addSeparator();
+    mnuExit = action(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+
+    mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    mnuTools->setObjectName(QStringLiteral("mnuTools"));
+    mnuOptions = action(mnuTools, "mnuOptions", QStringLiteral("O&ptions"));
+    mnuPurge = action(mnuTools, "mnuPurge", QStringLiteral("&Purge Database..."), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    mnuCompact = action(mnuTools, "mnuCompact", QStringLiteral("&Compact Database"));
+    mnuRepairDB = action(mnuTools, "mnuRepairDB", QStringLiteral("&Repair Database"));
+    mnuTools->addSeparator();
+    mnuTagged = action(mnuTools, "mnuTagged", QStringLiteral("Tagged Addresses"), QKeySequence(Qt::Key_F7));
+    mnuTools->addSeparator();
+    mnuAnalysis = action(mnuTools, "mnuAnalysis", QStringLiteral("IP/Port Analysis"), QKeySequence(Qt::Key_F8));
+    mnuAttack = action(mnuTools, "mnuAttack", QStringLiteral("Attack Analyser"), QKeySequence(Qt::Key_F9));
+    mnuSummary = action(mnuTools, "mnuSummary", QStringLiteral("Activity Summary"), QKeySequence(Qt::Key_F11));
+    mnuTools->addSeparator();
+    mnuDNSLookup = action(mnuTools, "mnuDNSLookup", QStringLiteral("Lookup all unknown DNS records"), QKeySequence(Qt::Key_F12));
+
+    mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuContents = action(mnuHelp, "mnuContents", QStringLiteral("Contents"), QKeySequence(Qt::Key_F1));
+    mnuSearch = action(mnuHelp, "mnuSearch", QStringLiteral("&Search"));
+    mnuHelp->addSeparator();
+    mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("&About"));
+
+    // The grid's context menu. Its shortcut keys work while the grid has the
+    // focus, not in the text boxes of the report panel.
+    mnuPopup = new QMenu(this);
+    mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
+    mnuDetails = action(mnuPopup, "mnuDetails", QStringLiteral("Details"));
+    mnuTagSource = action(mnuPopup, "mnuTagSource", QStringLiteral("Tag Source Address"));
+    mnuCreateReport = menu(mnuPopup, "mnuCreateReport", QStringLiteral("Create Report"));
+    mnuSourceIP = action(mnuCreateReport, "mnuSourceIP", QStringLiteral("From Source IP Address"));
+    mnuSourcePort = action(mnuCreateReport, "mnuSourcePort", QStringLiteral("From Source Port"));
+    mnuDestIP = action(mnuCreateReport, "mnuDestIP", QStringLiteral("From Destination IP Address"));
+    mnuDestPort = action(mnuCreateReport, "mnuDestPort", QStringLiteral("From Destination Port"));
+    mnuPopup->addSeparator();
+    mnuSelectAll = action(mnuPopup, "mnuSelectAll", QStringLiteral("Select All"));
+    mnuCopy = action(mnuPopup, "mnuCopy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuDelete = action(mnuPopup, "mnuDelete", QStringLiteral("Delete Selected Record(s)"), QKeySequence(Qt::Key_Delete));
+    mnuPopup->addSeparator();
+    mnuEmailReport = action(mnuPopup, "mnuEmailReport", QStringLiteral("Prepare Email Report"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuEmailReport->setEnabled(false);
+    mnuPopup->addSeparator();
+    mnuResetWidths = action(mnuPopup, "mnuResetWidths", QStringLiteral("Reset Default Column Widths"));
+    mnuColourVisible = new QAction(QStringLiteral("Colour visible entries"), this);
+    mnuColourVisible->setObjectName(QStringLiteral("mnuColourVisible"));
+    mnuColourVisible->setVisible(false);
+    for (QAction* a : {mnuCopy, mnuDelete, mnuEmailReport}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        flxLog->addAction(a);
+    }
+
+    connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
+    connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
+    connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
+    connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
+}
+
+void Main::startTimer2()
+{
+    Timer2->start();
+}
+
+int Main::DateRangeChoice() const
+{
+    for (int i = 3; i >= 0; --i)
+        if (optDateRange[i]->isChecked())
+            return i;
+    return 0;
+}
+
+void Main::updateColourKeyVisibility()
+{
+    // In report mode the panel needs the room on narrow windows.
+    const bool report = optMode[1]->isChecked();
+    fraColourKey->setVisible(!report || PixelsToTwips(width(), this) >= ColourKeyReportWidth);
+}
+
+void Main::applyResizeRules()
+{
+    if (App().StartingUp || m_resizing || isMinimized())
+        return;
+    m_resizing = true;
+    // The minimum size itself is kept by the window system (setMinimumSize).
+    updateColourKeyVisibility();
+    if (!isMaximized() && !isFullScreen()) {
+        App().WinHeight = PixelsToTwips(height(), this);
+        App().WinWidth = PixelsToTwips(width(), this);
+        m_normalGeometry = geometry();
+    }
+    m_resizing = false;
+    ColourLog(false, 0);
+}
+
+void Main::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    applyResizeRules();
+}
+
+void Main::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        applyResizeRules();
+}
+
+void Main::closeEvent(QCloseEvent* event)
+{
+    SaveSettings();
+    event->accept();
+}
+
+} // namespace kestrel

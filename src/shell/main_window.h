@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+
+class QAction;
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+
+namespace kestrel {
+
+class DatePicker;
+class FlexGrid;
+class UpDown;
+
+// The main window `Main`: menus, mode buttons, the date-range frame, the
+// report panel's place, the colour key, the listing grid, the status bar and
+// the two timers. Controls keep the names the program's routines use;
+// members of a control array are named "<name>_<index>" as objectName
+// (optMode_0, lblStatus_2) and held in std::array here.
+//
+// The window wires controls to routines that live in their subsystems; it
+// holds no listing, import or analysis logic itself.
+class Main : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Main(QWidget* parent = nullptr);
+    ~Main() override;
+
+    // Applies the current log's Settings row: caption, status panel 0,
+    // LogLocation.
+    void LoadDBSettings();
+    // Restores the per-user settings at start.
+    void LoadSettings();
+    // Saves them; run by every close.
+    void SaveSettings();
+    // Reads the "Colour" setting into ColouringOn and the key labels.
+    void ApplyColouringSetting();
+    // The date-range choice 0-3 now selected.
+    int DateRangeChoice() const;
+
+    // Commands of the shell.
+    void mnuExit_Click();
+    void mnuOptions_Click();
+    void mnuHelpContents_Click();
+    void mnuHelpSearch_Click();
+
+    // Opens the details window once the current event has ended.
+    void startTimer2();
+
+    // --- controls ---
+    std::array<QPushButton*, 2> optMode{};
+    QGroupBox* Frame1 = nullptr;
+    std::array<QRadioButton*, 4> optDateRange{};
+    DatePicker* dtFrom = nullptr;
+    DatePicker* dtTo = nullptr;
+    std::array<QPushButton*, 2> cmdRefresh{};
+    QLabel* lblDays = nullptr;
+    UpDown* adjDays = nullptr;
+    QGroupBox* fraReport = nullptr;      // the report panel; filled by the log browser
+    QGroupBox* fraColourKey = nullptr;
+    QLabel* Label7 = nullptr;
+    std::array<QLabel*, 7> lblColour{};
+    QFrame* shpBG = nullptr;
+    QLabel* lblBG = nullptr;
+    QLabel* lblListType = nullptr;
+    FlexGrid* flxLog = nullptr;
+    std::array<QLabel*, 3> lblStatus{};
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+
+    // --- menus ---
+    QMenu* mnuFile = nullptr;
+    QAction* mnuNewDB = nullptr;
+    QAction* mnuOpenDB = nullptr;
+    QAction* mnuImport = nullptr;
+    QAction* mnuImportAlternate = nullptr;
+    QAction* mnuUpdate = nullptr;
+    QMenu* mnuExport = nullptr;
+    QAction* mnuExportFile = nullptr;
+    QAction* mnuExportClip = nullptr;
+    QAction* mnuPrint = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuTools = nullptr;
+    QAction* mnuOptions = nullptr;
+    QAction* mnuPurge = nullptr;
+    QAction* mnuCompact = nullptr;
+    QAction* mnuRepairDB = nullptr;
+    QAction* mnuTagged = nullptr;
+    QAction* mnuAnalysis = nullptr;
+    QAction* mnuAttack = nullptr;
+    QAction* mnuSummary = nullptr;
+    QAction* mnuDNSLookup = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuContents = nullptr;
+    QAction* mnuSearch = nullptr;
+    QAction* mnuAbout = nullptr;
+    // The grid's context menu.
+    QMenu* mnuPopup = nullptr;
+    QAction* mnuDetails = nullptr;
+    QAction* mnuTagSource = nullptr;
+    QMenu* mnuCreateReport = nullptr;
+    QAction* mnuSourceIP = nullptr;
+    QAction* mnuSourcePort = nullptr;
+    QAction* mnuDestIP = nullptr;
+    QAction* mnuDestPort = nullptr;
+    QAction* mnuSelectAll = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuDelete = nullptr;
+    QAction* mnuEmailReport = nullptr;
+    QAction* mnuResetWidths = nullptr;
+    QAction* mnuColourVisible = nullptr;   // exists, never shown
+
+Q_SIGNALS:
+    // Emitted by Timer2 when it fires: the details window opens.
+    void detailsDue();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildDateRangeFrame(QWidget* parent);
+    void buildColourKey(QWidget* parent);
+    void buildStatusBar(QWidget* parent);
+    void applyResizeRules();
+    void updateColourKeyVisibility();
+
+    QStackedWidget* m_modePanels = nullptr;
+    bool m_resizing = false;
+    QRect m_normalGeometry;
+};
+
+} // namespace kestrel
