@@ -20,14 +20,16 @@ private:
     QString m_description;
 };
 
-// Numbers of our own for failures that are not SQLite's (SQLite's own codes
-// stay below 1000 when extended codes are included).
+// Numbers of our own for failures that are not SQLite's. Engine failures
+// carry SQLite's primary result code (1..101), never an extended one, so the
+// two ranges cannot meet.
 enum DbErrorNumber : int {
     ErrSyntax = 3000,          // SQL text that the dialect translation cannot read
     ErrNoCurrentRow = 3021,    // move or field access with no current row
     ErrNotUpdatable = 3027,    // add/edit on a recordset over a join or an aggregate
     ErrUpdateWithoutEdit = 3020,
     ErrFieldNotFound = 3265,
+    ErrFieldNotUpdatable = 3164, // the key that the engine numbers itself
     ErrFileNotFound = 3024,
 };
 

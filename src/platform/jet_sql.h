@@ -14,10 +14,17 @@ namespace kestrel {
 //    for literal % and _ (case-insensitive, as in Jet)
 //  - DELETE * FROM T ... -> DELETE FROM T ...
 //  - DELETE T.* FROM <join> WHERE c -> DELETE FROM T WHERE ID IN (SELECT T.ID FROM <join> WHERE c)
-//  - True / False -> 1 / 0
+//  - DELETE * FROM <join> WHERE c -> the same, T being the first table
+//  - True / False -> 1 / 0; "text" -> 'text'; & -> ||
+// LIKE patterns are rewritten only when they are literals; Jet's # (digit)
+// and [list] wildcards are not supported and match themselves.
 // Throws DbError(ErrSyntax) on a malformed date literal or an unterminated
 // string.
 QString TranslateJetSql(const QString& jetSql);
+
+// The inside of a Jet date literal (between the # signs) as the stored ISO
+// text. Throws DbError(ErrSyntax) when it is no date or time.
+QString JetDateToIso(const QString& inside);
 
 // A text value as a Jet/SQLite string literal: single quotes around, every
 // embedded single quote doubled.

@@ -10,9 +10,27 @@ namespace kestrel {
 
 class SqliteDb;
 
-// The field types of the program's tables and how each is stored in SQLite:
-// Long/Integer -> INTEGER, Double -> REAL, Text(n)/Memo -> TEXT, Yes/No ->
-// INTEGER 0/1, Date/Time -> DATETIME (ISO text).
+// The field types of the program's tables and how each is stored in SQLite
+// (declared type in brackets):
+//  - Long, Integer -> INTEGER; an auto-increment Long that is the whole
+//    primary key is INTEGER PRIMARY KEY AUTOINCREMENT, its constraint named
+//    after the index (PK);
+//  - Double -> REAL;
+//  - Text(n) -> TEXT(n) with CHECK(length(f) <= n); Memo -> LONGTEXT (text
+//    affinity, no limit). Both COLLATE NOCASE, because Jet compares and sorts
+//    text without regard to case; the indexes on such fields carry the same
+//    collation, so = and joins on them still use the index. A field without
+//    zero-length refuses '' through CHECK(f <> '');
+//  - Yes/No -> BOOLEAN (integer 0/1; read back as bool);
+//  - Date/Time -> DATETIME holding ISO text: "YYYY-MM-DD", "HH:MM:SS" or
+//    "YYYY-MM-DD HH:MM:SS" (Recordset reads them as QDate/QTime/QDateTime).
+// A required field, and every field of a required (no-Null) index, is NOT
+// NULL. Default texts map as Jet reads them: "1/1/1980" on a Date/Time field
+// -> '1980-01-01 00:00:00' (Jet's date value at midnight), "Yes"/"True" -> 1,
+// "No"/"False" -> 0, numbers as numbers, text as a quoted literal.
+// Index names are global in an SQLite file while Jet's are per table (PK and
+// IPIdx exist on several tables), so an index is stored as "<Table>_<Index>";
+// ListIndexes gives the plain name back.
 enum class FieldType { Long, Integer, Double, Text, Memo, DateTime, YesNo };
 
 struct FieldDef {
@@ -48,6 +66,8 @@ void AppendField(SqliteDb& db, const QString& table, const FieldDef& field);
 QStringList ListTables(SqliteDb& db);
 // Field names of a table in order; empty when there is no such table.
 QStringList ListFields(SqliteDb& db, const QString& table);
+// Indexes of a table under their plain names; the primary key comes first.
+std::vector<IndexDef> ListIndexes(SqliteDb& db, const QString& table);
 bool TableExists(SqliteDb& db, const QString& table);   // case-insensitive
 bool FieldExists(SqliteDb& db, const QString& table, const QString& field); // case-insensitive
 

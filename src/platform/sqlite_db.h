@@ -37,8 +37,12 @@ public:
     void exec(const QString& sql);
     Statement prepare(const QString& sql);
 
-    // Transactions around bulk work; a statement that fails inside
-    // executeAtomic leaves nothing behind.
+    // Runs `sql` (one or more statements) all-or-nothing: when any of them
+    // fails, what the earlier ones did is undone before DbError is thrown.
+    void executeAtomic(const QString& sql);
+
+    // Transactions around bulk work. They nest: an inner begin() is a
+    // savepoint, so an inner rollback() undoes only the inner work.
     void begin();
     void commit();
     void rollback();
@@ -53,6 +57,7 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_depth = 0; // begin() calls not yet committed or rolled back
 };
 
 // A prepared statement: bind, step, read columns, reset. RAII over
@@ -72,6 +77,7 @@ public:
     // Parameters are 1-based, as in SQLite.
     void bindNull(int index);
     void bind(int index, qint64 value);
+    void bind(int index, int value) { bind(index, static_cast<qint64>(value)); }
     void bind(int index, double value);
     void bind(int index, const QString& text);
     void bindUtf8(int index, const char* text, int bytes); // copied (SQLITE_TRANSIENT)
@@ -107,14 +113,25 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A table, field or index name for SQLite's SQL: in double quotes, every
+// embedded double quote doubled.
+QString QuoteIdentifier(const QString& name);
+
 // Texts of the program's Date/Time fields: a date "YYYY-MM-DD", a time
 // "HH:MM:SS", a date and time "YYYY-MM-DD HH:MM:SS".
 QString DateTimeToStorage(const QVariant& value);
 // Reads a stored text back; anything that is not one of the three shapes is
 // returned unchanged as text.
 QVariant StorageToDateTime(const QString& text);
+QVariant StorageToDateTime(const char* utf8, int bytes);
 
-// Opens `path`, commits or rolls back on scope exit.
+// How a column's declared type maps its values (shared by Statement and
+// Recordset): DATETIME text becomes QDate/QTime/QDateTime by its shape,
+// BOOLEAN (the Yes/No fields) becomes bool.
+enum class ColumnKind : unsigned char { Plain, DateTime, Boolean };
+ColumnKind ColumnKindOf(const QString& declType);
+
+// Begins on construction; rolls back on scope exit unless commit() ran.
 class Transaction {
 public:
     explicit Transaction(SqliteDb& db) : m_db(db) { m_db.begin(); }

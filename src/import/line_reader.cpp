@@ -1,0 +1,210 @@
+#include "import/line_reader.h"
+
+#include "import/win1252.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+namespace kestrel {
+
+namespace {
+
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(const QString& path) : m_file(path) {}
+
+    bool open(QString* error)
+    {
+        // A folder opens on some systems and then reads as an error; say so
+        // plainly instead.
+        if (QFileInfo(m_file.fileName()).isDir()) {
+            if (error)
+                *error = QStringLiteral("%1 is a folder, not a file").arg(m_file.fileName());
+            return false;
+        }
+        // Unbuffered: the reader already reads in large blocks, a second
+        // buffer would only copy every byte once more.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            if (error)
+                *error = m_file.errorString();
+            return false;
+        }
+        m_size = m_file.size();
+        return true;
+    }
+
+    qint64 read(char* data, qint64 max) override { return m_file.read(data, max); }
+    qint64 size() const override { return m_size; }
+    QString errorString() const override { return m_file.errorString(); }
+
+private:
+    QFile m_file;
+    qint64 m_size = -1;
+};
+
+} // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error)
+{
+    auto source = std::make_unique<FileSource>(path);
+    if (!source->open(error))
+        return nullptr;
+    return source;
+}
+
+LineReader::LineReader(std::unique_ptr<ByteSource> source, qsizetype maxLineBytes)
+    : m_source(std::move(source))
+    , m_maxLine(maxLineBytes > 0 ? maxLineBytes : kDefaultMaxLineBytes)
+{
+    // Room for a whole block behind the longest partial line that can be
+    // left over at the end of the previous block.
+    m_buffer.resize(kBlockBytes + m_maxLine + 1);
+    if (!m_source) {
+        m_status = Status::Error;
+        m_error = QStringLiteral("no file to read");
+    }
+}
+
+LineReader::~LineReader() = default;
+
+void LineReader::fill()
+{
+    if (m_begin > 0) {
+        const qsizetype kept = m_end - m_begin;
+        if (kept > 0)
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, size_t(kept));
+        m_bufferOffset += m_begin;
+        m_begin = 0;
+        m_end = kept;
+    }
+    const qint64 got = m_source->read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    if (got < 0) {
+        m_status = Status::Error;
+        m_error = m_source->errorString();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("the file could not be read");
+    } else if (got == 0) {
+        m_sourceDone = true;
+    } else {
+        m_end += got;
+    }
+}
+
+qsizetype LineReader::findLineEnd(qsizetype from, qsizetype to) const
+{
+    const char* data = m_buffer.constData();
+    for (qsizetype i = from; i < to; ++i) {
+        const char c = data[i];
+        if (c == '\n' || c == '\r')
+            return i;
+    }
+    return -1;
+}
+
+void LineReader::consumeLineEnd(qsizetype at)
+{
+    m_begin = at + 1;
+    if (m_buffer.at(at) != '\r')
+        return;
+    if (m_begin < m_end) {
+        if (m_buffer.at(m_begin) == '\n')
+            ++m_begin;
+    } else if (!m_sourceDone) {
+        // The LF of a CR LF may be the first byte of the next block.
+        m_skipLF = true;
+    }
+}
+
+bool LineReader::drainRest(const std::function<bool(QByteArrayView)>* sink)
+{
+    m_restPending = false;
+    for (;;) {
+        const qsizetype at = findLineEnd(m_begin, m_end);
+        const qsizetype stop = at >= 0 ? at : m_end;
+        if (sink && stop > m_begin && !(*sink)(QByteArrayView(m_buffer.constData() + m_begin, stop - m_begin))) {
+            // The caller gave up on this line; next() skips what is left.
+            m_begin = stop;
+            m_restPending = true;
+            return false;
+        }
+        if (at >= 0) {
+            consumeLineEnd(at);
+            return true;
+        }
+        m_begin = m_end;
+        if (m_sourceDone)
+            return true;
+        fill();
+        if (m_status == Status::Error)
+            return false;
+    }
+}
+
+LineReader::Status LineReader::next()
+{
+    if (m_status != Status::Line)
+        return m_status;
+    if (m_restPending && !drainRest(nullptr))
+        return m_status;
+    m_overlong = false;
+    m_bytes = QByteArrayView();
+
+    if (m_skipLF) {
+        if (m_begin == m_end && !m_sourceDone)
+            fill();
+        if (m_status == Status::Error)
+            return m_status;
+        if (m_begin < m_end && m_buffer.at(m_begin) == '\n')
+            ++m_begin;
+        m_skipLF = false;
+    }
+
+    for (;;) {
+        const qsizetype available = m_end - m_begin;
+        const qsizetype window = qMin(available, m_maxLine + 1);
+        const qsizetype at = findLineEnd(m_begin, m_begin + window);
+        if (at >= 0) {
+            m_bytes = QByteArrayView(m_buffer.constData() + m_begin, at - m_begin);
+            consumeLineEnd(at);
+            break;
+        }
+        if (available > m_maxLine) {
+            m_bytes = QByteArrayView(m_buffer.constData() + m_begin, m_maxLine);
+            m_begin += m_maxLine;
+            m_overlong = true;
+            m_restPending = true;
+            break;
+        }
+        if (m_sourceDone) {
+            if (available == 0) {
+                m_status = Status::End;
+                m_text.clear();
+                return m_status;
+            }
+            m_bytes = QByteArrayView(m_buffer.constData() + m_begin, available);
+            m_begin = m_end;
+            break;
+        }
+        fill();
+        if (m_status == Status::Error)
+            return m_status;
+    }
+    ++m_lineNumber;
+    DecodeWindows1252(m_bytes, m_text);
+    return Status::Line;
+}
+
+bool LineReader::copyLine(const std::function<bool(QByteArrayView)>& sink)
+{
+    if (m_status != Status::Line || m_lineNumber == 0)
+        return false;
+    if (!sink(m_bytes))
+        return false;
+    if (!m_restPending)
+        return true;
+    return drainRest(&sink);
+}
+
+} // namespace kestrel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace kestrel {
+
+// Where the reader's bytes come from. A file in normal running; tests put a
+// source in its place that fails half-way, which a real file on Linux will
+// not do on demand.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `max` bytes into `data`; 0 at the end, -1 on failure.
+    virtual qint64 read(char* data, qint64 max) = 0;
+    // Length when known at open (for progress), else -1.
+    virtual qint64 size() const = 0;
+    virtual QString errorString() const = 0;
+};
+
+// A file opened for reading; closed when the source goes.
+std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error = nullptr);
+
+// Reads a log line by line without holding the file: blocks of 1 MiB, lines
+// split at CR LF, LF or a lone CR, each line decoded from Windows-1252.
+//
+// A line longer than the limit is handed out as an overlong line: text() and
+// bytes() hold its first `maxLineBytes` bytes only, and copyLine() streams
+// the whole line to a sink, so even a file that is one 2 GB line costs no
+// more memory than the buffer. An overlong line that nobody copies is
+// skipped by the next call of next().
+class LineReader {
+public:
+    static constexpr qsizetype kBlockBytes = 1 << 20;
+    static constexpr qsizetype kDefaultMaxLineBytes = 64 * 1024;
+
+    enum class Status { Line, End, Error };
+
+    explicit LineReader(std::unique_ptr<ByteSource> source, qsizetype maxLineBytes = kDefaultMaxLineBytes);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // Moves to the next line. After End or Error it keeps returning the same.
+    Status next();
+
+    // The current line, without its line end. Valid until the next call.
+    const QString& text() const { return m_text; }
+    QByteArrayView bytes() const { return m_bytes; }
+    bool overlong() const { return m_overlong; }
+    // Every byte of the current line, in pieces, to `sink` (which returns
+    // false to stop). False when the sink stopped or reading failed.
+    bool copyLine(const std::function<bool(QByteArrayView)>& sink);
+
+    // Bytes consumed up to the end of the current line (progress).
+    qint64 position() const { return m_bufferOffset + m_begin; }
+    qint64 size() const { return m_source ? m_source->size() : -1; }
+    // 1 for the first line.
+    qint64 lineNumber() const { return m_lineNumber; }
+    QString errorString() const { return m_error; }
+
+private:
+    // Moves the unread bytes to the front and reads more behind them; sets
+    // m_sourceDone at the end and m_status on failure.
+    void fill();
+    // Index of the first CR or LF in [from, to), or -1.
+    qsizetype findLineEnd(qsizetype from, qsizetype to) const;
+    void consumeLineEnd(qsizetype at);
+    // Reads the tail of an overlong line up to its line end, handing it to
+    // the sink when there is one. False when the sink stopped or on failure.
+    bool drainRest(const std::function<bool(QByteArrayView)>* sink);
+
+    std::unique_ptr<ByteSource> m_source;
+    qsizetype m_maxLine;
+    QByteArray m_buffer;
+    qsizetype m_begin = 0;        // first unread byte
+    qsizetype m_end = 0;          // one past the last buffered byte
+    bool m_sourceDone = false;
+    bool m_skipLF = false;        // the previous line ended in a CR at a block edge
+    bool m_restPending = false;   // the overlong line's tail is still unread
+
+    Status m_status = Status::Line;
+    QString m_text;
+    QByteArrayView m_bytes;       // into m_buffer, valid until the next fill
+    bool m_overlong = false;
+    qint64 m_bufferOffset = 0;    // file offset of m_buffer[0]
+    qint64 m_lineNumber = 0;
+    QString m_error;
+};
+
+} // namespace kestrel

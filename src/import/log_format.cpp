@@ -1,0 +1,307 @@
+#include "import/log_format.h"
+
+#include "shell/helpers.h"
+
+#include <QLocale>
+
+#include <limits>
+
+namespace kestrel {
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
+
+QStringView trimSpaces(QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from] == u' ')
+        ++from;
+    while (to > from && text[to - 1] == u' ')
+        --to;
+    return text.sliced(from, to - from);
+}
+
+// Reads 1..maxDigits digits at `pos`; false when there are none or too many.
+bool readNumber(QStringView text, qsizetype& pos, int maxDigits, int& value, int& digits)
+{
+    value = 0;
+    digits = 0;
+    while (pos < text.size() && isAsciiDigit(text[pos])) {
+        if (++digits > maxDigits)
+            return false;
+        value = value * 10 + (text[pos].unicode() - '0');
+        ++pos;
+    }
+    return digits > 0;
+}
+
+// Two-digit years as a user types them: 30-99 last century, 00-29 this one.
+int fullYear(int value, int digits)
+{
+    if (digits <= 2)
+        return value < 30 ? 2000 + value : 1900 + value;
+    return value >= 100 ? value : -1;
+}
+
+const QString kMs = QStringLiteral("MS");
+const QString kColon = QStringLiteral(":");
+const QString kZero = QStringLiteral("0");
+const QString kNoTransport = QStringLiteral(" ");
+const QString kCutMark = QStringLiteral("...");
+
+} // namespace
+
+DateOrder DateOrderOfFormat(QStringView format)
+{
+    qsizetype day = -1, month = -1, year = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted)
+            continue;
+        if (c == u'd' && day < 0)
+            day = i;
+        else if (c == u'M' && month < 0)
+            month = i;
+        else if (c == u'y' && year < 0)
+            year = i;
+    }
+    if (year >= 0 && (day < 0 || year < day) && (month < 0 || year < month))
+        return DateOrder::YearMonthDay;
+    if (month >= 0 && day >= 0 && month < day)
+        return DateOrder::MonthDayYear;
+    if (day >= 0)
+        return DateOrder::DayMonthYear;
+    return DateOrder::MonthDayYear;
+}
+
+DateOrder SystemDateOrder()
+{
+    return DateOrderOfFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+}
+
+std::optional<QDate> ReadLogDate(QStringView field, DateOrder order)
+{
+    const QStringView text = trimSpaces(field);
+    int value[3];
+    int digits[3];
+    qsizetype pos = 0;
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || (text[pos] != u'/' && text[pos] != u'.'))
+                return std::nullopt;
+            ++pos;
+        }
+        if (!readNumber(text, pos, 4, value[part], digits[part]))
+            return std::nullopt;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+
+    int y, m, d;
+    if (digits[0] == 4 || order == DateOrder::YearMonthDay) {
+        y = fullYear(value[0], digits[0]);
+        m = value[1];
+        d = value[2];
+    } else if (order == DateOrder::MonthDayYear) {
+        m = value[0];
+        d = value[1];
+        y = fullYear(value[2], digits[2]);
+    } else {
+        d = value[0];
+        m = value[1];
+        y = fullYear(value[2], digits[2]);
+    }
+    if (y < 100 || y > 9999)
+        return std::nullopt;
+    const QDate date(y, m, d);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> ReadLogTime(QStringView raw)
+{
+    const QStringView text = trimSpaces(raw);
+    qsizetype pos = 0;
+    int h, m, s = 0, digits;
+    if (!readNumber(text, pos, 2, h, digits))
+        return std::nullopt;
+    if (pos >= text.size() || text[pos] != u':')
+        return std::nullopt;
+    ++pos;
+    if (!readNumber(text, pos, 2, m, digits))
+        return std::nullopt;
+    if (pos < text.size() && text[pos] == u':') {
+        ++pos;
+        if (!readNumber(text, pos, 2, s, digits))
+            return std::nullopt;
+    }
+    while (pos < text.size() && text[pos] == u' ')
+        ++pos;
+    const QStringView suffix = text.sliced(pos);
+    if (!suffix.isEmpty()) {
+        const bool am = suffix.compare(u"AM", Qt::CaseInsensitive) == 0;
+        const bool pm = suffix.compare(u"PM", Qt::CaseInsensitive) == 0;
+        if ((!am && !pm) || h < 1 || h > 12)
+            return std::nullopt;
+        h = (h % 12) + (pm ? 12 : 0);
+    }
+    if (h > 23 || m > 59 || s > 59)
+        return std::nullopt;
+    return QTime(h, m, s);
+}
+
+qint64 LeadingNumber(QStringView text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size() && text[pos] == u' ')
+        ++pos;
+    qint64 value = 0;
+    for (; pos < text.size() && isAsciiDigit(text[pos]); ++pos) {
+        value = value * 10 + (text[pos].unicode() - '0');
+        if (value > std::numeric_limits<qint32>::max())
+            return -1;
+    }
+    return value;
+}
+
+bool IsBlankLine(QStringView line)
+{
+    for (QChar c : line)
+        if (c != u' ')
+            return false;
+    return true;
+}
+
+bool IsClientLine(QStringView line)
+{
+    return line.contains(u"Logging Client", Qt::CaseSensitive);
+}
+
+bool IsColumnHeader(QStringView line)
+{
+    // Lower-cased as the code page does it: only A-Z change, so a plain
+    // ASCII fold matches exactly.
+    static constexpr char16_t kType[] = u"type";
+    if (line.size() < 4)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        char16_t c = line[i].unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        if (c != kType[i])
+            return false;
+    }
+    return true;
+}
+
+LineProblem ReadSourceField(const QString& field, LogEntry& entry)
+{
+    entry.source = field;
+    entry.sourcePort.reset();
+    const QString part = GetField(field, 2, kColon);
+    if (!part.isEmpty()) {
+        const qint64 port = LeadingNumber(part);
+        if (port < 0)
+            return LineProblem::PortTooLarge;
+        // A part that is no number ("\Program Files\..." after a drive
+        // letter, or "00") means the colon was not an address:port one.
+        if (port != 0 || part == kZero) {
+            entry.source = GetField(field, 1, kColon);
+            entry.sourcePort = qint32(port);
+            entry.readMarks |= LogEntry::SourcePortRead;
+        }
+    }
+    entry.readMarks |= LogEntry::SourceRead;
+    // Cut rather than refused: a long source is a description or a path,
+    // worth keeping in part.
+    if (entry.source.size() > kMaxTextField) {
+        entry.source.truncate(kMaxTextField - kCutMark.size());
+        entry.source += kCutMark;
+    }
+    return LineProblem::None;
+}
+
+LineProblem ReadDestinationField(const QString& field, LogEntry& entry)
+{
+    const QString part = GetField(field, 2, kColon);
+    entry.destPort.reset();
+    // Text after the colon that does not start with a digit is no port:
+    // a program path with its drive letter stays whole instead of becoming
+    // the address "C" with port 0.
+    if (!part.isEmpty() && !isAsciiDigit(part[0])) {
+        entry.destination = field;
+        entry.readMarks |= LogEntry::DestinationRead;
+        return LineProblem::None;
+    }
+    entry.destination = GetField(field, 1, kColon);
+    entry.readMarks |= LogEntry::DestinationRead;
+    if (!part.isEmpty()) {
+        const qint64 port = LeadingNumber(part);
+        if (port < 0)
+            return LineProblem::PortTooLarge;
+        entry.destPort = qint32(port);
+        entry.readMarks |= LogEntry::DestPortRead;
+    }
+    return LineProblem::None;
+}
+
+LineProblem ReadEntryLine(const QString& line, const QString& delimiter, DateOrder order, LogEntry& entry,
+                          bool checkTypeLength)
+{
+    entry.readMarks = 0;
+    entry.type = GetField(line, 1, delimiter);
+    entry.readMarks |= LogEntry::TypeRead;
+    if (checkTypeLength && entry.type.size() > kMaxTypeLength)
+        return LineProblem::TypeTooLong;
+
+    const std::optional<QDate> date = ReadLogDate(GetField(line, 2, delimiter), order);
+    if (!date)
+        return LineProblem::BadDate;
+    entry.date = *date;
+    entry.readMarks |= LogEntry::DateRead;
+
+    const QString timeField = GetField(line, 3, delimiter);
+    const std::optional<QTime> time = ReadLogTime(QStringView(timeField).left(8));
+    if (!time)
+        return LineProblem::BadTime;
+    entry.time = *time;
+    entry.zone = timeField.mid(8);
+    entry.readMarks |= LogEntry::TimeRead;
+
+    if (const LineProblem problem = ReadSourceField(GetField(line, 4, delimiter), entry); problem != LineProblem::None)
+        return problem;
+
+    if (entry.type == kMs) {
+        // A quarantined attachment has no destination; fields 5 and 6, if
+        // any, are not read.
+        entry.destination.clear();
+        entry.destPort.reset();
+        entry.transport = kNoTransport;
+    } else {
+        if (const LineProblem problem = ReadDestinationField(GetField(line, 5, delimiter), entry);
+            problem != LineProblem::None)
+            return problem;
+        entry.transport = GetField(line, 6, delimiter);
+        if (entry.transport.isEmpty())
+            entry.transport = kNoTransport;
+        entry.readMarks |= LogEntry::TransportRead;
+    }
+
+    if (entry.type.size() > kMaxTextField || entry.destination.size() > kMaxTextField
+        || entry.transport.size() > kMaxTextField || entry.zone.size() > kMaxZoneText)
+        return LineProblem::TooLongToStore;
+    return LineProblem::None;
+}
+
+} // namespace kestrel

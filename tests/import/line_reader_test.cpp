@@ -1,0 +1,164 @@
+#include "import/line_reader.h"
+
+#include "import/test_sources.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+using test::MemorySource;
+
+struct Read {
+    std::vector<QByteArray> lines;   // whole lines, byte for byte
+    std::vector<bool> overlong;
+    LineReader::Status last = LineReader::Status::Line;
+    qint64 position = 0;
+};
+
+Read readAll(LineReader& reader)
+{
+    Read read;
+    while ((read.last = reader.next()) == LineReader::Status::Line) {
+        QByteArray whole;
+        reader.copyLine([&whole](QByteArrayView piece) {
+            whole.append(piece.data(), piece.size());
+            return true;
+        });
+        read.lines.push_back(whole);
+        read.overlong.push_back(reader.overlong());
+        // The text is the decoded head of the line.
+        EXPECT_EQ(reader.text().size(), reader.bytes().size());
+    }
+    read.position = reader.position();
+    return read;
+}
+
+std::vector<QByteArray> L(std::initializer_list<const char*> lines)
+{
+    return {lines.begin(), lines.end()};
+}
+
+TEST(LineReader, SplitsAtEveryKindOfLineEnd)
+{
+    struct Case { const char* name; QByteArray bytes; std::vector<QByteArray> lines; };
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"CR LF", "a\r\nb\r\n", L({"a", "b"})},
+        {"LF", "a\nb\n", L({"a", "b"})},
+        {"CR", "a\rb\r", L({"a", "b"})},
+        {"mixed", "a\r\nb\nc\rd", L({"a", "b", "c", "d"})},
+        {"no final line end", "a\r\nb", L({"a", "b"})},
+        {"empty lines kept", "\r\n\r\na\r\n\r\n", L({"", "", "a", ""})},
+        {"CR CR is two line ends", "a\r\rb", L({"a", "", "b"})},
+        {"LF CR is two line ends", "a\n\rb", L({"a", "", "b"})},
+        {"NUL bytes stay in the line", QByteArray("a\0b\r\n\0", 6), {QByteArray("a\0b", 3), QByteArray("\0", 1)}},
+        {"spaces only", "   \r\n", L({"   "})},
+    };
+    // Every chunk size puts the block edges somewhere else, in particular
+    // between the CR and the LF of a CR LF.
+    for (const Case& c : cases) {
+        for (qsizetype chunk : {1, 2, 3, 5, 1 << 20}) {
+            LineReader reader(std::make_unique<MemorySource>(c.bytes, chunk));
+            const Read read = readAll(reader);
+            EXPECT_EQ(read.last, LineReader::Status::End) << c.name;
+            EXPECT_EQ(read.lines, c.lines) << c.name << ", chunk " << chunk;
+            EXPECT_EQ(read.position, c.bytes.size()) << c.name << ", chunk " << chunk;
+        }
+    }
+}
+
+TEST(LineReader, DecodesWindows1252)
+{
+    LineReader reader(std::make_unique<MemorySource>(QByteArray("caf\xE9 \x80 \x81\r\n")));
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    EXPECT_EQ(reader.text(), QString::fromUtf16(u"caf\u00E9 \u20AC \u0081"));
+    EXPECT_EQ(reader.lineNumber(), 1);
+}
+
+TEST(LineReader, OverlongLinesAreHandedOutWholeOrSkipped)
+{
+    const QByteArray longLine(50, 'x');
+    const QByteArray bytes = "short\r\n" + longLine + "\r\n" + longLine + "\rlast";
+    for (qsizetype chunk : {1, 7, 1 << 20}) {
+        // Copied: the whole line comes back, however the blocks fall.
+        LineReader copying(std::make_unique<MemorySource>(bytes, chunk), 8);
+        const Read read = readAll(copying);
+        EXPECT_EQ(read.lines, (std::vector<QByteArray>{"short", longLine, longLine, "last"})) << chunk;
+        EXPECT_EQ(read.overlong, (std::vector<bool>{false, true, true, false})) << chunk;
+        EXPECT_EQ(read.position, bytes.size());
+
+        // Not copied: the reader skips the tail and goes on.
+        LineReader skipping(std::make_unique<MemorySource>(bytes, chunk), 8);
+        std::vector<QString> texts;
+        while (skipping.next() == LineReader::Status::Line)
+            texts.push_back(skipping.text());
+        EXPECT_EQ(texts, (std::vector<QString>{"short", "xxxxxxxx", "xxxxxxxx", "last"})) << chunk;
+    }
+}
+
+TEST(LineReader, ALineOfExactlyTheLimitIsNotOverlong)
+{
+    LineReader reader(std::make_unique<MemorySource>(QByteArray("12345678\r\n123456789")), 8);
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    EXPECT_FALSE(reader.overlong());
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    EXPECT_TRUE(reader.overlong());
+    EXPECT_EQ(reader.next(), LineReader::Status::End);
+}
+
+TEST(LineReader, AFailingFileIsAnErrorNotAnEnd)
+{
+    // Fails after two whole lines and part of the third.
+    auto source = std::make_unique<MemorySource>(QByteArray("a\r\nb\r\nc"), 1);
+    source->failAfter(6, QStringLiteral("Input/output error"));
+    LineReader reader(std::move(source));
+    const Read read = readAll(reader);
+    EXPECT_EQ(read.lines, L({"a", "b"}));
+    EXPECT_EQ(read.last, LineReader::Status::Error);
+    EXPECT_EQ(reader.errorString(), QStringLiteral("Input/output error"));
+    EXPECT_EQ(reader.next(), LineReader::Status::Error);
+}
+
+TEST(LineReader, OpensFilesAndExplainsWhyNot)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_EQ(OpenFileSource(dir.filePath("missing.txt"), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_EQ(OpenFileSource(dir.path(), &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+
+    LineReader noFile(nullptr);
+    EXPECT_EQ(noFile.next(), LineReader::Status::Error);
+}
+
+TEST(LineReader, AFileRemovedWhileOpenIsStillReadToItsEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZALog.txt");
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes += "FWIN,2003/01/02,10:00:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n";
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    LineReader reader(OpenFileSource(path));
+    ASSERT_EQ(reader.size(), bytes.size());
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    ASSERT_TRUE(QFile::remove(path));
+    qint64 lines = 1;
+    while (reader.next() == LineReader::Status::Line)
+        ++lines;
+    EXPECT_EQ(lines, 3000);
+    EXPECT_EQ(reader.position(), bytes.size());
+}
+
+} // namespace
+} // namespace kestrel
