@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/flex_grid_store.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
@@ -7,7 +9,7 @@
 #include <QTableView>
 
 #include <cstdint>
-#include <memory>
+#include <string_view>
 #include <vector>
 
 namespace kestrel {
@@ -16,9 +18,11 @@ namespace kestrel {
 // rows start at 1. The model's own rows are data rows only (model row =
 // grid row - 1); keep the two apart by always going through FlexGrid.
 
-// Compact storage for the grid's data rows: every row is one tab-joined
-// UTF-8 text in a shared arena plus a small colour value, so a million rows
-// cost about their text size and no object per cell.
+// The table model over FlexGridStore. Rows can be stored ahead of being
+// announced ("deferred"): while the grid's redraw is off, appended rows are
+// kept but the views hear of them only in one insert when redraw resumes,
+// so a fill of a million rows costs one signal. Every text read by the grid
+// goes to the store, so deferred rows are readable and writable at once.
 class FlexGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -30,17 +34,55 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    struct Impl;
-    Impl& impl() { return *m_impl; }
-    const Impl& impl() const { return *m_impl; }
+    const FlexGridStore& store() const { return m_store; }
+    // Data rows stored, announced or not.
+    int storedRows() const { return static_cast<int>(m_store.size()); }
+
+    void setColumns(int cols);
+    QString title(int col) const;
+    void setTitle(int col, const QString& text);
+    Qt::Alignment alignment(int col) const;
+    void setAlignment(int col, Qt::Alignment alignment);
+
+    // Data rows, 0-based. Append stores only; publish() announces every row
+    // stored but not yet announced, in one insert.
+    void append(std::string_view utf8Row);
+    void publish();
+    void removeDataRows(int first, int count);
+    void resizeDataRows(int rows);
+    void clearDataRows();
+    QString cellText(int row, int col) const;
+    void setCellText(int row, int col, const QString& text);
+
+    void setForeColour(int row1, int col1, int row2, int col2, std::uint32_t colour);
+    std::uint32_t foreColour(int row, int col) const { return m_store.foreColour(row, col); }
+    void clearForeColours();
+    void setBackColour(int row, int col, std::uint32_t colour);
+    std::uint32_t backColour(int row, int col) const { return m_store.backColour(row, col); }
+
+    void sort(int col, FlexGridStore::SortKind kind);
+
+    // While deferred: appends are not announced and cell changes send no
+    // signal; turning it off announces the new rows and repaints once.
+    void setDeferred(bool on);
+    bool deferred() const { return m_deferred; }
 
 private:
-    std::unique_ptr<Impl> m_impl;
-    friend class FlexGrid;
+    void changed(int row1, int col1, int row2, int col2);
+
+    FlexGridStore m_store;
+    int m_published = 0;     // data rows the views know of
+    int m_cols = 0;
+    std::vector<QString> m_titles;
+    std::vector<Qt::Alignment> m_alignments;
+    bool m_deferred = false;
+    bool m_dirty = false;    // cells changed while deferred
 };
 
 // The grid control as the program's windows use it. A QTableView over
-// FlexGridModel; row 0 is shown as the horizontal header.
+// FlexGridModel; row 0 is shown as the horizontal header. Selection is by
+// whole rows, one contiguous range; the right button does not move it (the
+// window decides in its context menu handler).
 class FlexGrid : public QTableView {
     Q_OBJECT
 public:
@@ -57,6 +99,7 @@ public:
     int fixedRows() const { return 1; }
 
     QString textMatrix(int row, int col) const;   // row 0: the title
+    // A TAB in `text` becomes a space: cells are stored tab-joined.
     void setTextMatrix(int row, int col, const QString& text);
     // Appends a row whose cells are the tab-separated parts of `text`.
     void addItem(const QString& text);
@@ -69,19 +112,31 @@ public:
     // Drops every data row, keeps the titles.
     void clearRows();
 
-    // Widths in twips, as the program keeps them in settings.
+    // Widths in twips, as the program keeps them in settings; 0 hides the
+    // column. A width set and not changed by the user reads back exactly.
     int colWidth(int col) const;
     void setColWidth(int col, int twips);
+    // Whether the user may drag the right border of a column (default yes).
+    void setColResizable(int col, bool on);
+    Qt::Alignment colAlignment(int col) const;
     void setColAlignment(int col, Qt::Alignment alignment);
 
     // Text colour of cells. A row has one colour for a column range (the
-    // common case, stored per row); other cells may have their own.
+    // common case, stored per row); other cells may have their own. An
+    // invalid colour means the grid's default text colour.
     void setCellForeColor(int row1, int col1, int row2, int col2, const QColor& colour);
     QColor cellForeColor(int row, int col) const;   // invalid: the default colour
     void clearForeColors();
+    // Background of one cell (the colour palette grid); invalid = none.
+    void setCellBackColor(int row, int col, const QColor& colour);
+    QColor cellBackColor(int row, int col) const;
+    // Background of every cell and of the area beyond the last one.
     void setBackColour(const QColor& colour);
+    QColor backColour() const;
 
-    // Suspends repainting while rows are added or coloured.
+    // Suspends repainting while rows are added or coloured. While off no
+    // signal goes out per row; turning it on announces the new rows in one
+    // insert and repaints once.
     void setRedraw(bool on);
     bool redraw() const { return m_redraw; }
 
@@ -93,12 +148,14 @@ public:
     int rowHeightTwips() const;
     int heightTwips() const;
 
-    // Mouse position of the last mouse event in grid rows/columns (0 = title).
+    // Mouse position of the last mouse event in grid rows/columns (0 = title
+    // row); -1 when the pointer was beyond the last row or column.
     int mouseRow() const { return m_mouseRow; }
     int mouseCol() const { return m_mouseCol; }
 
-    // Current row and the selection: `row()` is the anchor, `rowSel()` the
-    // other end (both grid rows). Selection is whole rows.
+    // Current row and the selection: `row()` is the current row, `rowSel()`
+    // the other end of the selected range (both grid rows). Setting the row
+    // collapses the selection onto it; setting rowSel extends from row().
     int row() const;
     int rowSel() const;
     void setRow(int row);
@@ -106,20 +163,27 @@ public:
     void selectRows(int first, int last);
     std::vector<int> selectedRows() const;   // ascending grid rows
 
-    // Sorts the data rows by one column: text or numeric, ascending or
-    // descending; stable.
-    enum class SortKind { TextAscending, TextDescending, NumericAscending, NumericDescending };
+    // Sorts the data rows by one column, stable; colours move with the rows.
+    // Text: ASCII case folded. Numeric: the leading number, else 0. Generic:
+    // cells that are numbers sort as numbers and before other text.
+    using SortKind = FlexGridStore::SortKind;
     void sortByColumn(int col, SortKind kind);
 
+    // The tool tip shown over the grid (titles included); empty = none.
     void setToolTipText(const QString& text);
+    QString toolTipText() const { return m_toolTip; }
+
+    // Called from a keyPressed handler: the key is not passed on to the
+    // grid's own handling (cursor movement, copy).
+    void swallowKey() { m_swallowKey = true; }
 
 Q_SIGNALS:
     // Grid rows and columns, as the program counts them.
     void cellClicked(int row, int col);
     void cellDoubleClicked(int row, int col);
-    void headerClicked(int col);
+    void headerClicked(int col);   // any mouse button on the title row
     void contextMenuAt(int row, int col, const QPoint& globalPos);
-    void scrolled();               // the top row changed
+    void scrolled();               // the top row or first column changed
     void mouseMovedOver(int row, int col);
     void keyPressed(int key, Qt::KeyboardModifiers modifiers);
 
@@ -130,14 +194,23 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    void trackMouse(const QPoint& pos);
+    void trackMouse(const QPoint& viewportPos);
+    void trackHeaderMouse(const QPoint& headerPos);
+    void applyRowHeight();
+    void selectRange(int firstRow, int lastRow, int currentRow);
+    int modelRowOf(int gridRow) const { return gridRow - 1; }
 
     FlexGridModel* m_model;
     bool m_redraw = true;
+    bool m_swallowKey = false;
     int m_mouseRow = 0;
     int m_mouseCol = 0;
+    QString m_toolTip;
+    std::vector<int> m_colTwips;   // last width set per column, for exact read-back
 };
 
 } // namespace kestrel

@@ -209,7 +209,7 @@ bool isPunct(const Token& t, const char* p) { return t.kind == Kind::Punct && t.
 
 class Translator {
 public:
-    explicit Translator(std::vector<Token> tokens) : m_t(std::move(tokens)) {}
+    Translator(std::vector<Token> tokens, const QHash<QString, QString>& names) : m_t(std::move(tokens)), m_names(names) {}
 
     QString run()
     {
@@ -316,7 +316,11 @@ private:
                 out += SqlQuote(dateLiteral(t.text));
                 break;
             case Kind::Word:
-                if (isWord(t, "LIKE")) {
+            case Kind::Name:
+                if (qualifiedName(i, end, out)) {
+                } else if (t.kind == Kind::Name) {
+                    out += t.text;
+                } else if (isWord(t, "LIKE")) {
                     out += t.text;
                     const int p = next(i + 1, end);
                     if (p < end && m_t[p].kind == Kind::String) {
@@ -355,7 +359,28 @@ private:
                || (after < end && (isPunct(m_t[after], ".") || isPunct(m_t[after], "(")));
     }
 
+    // A mapped qualified name starting at `i`: its replacement, and `i` on
+    // its last token.
+    bool qualifiedName(int& i, int end, QString& out) const
+    {
+        if (m_names.isEmpty() || i + 2 >= end || !isPunct(m_t[i + 1], "."))
+            return false;
+        const Token& field = m_t[i + 2];
+        if (field.kind != Kind::Word && field.kind != Kind::Name)
+            return false;
+        const auto bare = [](const Token& t) {
+            return t.kind == Kind::Name ? t.text.mid(1, t.text.size() - 2) : t.text;
+        };
+        const auto found = m_names.constFind((bare(m_t[i]) + u'.' + bare(field)).toLower());
+        if (found == m_names.constEnd())
+            return false;
+        out += found.value();
+        i += 2;
+        return true;
+    }
+
     std::vector<Token> m_t;
+    const QHash<QString, QString>& m_names;
 };
 
 } // namespace
@@ -364,7 +389,12 @@ QString JetDateToIso(const QString& inside) { return dateLiteral(inside); }
 
 QString TranslateJetSql(const QString& jetSql)
 {
-    return Translator(tokenize(jetSql)).run();
+    return TranslateJetSql(jetSql, {});
+}
+
+QString TranslateJetSql(const QString& jetSql, const QHash<QString, QString>& qualifiedNames)
+{
+    return Translator(tokenize(jetSql), qualifiedNames).run();
 }
 
 QString SqlQuote(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 namespace kestrel {
@@ -21,6 +22,10 @@ namespace kestrel {
 // Throws DbError(ErrSyntax) on a malformed date literal or an unterminated
 // string.
 QString TranslateJetSql(const QString& jetSql);
+// The same, and every qualified name "Table.Field" found (lower case) in
+// `qualifiedNames` is replaced by the SQL given there: a criteria text over a
+// recordset's own copy of its rows, where "Kestrel.Type" is one column.
+QString TranslateJetSql(const QString& jetSql, const QHash<QString, QString>& qualifiedNames);
 
 // The inside of a Jet date literal (between the # signs) as the stored ISO
 // text. Throws DbError(ErrSyntax) when it is no date or time.

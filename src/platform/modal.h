@@ -77,14 +77,18 @@ public:
     static void queue(const ModalAnswer& answer);
     static void queueButton(MsgResult button);
     static void queuePath(const QString& path);
+    static void queueFont(const std::optional<QFont>& font);
+    static void queueColour(const std::optional<QColor>& colour);
     // Questions asked since the last clear, oldest first.
     static const std::vector<ModalRecord>& asked();
     static void clear();          // forget answers and records
     static int pendingAnswers();
     // A question with no answer queued in scripted mode: the default button
     // (or cancel) is taken, and the handler, when set, is told (tests fail
-    // on it).
-    static void setUnansweredHandler(std::function<void(const ModalRecord&)> handler);
+    // on it). Returns the handler it replaces, so a test expecting an
+    // unanswered question can put the usual one back.
+    using UnansweredHandler = std::function<void(const ModalRecord&)>;
+    static UnansweredHandler setUnansweredHandler(UnansweredHandler handler);
 };
 
 } // namespace kestrel

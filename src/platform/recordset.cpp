@@ -86,6 +86,15 @@ struct Recordset::Impl {
     std::unordered_map<qint64, int> rowOfKey;
     bool rowOfKeyBuilt = false;
 
+    // Recordsets without a key (aggregates, joins) search a copy of their
+    // rows in a temporary table, made on the first FindFirst.
+    QString findTable;
+    QHash<QString, QString> findNames; // qualified name -> column of findTable
+    ~Impl();
+    void buildFindTable();
+    int findInCopy(const QString& criteria);
+    int findInTable(const QString& criteria);
+
     // Cells of the row last asked for.
     mutable int cellsRow = -1;
     mutable std::vector<const std::uint8_t*> cells;
@@ -281,6 +290,97 @@ void Recordset::Impl::readBack(qint64 key, int replaceRow)
     cellsRow = -1;
 }
 
+Recordset::Impl::~Impl()
+{
+    if (findTable.isEmpty() || !db.isOpen())
+        return;
+    try {
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QuoteIdentifier(findTable)));
+    } catch (const DbError&) {
+    }
+}
+
+void Recordset::Impl::buildFindTable()
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("kestrel_find_%1").arg(++serial);
+    // Text compares without regard to case here too, as in the tables.
+    QStringList defs{QStringLiteral("kestrel_row INTEGER PRIMARY KEY")}, marks{QStringLiteral("?")};
+    QHash<QString, int> taken;
+    for (const Column& c : columns) {
+        QString column = c.name;
+        if (const int n = taken[c.name.toLower()]++; n > 0)
+            column += QStringLiteral(":%1").arg(n);
+        defs << QuoteIdentifier(column) + QStringLiteral(" COLLATE NOCASE");
+        marks << QStringLiteral("?");
+        if (column.contains(u'.'))
+            findNames.insert(column.toLower(), QuoteIdentifier(column));
+        else if (!c.table.isEmpty())
+            findNames.insert((c.table + u'.' + column).toLower(), QuoteIdentifier(column));
+    }
+    Transaction transaction(db);
+    db.exec(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(QuoteIdentifier(name), defs.join(u',')));
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(QuoteIdentifier(name), marks.join(u',')));
+    sqlite3_stmt* st = insert.handle();
+    for (int r = 0; r < rows(); ++r) {
+        sqlite3_bind_int64(st, 1, r);
+        for (int c = 0; c < int(columns.size()); ++c) {
+            const RowStore::Cell v = store.decode(cell(r, c));
+            switch (v.tag) {
+            case RowStore::TagNull:
+                sqlite3_bind_null(st, c + 2);
+                break;
+            case RowStore::TagInt64:
+                sqlite3_bind_int64(st, c + 2, v.integer);
+                break;
+            case RowStore::TagDouble:
+                sqlite3_bind_double(st, c + 2, v.real);
+                break;
+            case RowStore::TagBlob:
+                sqlite3_bind_blob(st, c + 2, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                break;
+            default:
+                sqlite3_bind_text(st, c + 2, v.bytes.data(), int(v.bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+        }
+        insert.step();
+        sqlite3_reset(st);
+    }
+    transaction.commit();
+    findTable = name;
+}
+
+int Recordset::Impl::findInCopy(const QString& criteria)
+{
+    if (findTable.isEmpty())
+        buildFindTable();
+    Statement st = db.prepare(QStringLiteral("SELECT min(kestrel_row) FROM temp.%1 WHERE ").arg(QuoteIdentifier(findTable))
+                              + TranslateJetSql(criteria, findNames));
+    return st.step() && !st.isNull(0) ? int(st.columnInt(0)) : -1;
+}
+
+// The engine judges the criteria on the table; the first of the recordset's
+// rows among the matching keys is the one found.
+int Recordset::Impl::findInTable(const QString& criteria)
+{
+    Statement st = db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(QuoteIdentifier(keyField), QuoteIdentifier(table))
+                              + TranslateJetSql(criteria));
+    if (!rowOfKeyBuilt) {
+        rowOfKey.reserve(std::size_t(rows()));
+        for (int r = rows() - 1; r >= 0; --r)
+            rowOfKey[keyOf(r)] = r;
+        rowOfKeyBuilt = true;
+    }
+    int best = -1;
+    while (st.step()) {
+        const auto found = rowOfKey.find(st.columnInt(0));
+        if (found != rowOfKey.end() && (best < 0 || found->second < best))
+            best = found->second;
+    }
+    return best;
+}
+
 // ------------------------------------------------------------------ public
 
 Recordset::Recordset(SqliteDb& db, const QString& jetSql) : m_impl(std::make_unique<Impl>(db))
@@ -339,29 +439,11 @@ void Recordset::setAbsolutePosition(int row)
 void Recordset::findFirst(const QString& criteria)
 {
     Impl& d = *m_impl;
-    if (d.keyColumn < 0)
-        throw DbError(ErrNotUpdatable, QStringLiteral("FindFirst needs a recordset over one table with its key."));
-    // The engine judges the criteria on the table; the first of the
-    // recordset's rows among the matching keys is the one found.
-    Statement st = d.db.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE ")
-                                    .arg(QuoteIdentifier(d.keyField), QuoteIdentifier(d.table))
-                                + TranslateJetSql(criteria));
-    if (!d.rowOfKeyBuilt) {
-        d.rowOfKey.reserve(std::size_t(d.rows()));
-        for (int r = d.rows() - 1; r >= 0; --r)
-            d.rowOfKey[d.keyOf(r)] = r;
-        d.rowOfKeyBuilt = true;
-    }
-    int best = -1;
-    while (st.step()) {
-        const auto found = d.rowOfKey.find(st.columnInt(0));
-        if (found != d.rowOfKey.end() && (best < 0 || found->second < best))
-            best = found->second;
-    }
-    m_noMatch = best < 0;
-    if (best >= 0) {
+    const int found = d.keyColumn >= 0 ? d.findInTable(criteria) : d.findInCopy(criteria);
+    m_noMatch = found < 0;
+    if (found >= 0) {
         d.cancel();
-        d.pos = best;
+        d.pos = found;
     }
 }
 

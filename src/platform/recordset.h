@@ -55,7 +55,10 @@ public:
 
     // Criteria: a WHERE condition in the Jet dialect on this recordset's
     // fields. Moves to the first matching row, or leaves the position
-    // unchanged and sets noMatch(). Only on a recordset over one table.
+    // unchanged and sets noMatch(). On a one-table recordset the table
+    // itself is searched; any other (aggregates, joins) searches a temporary
+    // copy of its rows made on the first call, where the fields go by the
+    // names fieldName() gives ("Kestrel.Type" as written).
     void findFirst(const QString& criteria);
     bool noMatch() const { return m_noMatch; }
 

@@ -289,9 +289,32 @@ TEST_F(RecordsetTest, FindFirstSearchesInRecordsetOrder)
     EXPECT_EQ(rs.absolutePosition(), 4);
 
     EXPECT_THROW(rs.findFirst(QStringLiteral("Date = #99/99/99#")), DbError);
+}
 
-    Recordset joined(m_db, QStringLiteral("SELECT * FROM Kestrel LEFT JOIN Ports ON Kestrel.DestPort = Ports.Port"));
-    EXPECT_THROW(joined.findFirst(QStringLiteral("Port = 80")), DbError);
+// The activity graph looks up each day in its grouped result; other tools
+// search over joins by the names Jet gives there.
+TEST_F(RecordsetTest, FindFirstWorksOnAggregatesAndJoins)
+{
+    Recordset days(m_db, QStringLiteral("SELECT Date, Count(*) AS Hits FROM Kestrel GROUP BY Date ORDER BY Date"));
+    days.findFirst(QStringLiteral("Date = #01/31/2002#"));
+    ASSERT_FALSE(days.noMatch());
+    EXPECT_EQ(days.absolutePosition(), 1);
+    EXPECT_EQ(days.field(QStringLiteral("Hits")), QVariant(qlonglong(2)));
+    days.findFirst(QStringLiteral("Date = #02 02 02#"));
+    EXPECT_TRUE(days.noMatch());
+    EXPECT_EQ(days.absolutePosition(), 1);
+
+    Recordset joined(m_db, QStringLiteral("SELECT * FROM Kestrel LEFT JOIN Ports ON Kestrel.DestPort = Ports.Port "
+                                          "ORDER BY Kestrel.ID DESC"));
+    joined.findFirst(QStringLiteral("Ports.Type = 'dce' AND Kestrel.Type = 'FWIN' AND Port = 135"));
+    ASSERT_FALSE(joined.noMatch());
+    EXPECT_EQ(joined.field(QStringLiteral("Kestrel.ID")), QVariant(qlonglong(2)));
+    joined.findFirst(QStringLiteral("Colour IS NULL"));
+    EXPECT_EQ(joined.field(QStringLiteral("Kestrel.ID")), QVariant(qlonglong(4))); // first in this order
+    joined.findFirst(QStringLiteral("[Ports].[Type] = 'HTTP'"));
+    EXPECT_EQ(joined.field(QStringLiteral("Kestrel.ID")), QVariant(qlonglong(1)));
+    joined.findFirst(QStringLiteral("Source = 'x''; DROP TABLE Kestrel; --'"));
+    EXPECT_TRUE(joined.noMatch());
 }
 
 TEST_F(RecordsetTest, BadQueriesFailWithTheEnginesMessage)
