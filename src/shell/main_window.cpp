@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "database/port_update.h"
 #include "import/timed_import.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
@@ -322,6 +323,7 @@ void Main::buildMenus()
     }
 
     connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
+    connect(mnuUpdate, &QAction::triggered, this, [] { ImportPortUpdate([] { RefreshListing(false); }); });
     connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
     connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
     connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
