@@ -52,6 +52,8 @@ public:
 
 private:
     void CreateTables();
+    // Closes and deletes a file this object has just created.
+    void DiscardFile();
 
     SqliteDb m_db;
     QString m_path;

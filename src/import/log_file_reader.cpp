@@ -82,7 +82,9 @@ const LogHeader& LogFileReader::readHeader()
     }
 
     // The first candidate line. Copied: the tab-header rule below may move
-    // the reader on while this line is still needed.
+    // the reader on while this line is still needed. An overlong candidate
+    // is judged by its first part; if it is an entry it becomes a problem
+    // line like any other overlong line.
     QString candidate = m_lines.text();
     QString delimiter = FindDelimiter(candidate);
     if (delimiter.isEmpty()) {

@@ -160,5 +160,34 @@ TEST(LineReader, AFileRemovedWhileOpenIsStillReadToItsEnd)
     EXPECT_EQ(reader.position(), bytes.size());
 }
 
+TEST(LineReader, AFileCutShortWhileOpenEndsWhereItWasCut)
+{
+    // The firewall may empty its log while an import reads it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZALog.txt");
+    const QByteArray line = "FWIN,2003/01/02,10:00:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n";
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 40000; ++i)
+            out.write(line);
+    }
+    LineReader reader(OpenFileSource(path));
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    ASSERT_TRUE(QFile::resize(path, 0));
+    std::vector<QByteArray> lines;
+    LineReader::Status status;
+    while ((status = reader.next()) == LineReader::Status::Line)
+        lines.push_back(reader.bytes().toByteArray());
+    EXPECT_EQ(status, LineReader::Status::End);
+    // What the first block held and not a byte more; its last line may be
+    // cut off (it is read like a final line without a line end).
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.size(), 40000u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_EQ(lines[i], line.chopped(2)) << i;
+    EXPECT_TRUE(line.startsWith(lines.back()));
+}
+
 } // namespace
 } // namespace kestrel

@@ -1,0 +1,235 @@
+#include "database/data_access.h"
+
+#include "database/log_schema.h"
+#include "platform/jet_sql.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
+#include "platform/schema.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/progress.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace kestrel {
+
+namespace {
+
+const QString kLineBreak = QStringLiteral("\r\n");
+
+// Log table names end up pasted into SQL all over the program (every
+// listing, import and purge builds "FROM " + CurrentLog), so only plain
+// identifiers are accepted as names.
+void checkTableName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
+    if (!plain.match(name).hasMatch())
+        throw DbError(ErrSyntax, QStringLiteral("'%1' is not a valid log table name.").arg(name));
+}
+
+const FieldDef& fieldOf(const TableDef& table, const QString& name)
+{
+    for (const FieldDef& f : table.fields)
+        if (f.name == name)
+            return f;
+    throw DbError(ErrFieldNotFound, QStringLiteral("Field '%1' is not part of table %2.").arg(name, table.name));
+}
+
+void appendFields(SqliteDb& db, const TableDef& table, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        AppendField(db, table.name, fieldOf(table, QString::fromLatin1(name)));
+}
+
+} // namespace
+
+// SQLite has no workspace and no separate engine start-up that could fail:
+// the object starts closed, with an empty path.
+CDataAccess::CDataAccess() = default;
+CDataAccess::~CDataAccess() = default;
+
+void CDataAccess::CreateLog(const QString& path)
+{
+    CloseLog();
+    ShowMsg(QStringLiteral("Creating New Kestrel Database"));
+    try {
+        // Never build over an existing file: the clean-up below would then
+        // delete the user's data.
+        if (QFileInfo::exists(path))
+            throw DbError(ErrSyntax, QStringLiteral("The file %1 already exists.").arg(path));
+        m_db.open(path, true);
+        m_path = path;
+        CreateTables();
+    } catch (const std::exception& e) {
+        // A half-made file would be taken for a real database at the next
+        // start (it exists, so it is opened, not created), so it goes.
+        DiscardFile();
+        ReportError(QStringLiteral("CreateLog"), e, ReportOptions{.closeProgress = true});
+        return;
+    }
+    AddPorts(false);
+    // AddPorts closes it on its own paths, except when the user answers
+    // Ignore to the missing-file question.
+    CloseMsg();
+}
+
+void CDataAccess::DiscardFile()
+{
+    const QString path = m_db.isOpen() ? m_db.path() : m_path;
+    m_db.close();
+    m_path.clear();
+    if (path.isEmpty())
+        return;
+    QFile::remove(path);
+    // Left behind only by a connection that did not close cleanly.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+void CDataAccess::CreateTables()
+{
+    CreateTable(m_db, PortsTableDef());
+    CreateTable(m_db, IPLookupTableDef());
+    CreateTable(m_db, IPLookup2TableDef());
+    AddSettingsTable();
+    NewLogTable(QStringLiteral("Kestrel"), QStringLiteral("Default Log"));
+}
+
+void CDataAccess::OpenLog(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        Modal::message(App().MainWindow, QStringLiteral("Database File not found"), MsgIcon::None);
+        return;
+    }
+    // The read-only attribute of the original platform is the owner's write
+    // permission here: without it SQLite would open the file read-only and
+    // every write of the run would fail.
+    if (!(info.permissions() & QFileDevice::WriteOwner)) {
+        QFile file(path);
+        if (!file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser)) {
+            ReportError(QStringLiteral("OpenLog"), file.errorString());
+            return;
+        }
+    }
+    if (m_db.isOpen())
+        CloseLog();
+    try {
+        m_db.open(path, false);
+        // SQLite reads nothing at open; a file that is not a database would
+        // only fail at the first query, far from here.
+        Statement probe = m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+        probe.step();
+        m_path = path;
+    } catch (const std::exception& e) {
+        m_db.close();
+        m_path.clear();
+        Modal::message(App().MainWindow, QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e),
+                       MsgIcon::None);
+    }
+}
+
+void CDataAccess::CloseLog()
+{
+    if (!m_db.isOpen())
+        return;
+    try {
+        m_db.close();
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("CloseLog"), e);
+    }
+    m_path.clear();
+}
+
+std::unique_ptr<Recordset> CDataAccess::ExecuteQuery(const QString& sql)
+{
+    if (!m_db.isOpen())
+        return nullptr;
+    try {
+        return std::make_unique<Recordset>(m_db, sql);
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+        return nullptr;
+    }
+}
+
+bool CDataAccess::ExecuteCommand(const QString& sql)
+{
+    if (!m_db.isOpen())
+        return false;
+    // Prepared rather than exec'd: only one statement of the text can run,
+    // so a stray ";" in pasted text cannot start a second command. The
+    // transaction (a savepoint inside a caller's) makes a statement that
+    // fails half-way, in a trigger or on its hundredth row, leave the tables
+    // as they were.
+    try {
+        const QString translated = TranslateJetSql(sql);
+        m_db.begin();
+        try {
+            Statement statement = m_db.prepare(translated);
+            while (statement.step()) {
+            }
+            statement = Statement();
+            m_db.commit();
+        } catch (...) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("ExecuteCommand"), e);
+        return false;
+    }
+    return true;
+}
+
+void CDataAccess::NewLogTable(const QString& name, const QString& description)
+{
+    checkTableName(name);
+    CreateTable(m_db, LogTableDef(name));
+    Statement insert = m_db.prepare(QStringLiteral("INSERT INTO Settings (LogName, LogDesc) VALUES (?, ?)"));
+    insert.bind(1, name);
+    insert.bind(2, description);
+    insert.run();
+}
+
+void CDataAccess::AddSettingsTable()
+{
+    CreateTable(m_db, SettingsTableDef());
+}
+
+void CDataAccess::AddTrackingFields()
+{
+    appendFields(m_db, IPLookupTableDef(), {"Tagged", "Friendly", "Flags"});
+}
+
+void CDataAccess::AddIPDouble()
+{
+    // Files of the age that lacks these fields hold only the primary log.
+    appendFields(m_db, LogTableDef(QStringLiteral("Kestrel")), {"SourceDouble", "DestDouble"});
+    appendFields(m_db, IPLookupTableDef(), {"IPDouble"});
+}
+
+bool CDataAccess::FieldExists(const QString& table, const QString& field)
+{
+    if (!m_db.isOpen())
+        return false;
+    return kestrel::FieldExists(m_db, table, field);
+}
+
+bool CDataAccess::TableExists(const QString& name)
+{
+    if (!m_db.isOpen())
+        return false;
+    try {
+        return kestrel::TableExists(m_db, name);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace kestrel
