@@ -26,6 +26,7 @@ import io
 import os
 import re
 import sys
+import textwrap
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 PORTS_DIR = os.path.join(ROOT, "data", "ports")
@@ -34,6 +35,7 @@ CLASSES = ["unknown", "harmless", "attack", "dos", "scan", "trojan"]
 GROUP_OF_CLASS = {"unknown": 0, "harmless": 1, "attack": 2, "dos": 3, "scan": 4, "trojan": 5}
 KIND_OF_CLASS = {"attack": "attack", "dos": "dos", "scan": "scan", "trojan": "trojan"}
 CLASS_OF_GROUP = {v: k for k, v in GROUP_OF_CLASS.items()}
+GROUP_NAMES = ["Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan"]
 
 # Legitimate products that the trojan list names; the facts put them in the
 # service columns. They are names we may show.
@@ -41,6 +43,7 @@ PRODUCT_NAMES = {"double-take", "nethasp", "dlsw", "firstclass", "wingate", "bac
                  "arcserv", "bitkeeper", "liquidaudio", "powwow"}
 DDOS_AGENTS = ("trinoo", "shaft", "mstream", "stacheldraht", "trinity", "tfn", "tribe flood")
 TYPE_LIMIT = 48
+UNREGISTERED = "Unregistered"
 
 
 class ComposeError(Exception):
@@ -203,7 +206,7 @@ def compose_type(klass, tcp, udp, malware, range_text):
         return "/".join(picked)
     if names:
         return names[0]
-    return "unregistered"
+    return UNREGISTERED
 
 
 def quoted(names):
@@ -248,7 +251,8 @@ CHECK_PC = ("If your own PC is seen connecting out on this port, or has it open 
             "lists it as LISTENING), scan it with an up-to-date anti-virus program.")
 
 
-def compose_notes(port, klass, tcp, udp, malware, attacks):
+def compose_notes(port, klass, tcp, udp, malware, attacks, known_user):
+    """known_user: our own name for what uses an unregistered port, or empty."""
     services = service_phrase(tcp, udp)
     sentences = []
     if klass == "trojan":
@@ -261,6 +265,9 @@ def compose_notes(port, klass, tcp, udp, malware, attacks):
         sentences.append("A blocked inbound hit usually comes from someone sweeping address ranges "
                          "for PCs already infected, and says nothing bad about your own machine: "
                          "the firewall stopped it.")
+        if port > 1023:
+            sentences.append("Numbers above 1023 also serve as temporary ports, so a single hit may "
+                             "just be a late reply to your own traffic; repeated hits are the sweep.")
         sentences.append(CHECK_PC)
     elif klass == "dos":
         sentences.append(f"Used by {malware_phrase(malware) or services}, "
@@ -279,13 +286,16 @@ def compose_notes(port, klass, tcp, udp, malware, attacks):
                          "this service on purpose, nothing needs doing.")
     elif klass == "harmless":
         if services:
-            sentences.append(f"Registered for {services}, which home PCs seldom run.")
+            sentences.append(f"Registered for {services}.")
+        elif known_user:
+            sentences.append(f"No service name is registered for this port with IANA. Known use: "
+                             f"{known_user}.")
         else:
             sentences.append("No service is registered for this port, although some programs use it "
                              "informally.")
-        sentences.append("A blocked inbound hit is most likely part of a broad port scan or traffic "
-                         "meant for another address; nothing needs doing unless you run this service "
-                         "and expected the connection.")
+        sentences.append("Unless you run this service and expected the connection, a blocked inbound "
+                         "hit is most likely part of a broad port scan or traffic meant for another "
+                         "address, and nothing needs doing.")
         if port > 1023:
             sentences.append(HIGH_PORT)
         sentences.append(OUTGOING)
@@ -320,7 +330,9 @@ def compose(facts, registered, notes):
         attacks = split_list(row["known_attacks"])
         type_ = (hand.type if hand and hand.type else
                  compose_type(klass, tcp, udp, malware, range_text))
-        text = hand.notes if hand and hand.notes else compose_notes(port, klass, tcp, udp, malware, attacks)
+        known_user = type_ if not (tcp or udp) and type_ != UNREGISTERED else ""
+        text = (hand.notes if hand and hand.notes else
+                compose_notes(port, klass, tcp, udp, malware, attacks, known_user))
         out.append(Composed(port, type_, text, KIND_OF_CLASS.get(klass, ""), transport(row),
                             GROUP_OF_CLASS[klass], bool(hand and hand.notes), overrule))
     for port, hand in sorted(notes.items()):
@@ -370,14 +382,16 @@ def render(rows, header_text):
     counts = collections.Counter(r.colour for r in rows)
     buffer.write("".join(f"# {line}".rstrip() + "\n" for line in header_text.rstrip("\n").split("\n")))
     buffer.write("#\n# Rows by colour group:")
-    buffer.write(", ".join(f" {g} {CLASS_OF_GROUP[g].capitalize()} {counts.get(g, 0)}" for g in range(6)))
+    buffer.write(",".join(f" {g} {GROUP_NAMES[g]} {counts.get(g, 0)}" for g in range(6)))
     buffer.write(f"; {len(rows)} rows, {sum(r.hand for r in rows)} with hand-written notes.\n")
     overrules = [r for r in rows if r.overrule]
     if overrules:
         buffer.write("#\n# Classes changed from the facts' suggestion, and why:\n")
         for r in overrules:
             before, after, reason = r.overrule
-            buffer.write(f"#   {r.port}: {before} -> {after}: {reason}\n")
+            lines = textwrap.wrap(f"{r.port}: {before} -> {after}: {reason}", 74,
+                                  subsequent_indent="    ")
+            buffer.write("".join(f"#   {line}\n" for line in lines))
     buffer.write("#\n")
     writer = csv.writer(buffer, lineterminator="\n")
     writer.writerow(["port", "type", "notes", "attack", "io", "colour"])
@@ -390,24 +404,28 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--check", action="store_true",
                         help="compare with the committed ports.csv instead of writing it")
-    parser.add_argument("--output", default=os.path.join(PORTS_DIR, "ports.csv"))
+    parser.add_argument("--ports-dir", default=PORTS_DIR,
+                        help="folder holding facts/ and notes/ (default: data/ports)")
+    parser.add_argument("--output", help="default: ports.csv in the ports folder")
     parser.add_argument("--draft", action="store_true",
                         help="report missing hand-written notes as warnings, not errors")
     args = parser.parse_args(argv)
+    folder = args.ports_dir
+    args.output = args.output or os.path.join(folder, "ports.csv")
     try:
-        facts = load_facts(os.path.join(PORTS_DIR, "facts", "port-facts.csv"))
-        registered = load_registered(os.path.join(PORTS_DIR, "facts", "iana-service-names.csv"),
-                                     os.path.join(PORTS_DIR, "facts", "netbase-services.csv"))
-        notes = load_notes(os.path.join(PORTS_DIR, "notes"))
+        facts = load_facts(os.path.join(folder, "facts", "port-facts.csv"))
+        registered = load_registered(os.path.join(folder, "facts", "iana-service-names.csv"),
+                                     os.path.join(folder, "facts", "netbase-services.csv"))
+        notes = load_notes(os.path.join(folder, "notes"))
         rows, problems = compose(facts, registered, notes)
-        common = load_port_list(os.path.join(PORTS_DIR, "notes", "hand-written-ports.txt"))
+        common = load_port_list(os.path.join(folder, "notes", "hand-written-ports.txt"))
         missing_notes = coverage_problems(facts, rows, required_hand_ports(rows, common))
         if args.draft:
             for problem in missing_notes:
                 print(f"compose_ports: warning: {problem}", file=sys.stderr)
         else:
             problems += missing_notes
-        with open(os.path.join(PORTS_DIR, "notes", "header.txt"), encoding="utf-8") as f:
+        with open(os.path.join(folder, "notes", "header.txt"), encoding="utf-8") as f:
             text = render(rows, f.read())
     except (ComposeError, OSError, ValueError, KeyError) as e:
         print(f"compose_ports: error: {e}", file=sys.stderr)

@@ -339,6 +339,35 @@ void FlexGrid::sortByColumn(int col, SortKind kind)
     m_model->sort(col, kind);
 }
 
+QPixmap FlexGrid::picture()
+{
+    m_model->publish();
+    const QSize savedSize = size();
+    const Qt::ScrollBarPolicy savedVertical = verticalScrollBarPolicy();
+    const Qt::ScrollBarPolicy savedHorizontal = horizontalScrollBarPolicy();
+    const int savedTop = verticalScrollBar()->value();
+    const int savedLeft = horizontalScrollBar()->value();
+
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QHeaderView* titles = horizontalHeader();
+    const int titleHeight = titles->isVisible() ? titles->height() : titles->sizeHint().height();
+    const int frame = 2 * frameWidth();
+    resize(titles->length() + frame, titleHeight + verticalHeader()->length() + frame);
+    updateGeometries();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    const QPixmap pixmap = grab();
+
+    setVerticalScrollBarPolicy(savedVertical);
+    setHorizontalScrollBarPolicy(savedHorizontal);
+    resize(savedSize);
+    updateGeometries();
+    verticalScrollBar()->setValue(savedTop);
+    horizontalScrollBar()->setValue(savedLeft);
+    return pixmap;
+}
+
 void FlexGrid::setToolTipText(const QString& text)
 {
     m_toolTip = text;

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -168,6 +169,11 @@ public:
     // cells that are numbers sort as numbers and before other text.
     using SortKind = FlexGridStore::SortKind;
     void sortByColumn(int col, SortKind kind);
+
+    // The whole grid as one picture: every row and column at full size
+    // with the titles, without scroll bars (a printed page of the listing).
+    // Meant for a grid of page size; the pixmap is as large as the content.
+    QPixmap picture();
 
     // The tool tip shown over the grid (titles included); empty = none.
     void setToolTipText(const QString& text);

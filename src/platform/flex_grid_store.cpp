@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <numeric>
 #include <string>
 
 namespace kestrel {
@@ -316,53 +315,62 @@ std::uint32_t FlexGridStore::backColour(std::size_t row, int col) const
 std::vector<std::uint32_t> FlexGridStore::sort(int col, SortKind kind)
 {
     const std::size_t n = m_rows.size();
-    std::vector<std::uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
     const bool descending = kind == SortKind::TextDescending || kind == SortKind::NumericDescending
                             || kind == SortKind::GenericDescending;
+    const bool numeric = kind == SortKind::NumericAscending || kind == SortKind::NumericDescending;
+    const bool text = kind == SortKind::TextAscending || kind == SortKind::TextDescending;
 
-    // Keys are extracted once per row; the comparisons then touch no text
-    // parsing (numbers) or only the arena (text).
-    if (kind == SortKind::NumericAscending || kind == SortKind::NumericDescending) {
-        std::vector<double> keys(n);
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = leadingNumber(cell(i, col));
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return descending ? keys[b] < keys[a] : keys[a] < keys[b];
-        });
-    } else if (kind == SortKind::TextAscending || kind == SortKind::TextDescending) {
-        std::vector<std::string_view> keys(n);
-        for (std::size_t i = 0; i < n; ++i)
-            keys[i] = cell(i, col);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return descending ? compareText(keys[b], keys[a]) < 0 : compareText(keys[a], keys[b]) < 0;
-        });
-    } else {
-        struct Key {
-            bool isText;
-            double number;
-            std::string_view text;
-        };
-        std::vector<Key> keys(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::string_view text = cell(i, col);
-            bool whole = false;
-            const double number = leadingNumber(text, &whole);
-            keys[i] = Key{!whole, number, text};
+    // Keys are built once per row and sorted by value, so most comparisons
+    // read only the key array: a number, or the first eight folded bytes of
+    // the text. Only texts sharing those eight bytes go to the arena.
+    struct Key {
+        double number;
+        std::uint64_t prefix;
+        std::uint32_t index;
+        std::uint32_t length;
+        bool isText;
+    };
+    std::vector<std::string_view> views(n);
+    std::vector<Key> keys(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view value = cell(i, col);
+        Key& key = keys[i];
+        key.index = static_cast<std::uint32_t>(i);
+        bool whole = false;
+        key.number = text ? 0 : leadingNumber(value, numeric ? nullptr : &whole);
+        key.isText = text || (!numeric && !whole);
+        key.prefix = 0;
+        key.length = static_cast<std::uint32_t>(value.size());
+        if (key.isText) {
+            views[i] = value;
+            for (std::size_t b = 0; b < 8; ++b) {
+                const unsigned char c = b < value.size() ? static_cast<unsigned char>(foldAscii(value[b])) : 0;
+                key.prefix = (key.prefix << 8) | c;
+            }
         }
-        const auto less = [](const Key& x, const Key& y) {
-            if (x.isText != y.isText)
-                return !x.isText;
-            return x.isText ? compareText(x.text, y.text) < 0 : x.number < y.number;
-        };
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return descending ? less(keys[b], keys[a]) : less(keys[a], keys[b]);
-        });
     }
+    const auto less = [&views](const Key& x, const Key& y) {
+        if (x.isText != y.isText)
+            return !x.isText;   // numbers before text
+        if (!x.isText)
+            return x.number < y.number;
+        if (x.prefix != y.prefix)
+            return x.prefix < y.prefix;
+        if (x.length <= 8 && y.length <= 8)
+            return x.length < y.length;   // the prefix held all of both
+        return compareText(views[x.index], views[y.index]) < 0;
+    };
+    if (descending)
+        std::stable_sort(keys.begin(), keys.end(), [&less](const Key& x, const Key& y) { return less(y, x); });
+    else
+        std::stable_sort(keys.begin(), keys.end(), less);
 
+    std::vector<std::uint32_t> order(n);
     std::vector<Row> sorted(n);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = keys[i].index;
         sorted[i] = m_rows[order[i]];
+    }
     m_rows.swap(sorted);
     return order;
 }

@@ -90,6 +90,11 @@ std::optional<ModalAnswer> takeAnswer(const ModalRecord& record)
     }
     ModalAnswer answer = s.answers.front();
     s.answers.pop_front();
+    if (answer.kind && *answer.kind != record.kind) {
+        if (s.unanswered)
+            s.unanswered(record);
+        return std::nullopt;
+    }
     return answer;
 }
 
@@ -108,7 +113,15 @@ MsgResult Modal::message(QWidget* parent, const MessageRequest& given)
         record.message = request;
         record.title = request.title;
         const std::optional<ModalAnswer> answer = takeAnswer(record);
-        return answer ? answer->button : defaultOf(request);
+        if (!answer)
+            return defaultOf(request);
+        const std::vector<MsgResult> set = buttonsOf(request.buttons);
+        if (std::find(set.begin(), set.end(), answer->button) == set.end()) {
+            if (state().unanswered)
+                state().unanswered(record);
+            return defaultOf(request);
+        }
+        return answer->button;
     }
 
     QMessageBox box(iconOf(request.icon), request.title, request.text, QMessageBox::NoButton, parent);
@@ -121,6 +134,12 @@ MsgResult Modal::message(QWidget* parent, const MessageRequest& given)
     // message box of this program always answers something.
     const bool hasCancel = std::find(set.begin(), set.end(), MsgResult::Cancel) != set.end();
     box.setEscapeButton(standardOf(hasCancel ? MsgResult::Cancel : set.back()));
+    if (request.help) {
+        // A Help role button would close the box; this one only opens help.
+        QPushButton* help = box.addButton(QMessageBox::Help);
+        help->disconnect();
+        QObject::connect(help, &QPushButton::clicked, &box, [&request] { request.help(); });
+    }
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (MsgResult result : set) {
         if (standardOf(result) == pressed)
@@ -198,6 +217,7 @@ void Modal::queueButton(MsgResult button)
 {
     ModalAnswer answer;
     answer.button = button;
+    answer.kind = ModalRecord::Message;
     queue(answer);
 }
 
@@ -205,6 +225,7 @@ void Modal::queuePath(const QString& path)
 {
     ModalAnswer answer;
     answer.path = path;
+    answer.kind = ModalRecord::File;
     queue(answer);
 }
 
@@ -212,6 +233,7 @@ void Modal::queueFont(const std::optional<QFont>& font)
 {
     ModalAnswer answer;
     answer.font = font;
+    answer.kind = ModalRecord::Font;
     queue(answer);
 }
 
@@ -219,6 +241,7 @@ void Modal::queueColour(const std::optional<QColor>& colour)
 {
     ModalAnswer answer;
     answer.colour = colour;
+    answer.kind = ModalRecord::Colour;
     queue(answer);
 }
 

@@ -31,6 +31,9 @@ struct MessageRequest {
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
     int defaultButton = 0;   // 0 = first button of the set, 1 = second, ...
+    // When set, the box also has a "Help" button that calls this and leaves
+    // the box open (the caller opens the help page at its context).
+    std::function<void()> help;
 };
 
 struct FileRequest {
@@ -41,15 +44,6 @@ struct FileRequest {
     QString filter;          // Qt filter text ("Text files (*.txt);;All files (*)")
 };
 
-// What a test asked to be answered; only the member matching the question
-// is read.
-struct ModalAnswer {
-    MsgResult button = MsgResult::Ok;
-    QString path;                 // file and folder dialogs: empty = cancelled
-    std::optional<QFont> font;    // font dialog: nullopt = cancelled
-    std::optional<QColor> colour; // colour dialog: nullopt = cancelled
-};
-
 // One asked question, as a test reads it back.
 struct ModalRecord {
     enum Kind { Message, File, Font, Colour };
@@ -57,6 +51,19 @@ struct ModalRecord {
     MessageRequest message;
     FileRequest file;
     QString title;
+};
+
+// What a test asked to be answered; only the member matching the question
+// is read.
+struct ModalAnswer {
+    MsgResult button = MsgResult::Ok;
+    QString path;                 // file and folder dialogs: empty = cancelled
+    std::optional<QFont> font;    // font dialog: nullopt = cancelled
+    std::optional<QColor> colour; // colour dialog: nullopt = cancelled
+    // Set by the queue helpers. An answer meant for another kind of
+    // question, or a button the box does not have, is a scripting mistake:
+    // it is reported like an unanswered question and the default is taken.
+    std::optional<ModalRecord::Kind> kind;
 };
 
 class Modal {

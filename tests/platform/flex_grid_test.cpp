@@ -367,6 +367,36 @@ TEST_F(FlexGridTest, ScrollingSignalsAndToolTip)
     EXPECT_EQ(grid.toolTipText(), QString());
 }
 
+TEST_F(FlexGridTest, PictureHoldsEveryRowAndColumn)
+{
+    fill(60);
+    for (int c = 0; c < 12; ++c)
+        grid.setColWidth(c, c < 2 ? 0 : 900);
+    grid.setCellForeColor(30, 2, 30, 11, QColor(255, 0, 0));
+    grid.resize(200, 120);   // much smaller than the content
+    const QPixmap picture = grid.picture();
+    EXPECT_EQ(grid.size(), QSize(200, 120));
+    const int rowHeight = grid.verticalHeader()->defaultSectionSize();
+    EXPECT_GE(picture.width(), 10 * TwipsToPixels(900, &grid));
+    EXPECT_GE(picture.height(), 60 * rowHeight);
+
+    // Row 30's red text is in the picture, near the 30th row band.
+    const QImage image = picture.toImage();
+    int redRow = -1;
+    for (int y = 0; y < image.height() && redRow < 0; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.red() > 180 && pixel.green() < 80 && pixel.blue() < 80) {
+                redRow = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(redRow, 0);
+    EXPECT_GT(redRow, 28 * rowHeight);
+    EXPECT_LT(redRow, 32 * rowHeight);
+}
+
 TEST_F(FlexGridTest, ColumnsShrinkAndGrow)
 {
     fill(2);

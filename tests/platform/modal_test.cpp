@@ -101,6 +101,26 @@ TEST(Modal, UnansweredQuestionTakesDefaultOrCancelAndIsReported)
     EXPECT_EQ(Modal::asked().size(), std::size(cases) + 3);
 }
 
+TEST(Modal, MisScriptedAnswersAreReportedAndTheDefaultTaken)
+{
+    test::TestHome home(false);
+    ExpectUnanswered expect;
+    Modal::queuePath(QStringLiteral("/tmp/x"));   // meant for a file dialog
+    EXPECT_EQ(Modal::message(nullptr, QStringLiteral("Sure?"), MsgIcon::Question, MsgButtons::YesNo, QString(), 1),
+              MsgResult::No);
+    Modal::queueButton(MsgResult::Retry);         // not a button of Yes/No
+    EXPECT_EQ(Modal::message(nullptr, QStringLiteral("Sure?"), MsgIcon::Question, MsgButtons::YesNo), MsgResult::Yes);
+    Modal::queueButton(MsgResult::Ok);            // meant for a message box
+    EXPECT_TRUE(Modal::file(nullptr, FileRequest()).isEmpty());
+    EXPECT_EQ(expect.unanswered.size(), 3u);
+    // A plain queued answer fits any question.
+    ModalAnswer any;
+    any.path = QStringLiteral("/tmp/y");
+    Modal::queue(any);
+    EXPECT_EQ(Modal::file(nullptr, FileRequest()), QStringLiteral("/tmp/y"));
+    EXPECT_EQ(expect.unanswered.size(), 3u);
+}
+
 // The real message box: button set, default button and the answer of the
 // button pressed. The box is answered from a timer while exec() runs.
 TEST(Modal, RealMessageBoxHasTheAskedButtonsAndDefault)
@@ -143,6 +163,31 @@ TEST(Modal, RealMessageBoxHasTheAskedButtonsAndDefault)
         EXPECT_EQ(icon, QMessageBox::Warning);
         EXPECT_GE(buttonCount, 2);
     }
+    Modal::setScripted(true);
+}
+
+TEST(Modal, HelpButtonCallsBackAndLeavesTheBoxOpen)
+{
+    test::TestHome home(false);
+    Modal::setScripted(false);
+    int helped = 0;
+    bool openAfterHelp = false;
+    MessageRequest request;
+    request.text = QStringLiteral("You have only selected a single hit for your email report");
+    request.title = QStringLiteral("Warning");
+    request.icon = MsgIcon::Exclamation;
+    request.help = [&] { ++helped; };
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Help)->click();
+        QApplication::processEvents();
+        openAfterHelp = box->isVisible();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(Modal::message(nullptr, request), MsgResult::Ok);
+    EXPECT_EQ(helped, 1);
+    EXPECT_TRUE(openAfterHelp);
     Modal::setScripted(true);
 }
 
