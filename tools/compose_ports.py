@@ -265,6 +265,9 @@ def compose_notes(port, klass, tcp, udp, malware, attacks, known_user):
         sentences.append("A blocked inbound hit usually comes from someone sweeping address ranges "
                          "for PCs already infected, and says nothing bad about your own machine: "
                          "the firewall stopped it.")
+        if port > 1023:
+            sentences.append("Numbers above 1023 also serve as temporary ports, so a single hit may "
+                             "just be a late reply to your own traffic; repeated hits are the sweep.")
         sentences.append(CHECK_PC)
     elif klass == "dos":
         sentences.append(f"Used by {malware_phrase(malware) or services}, "

@@ -13,6 +13,10 @@ public:
     {
         setCalendarPopup(true);
         setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+        // Wide enough for the longest date of the format and the drop-down
+        // button, so a crowded row never cuts the date.
+        const QString widest = QDate(2000, 12, 28).toString(displayFormat());
+        setMinimumWidth(fontMetrics().horizontalAdvance(widest) + 2 * fontMetrics().height() + 8);
     }
 };
 

@@ -16,21 +16,31 @@ UpDown::UpDown(QWidget* parent)
     for (QToolButton* b : {m_up, m_down}) {
         b->setAutoRepeat(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
         b->setFixedWidth(16);
+        b->setIconSize(QSize(8, 6));
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_up);
     layout->addWidget(m_down);
+    // As tall as the label it serves, never taller.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_up, &QToolButton::clicked, this, &UpDown::stepUp);
     connect(m_down, &QToolButton::clicked, this, &UpDown::stepDown);
+}
+
+QSize UpDown::sizeHint() const
+{
+    const int h = m_buddy ? m_buddy->sizeHint().height() : fontMetrics().height() + 6;
+    return QSize(16, std::max(h, 16));
 }
 
 void UpDown::setBuddy(QLabel* label)
 {
     m_buddy = label;
+    updateGeometry();
     if (m_buddy)
         m_buddy->setText(QString::number(m_value));
 }

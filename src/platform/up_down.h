@@ -14,6 +14,7 @@ class UpDown : public QWidget {
 public:
     explicit UpDown(QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
     void setBuddy(QLabel* label);
     void setRange(int minimum, int maximum);
     int value() const;

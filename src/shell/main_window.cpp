@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
+#include "browser/browser_install.h"
 #include "browser/listing.h"
+#include "database/port_update.h"
 #include "import/timed_import.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
@@ -127,6 +129,9 @@ Main::Main(QWidget* parent)
 
     setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
     resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
+
+    // The report panel, the listing's controls and the grid's commands.
+    InstallBrowser(*this);
 }
 
 Main::~Main()
@@ -139,7 +144,8 @@ void Main::buildDateRangeFrame(QWidget* parent)
 {
     Frame1 = named(new QGroupBox(QStringLiteral("Date Range"), parent), QStringLiteral("Frame1"));
     auto* grid = new QGridLayout(Frame1);
-    grid->setHorizontalSpacing(8);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     const char* captions[] = {"Today Only", "All Entries", "Specified Range:", "Last"};
     auto* rangeGroup = new QButtonGroup(Frame1);
@@ -155,6 +161,8 @@ void Main::buildDateRangeFrame(QWidget* parent)
         cmdRefresh[i] = named(new QPushButton(QStringLiteral("Set"), Frame1), arrayName("cmdRefresh", i));
         cmdRefresh[i]->setToolTip(QStringLiteral("Apply date range to log listing"));
         cmdRefresh[i]->setEnabled(false);
+        cmdRefresh[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        cmdRefresh[i]->setMaximumWidth(cmdRefresh[i]->fontMetrics().horizontalAdvance(QStringLiteral("  Set  ")) + 16);
     }
     dtFrom->setEnabled(false);
     dtTo->setEnabled(false);
@@ -162,7 +170,7 @@ void Main::buildDateRangeFrame(QWidget* parent)
     lblDays = named(new QLabel(QStringLiteral("2"), Frame1), QStringLiteral("lblDays"));
     lblDays->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblDays->setAlignment(Qt::AlignCenter);
-    lblDays->setMinimumWidth(TwipsToPixels(375, this));
+    lblDays->setFixedWidth(lblDays->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 8);
     adjDays = named(new UpDown(Frame1), QStringLiteral("adjDays"));
     adjDays->setRange(1, 99);
     adjDays->setValue(2);
@@ -172,6 +180,7 @@ void Main::buildDateRangeFrame(QWidget* parent)
     grid->addWidget(optDateRange[1], 0, 1);
     grid->addWidget(optDateRange[2], 1, 0);
     auto* range = new QHBoxLayout;
+    range->setSpacing(3);
     range->addWidget(dtFrom);
     range->addWidget(named(new QLabel(QStringLiteral("to"), Frame1), QStringLiteral("lblTo")));
     range->addWidget(dtTo);
@@ -180,6 +189,7 @@ void Main::buildDateRangeFrame(QWidget* parent)
     grid->addLayout(range, 1, 1, 1, 3);
     grid->addWidget(optDateRange[3], 2, 0);
     auto* last = new QHBoxLayout;
+    last->setSpacing(3);
     last->addWidget(lblDays);
     last->addWidget(adjDays);
     last->addWidget(named(new QLabel(QStringLiteral("Days"), Frame1), QStringLiteral("lblDaysCaption")));
@@ -209,7 +219,7 @@ void Main::buildColourKey(QWidget* parent)
     lblBG->setToolTip(QStringLiteral("Right-click background to change the background colour of the log listing."));
     auto* keys = new QGridLayout(shpBG);
     keys->setContentsMargins(6, 4, 6, 4);
-    keys->setHorizontalSpacing(14);
+    keys->setHorizontalSpacing(8);
     keys->setVerticalSpacing(1);
     keys->addWidget(lblBG, 0, 0, 3, 3);
     const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing"};
@@ -322,6 +332,7 @@ void Main::buildMenus()
     }
 
     connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
+    connect(mnuUpdate, &QAction::triggered, this, [] { ImportPortUpdate([] { RefreshListing(false); }); });
     connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
     connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
     connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);

@@ -1,8 +1,323 @@
-// Interim: the Options dialog arrives with the log import.
+// The Options dialog's window: its three pages and their controls. What
+// the controls do lives in options_commands.cpp.
 #include "shell/options_dialog.h"
+
+#include "platform/twips.h"
+#include "platform/up_down.h"
+#include "shell/app_state.h"
+#include "shell/dialog_script.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace kestrel {
 
-void ShowOptionsDialog(QWidget*) {}
+namespace {
+
+constexpr int DesignWidth = 6150;   // twips
+constexpr int DesignHeight = 6015;
+constexpr int MaxPathLength = 255;
+
+template <typename T>
+T* named(T* widget, const QString& name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+QString arrayName(const char* name, int index)
+{
+    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
+}
+
+QLabel* heading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont bold = label->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    label->setFont(bold);
+    return label;
+}
+
+QLineEdit* pathBox(const QString& name, QWidget* parent)
+{
+    auto* box = named(new QLineEdit(parent), name);
+    box->setMaxLength(MaxPathLength);
+    return box;
+}
+
+QPushButton* browseButton(const QString& name, QWidget* parent)
+{
+    auto* button = named(new QPushButton(QStringLiteral("..."), parent), name);
+    button->setToolTip(QStringLiteral("Browse"));
+    button->setAutoDefault(false);
+    button->setFixedWidth(TwipsToPixels(375, parent));
+    return button;
+}
+
+} // namespace
+
+frmOptions::frmOptions(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setModal(true);
+
+    const char* pageTitles[] = {"Log Import Settings", "WHOIS Settings", "Misc Settings"};
+    auto* band = new QHBoxLayout;
+    band->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        optOptions[i] = named(new QPushButton(QLatin1String(pageTitles[i]), this), arrayName("optOptions", i));
+        optOptions[i]->setCheckable(true);
+        optOptions[i]->setAutoExclusive(true);
+        optOptions[i]->setAutoDefault(false);
+        band->addWidget(optOptions[i]);
+        connect(optOptions[i], &QPushButton::clicked, this, [this, i] { optOptions_Click(i); });
+    }
+
+    fraOptions = {buildImportPage(), buildWhoisPage(), buildMiscPage()};
+    // The three pages share one place; only the chosen one is visible.
+    auto* pages = new QGridLayout;
+    for (int i = 0; i < 3; ++i) {
+        fraOptions[i]->setObjectName(arrayName("fraOptions", i));
+        fraOptions[i]->setFrameShape(QFrame::StyledPanel);
+        pages->addWidget(fraOptions[i], 0, 0);
+    }
+
+    cmdHelp = named(new QPushButton(QStringLiteral("Help"), this), QStringLiteral("cmdHelp"));
+    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
+    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
+    cmdHelp->setAutoDefault(false);
+    cmdCancel->setAutoDefault(false);
+    cmdOK->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdHelp);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(band);
+    layout->addLayout(pages, 1);
+    layout->addLayout(buttons);
+
+    connect(cmdHelp, &QPushButton::clicked, this, &frmOptions::cmdHelp_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+
+    optOptions[0]->setChecked(true);
+    optOptions_Click(0);
+    const QSize design(TwipsToPixels(DesignWidth, this), TwipsToPixels(DesignHeight, this));
+    setFixedSize(design.expandedTo(layout->sizeHint()));
+}
+
+QFrame* frmOptions::buildImportPage()
+{
+    auto* page = new QFrame(this);
+
+    auto* location = named(new QGroupBox(QStringLiteral("Location of ZoneAlarm log file:"), page), QStringLiteral("fraLogLoc"));
+    txtLogLoc = pathBox(QStringLiteral("txtLogLoc"), location);
+    txtLogLoc->installEventFilter(this);
+    cmdLogBrowse = browseButton(QStringLiteral("cmdLogBrowse"), location);
+    auto* locationRow = new QHBoxLayout(location);
+    locationRow->addWidget(txtLogLoc);
+    locationRow->addWidget(cmdLogBrowse);
+
+    auto* importing = named(new QGroupBox(QStringLiteral("Importing Options"), page), QStringLiteral("fraImporting"));
+    chkEmptyLog = named(new QCheckBox(QStringLiteral("Clear entries from ZAlog during import"), importing),
+                        QStringLiteral("chkEmptyLog"));
+    auto* note = named(new QLabel(QStringLiteral("(Speeds up subsequent imports and keeps the ZAlog file from "
+                                                 "growing too large)"),
+                                  importing),
+                       QStringLiteral("lblEmptyLogNote"));
+    note->setWordWrap(true);
+    note->setIndent(TwipsToPixels(300, this));
+    chkAutoImport = named(new QCheckBox(QStringLiteral("Automatically import new log data on program startup"), importing),
+                          QStringLiteral("chkAutoImport"));
+    // The check box carries the "Auto update every" text, so a click on the
+    // words ticks it as a click on the box does.
+    chkAutoUpdate = named(new QCheckBox(QStringLiteral("Auto update every"), importing), QStringLiteral("chkAutoUpdate"));
+    lblTimer = named(new QLabel(QStringLiteral("5"), importing), QStringLiteral("lblTimer"));
+    lblTimer->setFrameShape(QFrame::Panel);
+    lblTimer->setFrameShadow(QFrame::Sunken);
+    lblTimer->setAlignment(Qt::AlignCenter);
+    lblTimer->setFixedWidth(TwipsToPixels(375, this));
+    udTimer = named(new UpDown(importing), QStringLiteral("udTimer"));
+    udTimer->setRange(1, 99);
+    udTimer->setValue(5);
+    udTimer->setBuddy(lblTimer);
+    connect(udTimer, &UpDown::changed, this, [this] { chkAutoUpdate->setChecked(true); });
+    auto* timerRow = new QHBoxLayout;
+    timerRow->addWidget(chkAutoUpdate);
+    timerRow->addWidget(lblTimer);
+    timerRow->addWidget(udTimer);
+    timerRow->addWidget(new QLabel(QStringLiteral("minutes"), importing));
+    timerRow->addStretch(1);
+    auto* importingLayout = new QVBoxLayout(importing);
+    importingLayout->addWidget(chkEmptyLog);
+    importingLayout->addWidget(note);
+    importingLayout->addWidget(chkAutoImport);
+    importingLayout->addLayout(timerRow);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Log Import Settings"), page));
+    layout->addWidget(location);
+    layout->addWidget(importing);
+    layout->addStretch(1);
+    connect(cmdLogBrowse, &QPushButton::clicked, this, &frmOptions::cmdLogBrowse_Click);
+    return page;
+}
+
+QFrame* frmOptions::buildWhoisPage()
+{
+    auto* page = new QFrame(this);
+    auto* lookup = named(new QGroupBox(QStringLiteral("WHOIS lookup"), page), QStringLiteral("fraWhois"));
+    optWhoisSite = named(new QRadioButton(QStringLiteral("Use internet web site"), lookup), QStringLiteral("optWhoisSite"));
+    cmbWhoisSite = named(new QComboBox(lookup), QStringLiteral("cmbWhoisSite"));
+    cmbWhoisSite->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmdEditSite = named(new QPushButton(QStringLiteral("Edit Site"), lookup), QStringLiteral("cmdEditSite"));
+    cmdAddSite = named(new QPushButton(QStringLiteral("Add Site"), lookup), QStringLiteral("cmdAddSite"));
+    optWhoisApp = named(new QRadioButton(QStringLiteral("Use external application"), lookup), QStringLiteral("optWhoisApp"));
+    txtWhoisApp = pathBox(QStringLiteral("txtWhoisApp"), lookup);
+    cmdAppBrowse = browseButton(QStringLiteral("cmdAppBrowse"), lookup);
+    for (QPushButton* b : {cmdEditSite, cmdAddSite})
+        b->setAutoDefault(false);
+    auto* note = named(new QLabel(QStringLiteral("Enter the path and filename of the external application you wish "
+                                                 "to use for the lookup."),
+                                  lookup),
+                       QStringLiteral("lblWhoisAppNote"));
+    note->setWordWrap(true);
+
+    auto* siteRow = new QHBoxLayout;
+    siteRow->addWidget(cmbWhoisSite, 1);
+    siteRow->addWidget(cmdEditSite);
+    siteRow->addWidget(cmdAddSite);
+    auto* appRow = new QHBoxLayout;
+    appRow->addWidget(txtWhoisApp, 1);
+    appRow->addWidget(cmdAppBrowse);
+    auto* lookupLayout = new QVBoxLayout(lookup);
+    lookupLayout->addWidget(optWhoisSite);
+    lookupLayout->addLayout(siteRow);
+    lookupLayout->addSpacing(TwipsToPixels(120, this));
+    lookupLayout->addWidget(optWhoisApp);
+    lookupLayout->addLayout(appRow);
+    lookupLayout->addWidget(note);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("WHOIS Settings"), page));
+    layout->addWidget(lookup);
+    layout->addStretch(1);
+
+    optWhoisSite->setChecked(true);
+    connect(cmbWhoisSite, &QComboBox::activated, this, &frmOptions::cmbWhoisSite_Click);
+    connect(txtWhoisApp, &QLineEdit::textChanged, this, &frmOptions::txtWhoisApp_Change);
+    connect(cmdEditSite, &QPushButton::clicked, this, &frmOptions::cmdEditSite_Click);
+    connect(cmdAddSite, &QPushButton::clicked, this, &frmOptions::cmdAddSite_Click);
+    connect(cmdAppBrowse, &QPushButton::clicked, this, &frmOptions::cmdAppBrowse_Click);
+    return page;
+}
+
+QFrame* frmOptions::buildMiscPage()
+{
+    auto* page = new QFrame(this);
+    auto* listing = named(new QGroupBox(QStringLiteral("Log Listing"), page), QStringLiteral("fraListing"));
+    chkColourKey = named(new QCheckBox(QStringLiteral("Disable colouring."), listing), QStringLiteral("chkColourKey"));
+    chkSeverity = named(new QCheckBox(QStringLiteral("Show Severity column."), listing), QStringLiteral("chkSeverity"));
+    cmdFont = named(new QPushButton(QStringLiteral("Set Font"), listing), QStringLiteral("cmdFont"));
+    cmdFont->setAutoDefault(false);
+    auto* listingLayout = new QGridLayout(listing);
+    listingLayout->addWidget(chkColourKey, 0, 0);
+    listingLayout->addWidget(chkSeverity, 1, 0);
+    listingLayout->addWidget(cmdFont, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* headers = named(new QGroupBox(QStringLiteral("Email Report  Header File Locations"), page),
+                          QStringLiteral("fraHeaders"));
+    auto* headerLayout = new QGridLayout(headers);
+    for (int i = 0; i < 4; ++i) {
+        txtHeaderLocation[i] = pathBox(arrayName("txtHeaderLocation", i), headers);
+        cmdHeaderBrowse[i] = browseButton(arrayName("cmdHeaderBrowse", i), headers);
+        headerLayout->addWidget(new QLabel(QStringLiteral("Preset %1:").arg(i + 1), headers), i, 0);
+        headerLayout->addWidget(txtHeaderLocation[i], i, 1);
+        headerLayout->addWidget(cmdHeaderBrowse[i], i, 2);
+        connect(cmdHeaderBrowse[i], &QPushButton::clicked, this, [this, i] { cmdHeaderBrowse_Click(i); });
+    }
+
+    cmdDateSync = named(new QPushButton(QStringLiteral("Date Sync"), page), QStringLiteral("cmdDateSync"));
+    cmdDateSync->setAutoDefault(false);
+    cmdDateSync->setVisible(false);
+    auto* syncRow = new QHBoxLayout;
+    syncRow->addStretch(1);
+    syncRow->addWidget(cmdDateSync);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(heading(QStringLiteral("Misc Settings"), page));
+    layout->addWidget(listing);
+    layout->addWidget(headers);
+    layout->addLayout(syncRow);
+    layout->addStretch(1);
+    connect(cmdFont, &QPushButton::clicked, this, &frmOptions::cmdFont_Click);
+    connect(cmdDateSync, &QPushButton::clicked, this, &frmOptions::cmdDateSync_Click);
+    return page;
+}
+
+void frmOptions::setGridWidget(QWidget* grid)
+{
+    m_grid = grid;
+    if (m_grid)
+        m_gridFontAtLoad = m_grid->font();
+}
+
+void frmOptions::optOptions_Click(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    m_page = index;
+    optOptions[index]->setChecked(true);
+    for (int i = 0; i < 3; ++i)
+        fraOptions[i]->setVisible(i == index);
+    QWidget* focus[] = {txtLogLoc, cmbWhoisSite, chkColourKey};
+    focus[index]->setFocus();
+}
+
+bool frmOptions::eventFilter(QObject* watched, QEvent* event)
+{
+    // A "*" cannot be part of the log's path: the key is ignored.
+    if (watched == txtLogLoc && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->text() == QLatin1String("*"))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmOptions::centreOverMain()
+{
+    QWidget* owner = App().MainWindow ? App().MainWindow : parentWidget();
+    if (!owner)
+        return;
+    const QRect over = owner->frameGeometry();
+    move(over.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+}
+
+void ShowOptionsDialog(QWidget* parent, int page)
+{
+    frmOptions window(parent);
+    if (QWidget* main = App().MainWindow)
+        window.setGridWidget(main->findChild<QWidget*>(QStringLiteral("flxLog")));
+    if (!window.OptionLoad())
+        return;
+    window.optOptions_Click(page);
+    DialogScript<frmOptions>::run(window);
+}
 
 } // namespace kestrel

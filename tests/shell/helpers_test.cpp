@@ -35,7 +35,10 @@ const FieldCase kFieldCases[] = {
     {"1.2.3.4", 1, ":", "1.2.3.4"},
     {"a,\"quoted\",b", 2, ",", "quoted"},
     {"a,  spaced  ,b", 2, ",", "spaced"},
-    {"a,\" both \" ,b", 2, ",", " both"},   // quotes go first, then the spaces around
+    // The first and last characters go before the spaces do, so a space
+    // outside the quotes costs the closing quote its place.
+    {"a,\" both\",b", 2, ",", "both"},
+    {"a,\" both \" ,b", 2, ",", "both \""},
     {"a,\",b", 2, ",", "\""},               // a lone quote is too short to strip
     {"a,b", 0, ",", ""},
     {"a,b", -1, ",", ""},

@@ -1,0 +1,278 @@
+// The listing at 100,000 and 1,000,000 entries, headless: the time of the
+// fill (query, rows into the grid, colouring of the first screen) beside
+// the time SQLite's own shell needs for the same joined query with its
+// output thrown away, the peak memory per listed row, and the time of the
+// things a user does on a big listing (scroll, sort by a title click,
+// recolour).
+//
+//   listing_bench                 100,000 and 1,000,000 rows
+//   listing_bench 250000          the counts given
+//   listing_bench --sample DIR N  writes a program folder with a database of
+//                                 N realistic entries (to look at the window)
+#include "browser/listing.h"
+#include "database/data_access.h"
+#include "platform/flex_grid.h"
+#include "platform/jet_sql.h"
+#include "platform/modal.h"
+#include "shell/app_state.h"
+#include "shell/helpers.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace kestrel;
+
+namespace {
+
+// Resident and peak resident memory of this process, in bytes.
+long long procStatus(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size())) * 1024;
+    return 0;
+}
+
+// Lets the peak count start again from the present.
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QString address(QRandomGenerator& rng, int pool)
+{
+    // A pool of addresses so sources repeat as real attackers do.
+    const quint32 n = quint32(rng.bounded(pool)) * 2654435761u;
+    return QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
+}
+
+// Realistic entries: mostly blocked incoming traffic to a few hundred ports
+// from a pool of sources over a year, some outgoing and local program
+// entries, host names cached for a share of the addresses.
+void writeEntries(int rows)
+{
+    QRandomGenerator rng(20031);
+    SqliteDb& db = Db().connection();
+    Transaction transaction(db);
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, "
+                                                 "Destination, DestPort, DestDouble, Transport) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+    static const int ports[] = {80, 135, 137, 139, 445, 1433, 1434, 21, 22, 23, 25, 53, 110, 3389, 4899, 5000, 6129, 8080,
+                                12345, 27374, 31337, 1026, 1027, 1080, 3128, 0};
+    const QDate first(2003, 1, 1);
+    const QString local = QStringLiteral("192.168.0.2");
+    for (int i = 0; i < rows; ++i) {
+        const int kind = rng.bounded(100);
+        const QString type = kind < 80 ? QStringLiteral("FWIN") : kind < 88 ? QStringLiteral("FWOUT") : kind < 95 ? QStringLiteral("PE")
+                                                                    : kind < 98 ? QStringLiteral("ACCESS")
+                                                                                : QStringLiteral("LOCK");
+        const QDate date = first.addDays(qint64(i) * 365 / rows);
+        const QTime time = QTime(0, 0).addSecs(rng.bounded(86400));
+        insert.bind(1, type);
+        insert.bind(2, date.toString(Qt::ISODate));
+        insert.bind(3, time.toString(QStringLiteral("HH:mm:ss")));
+        if (rng.bounded(10) == 0)
+            insert.bindNull(4);
+        else
+            insert.bind(4, QStringLiteral(" GMT"));
+        if (type == QLatin1String("FWIN") || type == QLatin1String("FWOUT")) {
+            const QString remote = address(rng, 20000);
+            const int port = rng.bounded(5) == 0 ? rng.bounded(1, 65536) : ports[rng.bounded(int(std::size(ports)))];
+            const QString source = type == QLatin1String("FWIN") ? remote : local;
+            const QString dest = type == QLatin1String("FWIN") ? local : remote;
+            insert.bind(5, source);
+            insert.bind(6, qint64(rng.bounded(1024, 65536)));
+            insert.bind(7, IPToDouble(source));
+            insert.bind(8, dest);
+            insert.bind(9, qint64(port));
+            insert.bind(10, IPToDouble(dest));
+            insert.bind(11, rng.bounded(4) == 0 ? QStringLiteral("UDP") : QStringLiteral("TCP"));
+        } else {
+            insert.bind(5, QStringLiteral("C:\\Program Files\\Common\\updater%1.exe").arg(rng.bounded(40)));
+            insert.bindNull(6);
+            insert.bind(7, 0.0);
+            const QString dest = type == QLatin1String("PE") ? address(rng, 500) : QString();
+            insert.bind(8, dest);
+            if (dest.isEmpty())
+                insert.bindNull(9);
+            else
+                insert.bind(9, qint64(80));
+            insert.bind(10, IPToDouble(dest));
+            insert.bind(11, dest.isEmpty() ? QString() : QStringLiteral("TCP"));
+        }
+        insert.run();
+    }
+    // A quarter of the source pool resolved, a few of them tried in vain.
+    Statement one = db.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, IPDouble) VALUES (?,?,?)"));
+    Statement two = db.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?,?)"));
+    for (int i = 0; i < 20000; i += 4) {
+        QRandomGenerator pick{quint32(i)};
+        const quint32 n = quint32(i) * 2654435761u;
+        const QString ip = QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
+        const QString name = i % 20 == 0 ? QStringLiteral("N/A")
+                                         : QStringLiteral("host%1.isp%2.example.net").arg(i).arg(pick.bounded(50));
+        one.bind(1, ip);
+        one.bind(2, name);
+        one.bind(3, IPToDouble(ip));
+        one.run();
+        two.bind(1, ip);
+        two.bind(2, name);
+        two.run();
+    }
+    two.bind(1, local);
+    two.bind(2, QStringLiteral("workstation.home"));
+    two.run();
+    transaction.commit();
+}
+
+bool makeDatabase(const QString& folder, int rows)
+{
+    QDir().mkpath(folder);
+    qputenv("KESTREL_HOME", folder.toUtf8());
+    ResetAppState();
+    App().ProgramFolder = ResolveProgramFolder();
+    App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
+    QFile::remove(App().DatabasePath);
+    QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/DefPorts.dat"), ProgramFile(QStringLiteral("DefPorts.dat")));
+    Db().CreateLog(App().DatabasePath);
+    if (!Db().LogLoaded())
+        return false;
+    writeEntries(rows);
+    return true;
+}
+
+// SQLite's shell over the same query, every row formatted and thrown away.
+double shellSeconds(const QString& database, const QString& sql)
+{
+    QProcess shell;
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("sqlite3"), {database});
+    shell.waitForStarted();
+    shell.write(".output /dev/null\n");
+    shell.write(sql.toUtf8() + ";\n.quit\n");
+    shell.closeWriteChannel();
+    shell.waitForFinished(-1);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+template <typename F>
+double seconds(F f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+void runOne(int rows)
+{
+    QTemporaryDir home;
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    std::printf("\n== %d entries\n", rows);
+    const double makeTime = seconds([&] { makeDatabase(home.path(), rows); });
+    std::printf("database written in %.2f s\n", makeTime);
+
+    Main main;
+    App().MainWindow = &main;
+    App().StartingUp = true;
+    main.optDateRange[1]->setChecked(true);   // All Entries
+    App().StartingUp = false;
+    main.LoadSettings();
+    SetUpGrid();
+    main.resize(1200, 800);
+    main.show();
+    QCoreApplication::processEvents();
+    FlexGrid& grid = *main.flxLog;
+
+    const long long before = procStatus("VmRSS");
+    resetPeakMemory();
+    Modal::clear();
+    Modal::queueButton(MsgResult::Yes);
+    const double fill = seconds([] { FillLog(false); });
+    const long long peak = procStatus("VmHWM");
+    const long long after = procStatus("VmRSS");
+    QCoreApplication::processEvents();
+    const int listed = grid.rows() - 1;
+
+    const QString sql = TranslateJetSql(App().CurrentQuery);
+    const double shell = shellSeconds(App().DatabasePath, sql);
+
+    std::printf("listed rows            %d (question asked: %s)\n", listed, Modal::asked().empty() ? "no" : "yes");
+    std::printf("fill (query+grid+colour) %.3f s\n", fill);
+    std::printf("sqlite3 shell, same query %.3f s\n", shell);
+    std::printf("ratio fill / shell     %.2f\n", fill / shell);
+    std::printf("peak memory over start %.1f MB = %.0f bytes per listed row (resident after: %.0f bytes per row)\n",
+                (peak - before) / 1e6, double(peak - before) / listed, double(after - before) / listed);
+
+    // What the user does next on the big listing.
+    const double scrollMiddle = seconds([&] {
+        grid.setTopRow(listed / 2);
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+    });
+    const double scrollEnd = seconds([&] {
+        grid.setTopRow(listed);
+        QCoreApplication::processEvents();
+        grid.viewport()->repaint();
+    });
+    const double recolour = seconds([] { ColourLog(true, 0); });
+    std::printf("scroll to the middle   %.1f ms (coloured through row %d)\n", scrollMiddle * 1e3, ColouredThrough());
+    std::printf("scroll to the end      %.1f ms\n", scrollEnd * 1e3);
+    std::printf("recolour the screen    %.2f ms\n", recolour * 1e3);
+
+    Modal::clear();
+    Modal::queueButton(MsgResult::Yes);
+    const double sort = seconds([&] {
+        Q_EMIT grid.headerClicked(5);
+        QCoreApplication::processEvents();
+    });
+    std::printf("sort by Source (title click, re-runs the listing) %.3f s\n", sort);
+    const double shellSorted = shellSeconds(App().DatabasePath, TranslateJetSql(App().CurrentQuery));
+    std::printf("sqlite3 shell, sorted by Source %.3f s, ratio %.2f\n", shellSorted, sort / shellSorted);
+
+    main.close();
+    App().MainWindow = nullptr;
+    Db().CloseLog();
+    ResetAppState();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Modal::setScripted(true);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("--sample")) {
+        const bool ok = makeDatabase(args[1], args[2].toInt());
+        Db().CloseLog();
+        std::printf("%s\n", ok ? "sample written" : "could not write the sample");
+        return ok ? 0 : 1;
+    }
+    std::vector<int> counts;
+    for (const QString& a : args)
+        counts.push_back(a.toInt());
+    if (counts.empty())
+        counts = {100000, 1000000};
+    for (const int rows : counts)
+        runOne(rows);
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "address/browser.h"
+
+#include "platform/desktop.h"
+#include "shell/diagnostics.h"
+
+namespace kestrel {
+
+bool StartNewBrowser(const QString& url)
+{
+    try {
+        LogStep(QStringLiteral("StartNewBrowser"), url);
+        // The desktop's own opener finds the browser; there is no
+        // file-association search to run first.
+        return OpenDocument(url);
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("StartNewBrowser"), e);
+        return false;
+    }
+}
+
+} // namespace kestrel

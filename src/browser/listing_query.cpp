@@ -1,0 +1,202 @@
+#include "browser/listing_query.h"
+
+#include "platform/jet_sql.h"
+
+#include <QStringList>
+
+namespace kestrel {
+
+QString JetDateLiteral(const QDate& date)
+{
+    return QLatin1Char('#') + date.toString(QStringLiteral("MM dd yy")) + QLatin1Char('#');
+}
+
+QString JetTimeLiteral(const QTime& time)
+{
+    const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("#%1:%2:%3 %4#")
+        .arg(hour12, 2, 10, QLatin1Char('0'))
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.second(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() < 12 ? QLatin1Char('A') : QLatin1Char('P'));
+}
+
+QString BaseQuery(const QString& table)
+{
+    const QString& t = table;
+    return QStringLiteral("SELECT * FROM ((") + t + QStringLiteral(" LEFT JOIN Ports ON ") + t
+        + QStringLiteral(".DestPort = Ports.Port) LEFT JOIN IPLookup ON ") + t
+        + QStringLiteral(".Source = IPLookup.IPAddress) LEFT JOIN IPLookup2 ON ") + t
+        + QStringLiteral(".Destination = IPLookup2.IPAddress");
+}
+
+QString SortClause(const QString& table, int sortColumn, bool descending)
+{
+    const QString type = table + QStringLiteral(".Type");
+    // In descending order only the keys of the type, date, time and
+    // transport orders descend together; an address, host or port order
+    // keeps its entries in date order within each value.
+    switch (sortColumn) {
+    case 2:
+        return descending ? QStringLiteral(" ORDER BY ") + type + QStringLiteral(" DESC, Date DESC, Time DESC")
+                          : QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Date, Time");
+    case 3:
+        return descending ? QStringLiteral(" ORDER BY Date DESC, Time DESC") : QStringLiteral(" ORDER BY Date, Time");
+    case 4:
+        return descending ? QStringLiteral(" ORDER BY Time DESC, Date DESC") : QStringLiteral(" ORDER BY Time, Date");
+    case 5:
+        return descending ? QStringLiteral(" ORDER BY SourceDouble DESC, Source DESC, Date, Time")
+                          : QStringLiteral(" ORDER BY SourceDouble, Source, Date, Time");
+    case 6:
+        return descending ? QStringLiteral(" ORDER BY IPLookup.DomainName DESC, Date, Time")
+                          : QStringLiteral(" ORDER BY IPLookup.DomainName, Date, Time");
+    case 7:
+        return descending ? QStringLiteral(" ORDER BY SourcePort DESC, Date, Time") : QStringLiteral(" ORDER BY SourcePort, Date, Time");
+    case 8:
+        return descending ? QStringLiteral(" ORDER BY DestDouble DESC, Date, Time") : QStringLiteral(" ORDER BY DestDouble, Date, Time");
+    case 9:
+        return descending ? QStringLiteral(" ORDER BY IPLookup2.DomainName DESC, Date, Time")
+                          : QStringLiteral(" ORDER BY IPLookup2.DomainName, Date, Time");
+    case 10:
+        return descending ? QStringLiteral(" ORDER BY DestPort DESC, Date, Time") : QStringLiteral(" ORDER BY DestPort, Date, Time");
+    case 11:
+        return descending ? QStringLiteral(" ORDER BY Transport DESC, Date DESC, Time DESC")
+                          : QStringLiteral(" ORDER BY Transport, Date, Time");
+    case 12:
+        return descending ? QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Ports.Colour DESC, Date DESC, Time DESC")
+                          : QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Ports.Colour, Date, Time");
+    default:
+        return QString();
+    }
+}
+
+QString DateRangeCondition(DateRange range, const QDate& today, const QDate& from, const QDate& to, int days)
+{
+    switch (range) {
+    case DateRange::TodayOnly:
+        return QStringLiteral("Date = ") + JetDateLiteral(today);
+    case DateRange::AllEntries:
+        return QString();
+    case DateRange::Specified:
+        return QStringLiteral("Date >= ") + JetDateLiteral(from) + QStringLiteral(" AND Date <= ") + JetDateLiteral(to);
+    case DateRange::LastDays:
+        return QStringLiteral("Date >= ") + JetDateLiteral(today.addDays(-days)) + QStringLiteral(" AND Date <= ")
+            + JetDateLiteral(today);
+    }
+    return QString();
+}
+
+QString ListingQuery(const QString& table, const QString& condition, const QString& sortClause)
+{
+    QString sql = BaseQuery(table);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    return sql + sortClause;
+}
+
+QString CountQuery(const QString& table, const QString& condition)
+{
+    QString sql = ListingQuery(table, condition, QString());
+    // "SELECT * FROM ..." -> "SELECT COUNT(*) FROM ...": the joins stay, so
+    // an address with two cache rows counts twice, as it lists twice.
+    const QLatin1String star("SELECT * ");
+    sql.replace(0, star.size(), QStringLiteral("SELECT COUNT(*) "));
+    return sql;
+}
+
+std::optional<QTime> ParseReportTime(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    int values[3] = {0, 0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty() || p.size() > 2)
+            return std::nullopt;
+        for (const QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        values[i] = p.toInt();
+    }
+    const QTime time(values[0], values[1], values[2]);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+std::optional<qint64> ParseWholeNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 10)
+        return std::nullopt;
+    for (const QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return t.toLongLong();
+}
+
+ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& table)
+{
+    ReportCondition result;
+    QStringList parts;
+    const QString type = table + QStringLiteral(".Type");
+
+    if (c.dateRange)
+        parts << QStringLiteral("Date >= ") + JetDateLiteral(c.dateFrom) + QStringLiteral(" AND Date <= ") + JetDateLiteral(c.dateTo);
+
+    if (c.timeRange && !c.timeFrom.isEmpty() && !c.timeTo.isEmpty()) {
+        const auto from = ParseReportTime(c.timeFrom);
+        const auto to = ParseReportTime(c.timeTo);
+        if (!from || !to) {
+            result.error = QStringLiteral("The time range needs two times of day in the form hh:mm:ss, not \"%1\" and \"%2\".")
+                               .arg(c.timeFrom, c.timeTo);
+            return result;
+        }
+        // Equal bounds take the across-midnight form, which lets every
+        // entry through.
+        if (*from < *to)
+            parts << QStringLiteral("Time >= ") + JetTimeLiteral(*from) + QStringLiteral(" AND Time <= ") + JetTimeLiteral(*to);
+        else
+            parts << QStringLiteral("(Time >= ") + JetTimeLiteral(*from) + QStringLiteral(" OR Time <= ") + JetTimeLiteral(*to)
+                    + QLatin1Char(')');
+    }
+
+    const auto portCondition = [&](bool ticked, const QString& text, const char* field, const char* name) {
+        if (!ticked || text.isEmpty())
+            return true;
+        const auto port = ParseWholeNumber(text);
+        if (!port) {
+            result.error = QStringLiteral("The %1 must be a whole number, not \"%2\".").arg(QLatin1String(name), text);
+            return false;
+        }
+        parts << QLatin1String(field) + QStringLiteral(" = ") + QString::number(*port);
+        return true;
+    };
+    if (!portCondition(c.sourcePort, c.sourcePortText, "SourcePort", "source port")
+        || !portCondition(c.destPort, c.destPortText, "DestPort", "destination port"))
+        return result;
+
+    if (c.sourceIP && !c.sourceIPText.isEmpty())
+        parts << QStringLiteral("Source LIKE ") + SqlQuote(c.sourceIPText);
+    if (c.destIP && !c.destIPText.isEmpty())
+        parts << QStringLiteral("Destination LIKE ") + SqlQuote(c.destIPText);
+
+    if (c.excludeFriendly)
+        parts << QStringLiteral("(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL)");
+
+    if (c.group >= 0 && c.group <= 5) {
+        const QString colour = c.group == 0 ? QStringLiteral("(Colour < 1 OR Colour IS NULL)")
+                                            : QStringLiteral("Colour = ") + QString::number(c.group);
+        parts << QLatin1Char('(') + colour + QStringLiteral(" AND ") + type + QStringLiteral(" <> 'FWOUT' AND ") + type
+                + QStringLiteral(" <> 'PE' AND ") + type + QStringLiteral(" <> 'LOCK'  AND ") + type
+                + QStringLiteral(" <> 'ACCESS')");
+    } else if (c.group == 6) {
+        parts << QLatin1Char('(') + type + QStringLiteral(" = 'FWOUT' OR ") + type + QStringLiteral(" = 'PE')");
+    }
+
+    result.condition = parts.join(QStringLiteral(" AND "));
+    return result;
+}
+
+} // namespace kestrel

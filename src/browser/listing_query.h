@@ -1,0 +1,83 @@
+#pragma once
+
+// The SQL of the listing, as text in the program's Jet dialect. Nothing here
+// touches a window or the database, so tests and the benchmark build the
+// same text the main window runs.
+//
+// The shape of a listing query is fixed because the purge turns it into a
+// delete of the entries on display: it starts with "SELECT " and, when it
+// is sorted, ends with exactly one clause " ORDER BY ...".
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+namespace kestrel {
+
+// A date between the Jet delimiters in the "mm dd yy" form: #12 05 26#.
+QString JetDateLiteral(const QDate& date);
+// A time between the Jet delimiters in the "hh:mm:ss A/P" form (12-hour
+// clock, A or P): #10:30:00 P#.
+QString JetTimeLiteral(const QTime& time);
+
+// The current log table joined to the port classes and both address caches;
+// outer joins, so an entry without a port or host name row is still listed.
+QString BaseQuery(const QString& table);
+
+// The ORDER BY clause for a grid column (2-12), with its leading blank; empty
+// for any other column.
+QString SortClause(const QString& table, int sortColumn, bool descending);
+
+// The raw listing's date choice, by the index of its option button.
+enum class DateRange { TodayOnly = 0, AllEntries = 1, Specified = 2, LastDays = 3 };
+// The condition of a date choice; empty for "All Entries". `days` counts back
+// from today, so 2 days cover three calendar dates.
+QString DateRangeCondition(DateRange range, const QDate& today, const QDate& from, const QDate& to, int days);
+
+// base + " WHERE " + condition (when there is one) + sort clause.
+QString ListingQuery(const QString& table, const QString& condition, const QString& sortClause);
+
+// The same query counting its rows instead of returning them: the answer to
+// "how many would this list" without reading them.
+QString CountQuery(const QString& table, const QString& condition);
+
+// Everything the report panel can ask for. A text criterion counts only when
+// its box is ticked and its text is not empty.
+struct ReportCriteria {
+    bool dateRange = false;
+    QDate dateFrom;
+    QDate dateTo;
+    bool timeRange = false;
+    QString timeFrom;
+    QString timeTo;
+    bool sourcePort = false;
+    QString sourcePortText;
+    bool destPort = false;
+    QString destPortText;
+    bool sourceIP = false;
+    QString sourceIPText;   // Jet LIKE pattern: * any run, ? one character
+    bool destIP = false;
+    QString destIPText;
+    bool excludeFriendly = false;
+    int group = -1;          // -1: all groups; 0-5 a port class; 6 Outgoing
+};
+
+// The report's conditions joined by " AND " (no leading WHERE), or an error
+// text when a criterion cannot be put into SQL: a time that does not read as
+// a time, a port that is not a whole number. Ports reach the SQL only as
+// numbers and addresses only as quoted literals.
+struct ReportCondition {
+    QString condition;
+    QString error;
+};
+ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
+
+// A time typed into a report time box: H:M or H:M:S, 24-hour clock.
+std::optional<QTime> ParseReportTime(const QString& text);
+// A port typed into a report port box: digits only (surrounding blanks
+// allowed), at most 10 of them.
+std::optional<qint64> ParseWholeNumber(const QString& text);
+
+} // namespace kestrel

@@ -1,0 +1,90 @@
+#pragma once
+
+// The text of the listing's grid rows and the colour each row is drawn in,
+// built from the stored texts of an entry. No window and no database here:
+// the fill, the tests and the benchmark share it.
+
+#include <QLocale>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrel {
+
+// Grid columns of the listing, as every part of the program numbers them.
+namespace col {
+inline constexpr int ID = 0;          // hidden
+inline constexpr int Group = 1;       // hidden: the destination port's class
+inline constexpr int Type = 2;
+inline constexpr int Date = 3;
+inline constexpr int Time = 4;
+inline constexpr int Source = 5;
+inline constexpr int SourceHost = 6;
+inline constexpr int SourcePort = 7;
+inline constexpr int Destination = 8;
+inline constexpr int DestHost = 9;
+inline constexpr int DestPort = 10;
+inline constexpr int Transport = 11;
+inline constexpr int Severity = 12;   // only with the Severity column on
+} // namespace col
+
+// Values of one entry as read from the listing query, in this order; a
+// value with data() == nullptr is a Null.
+enum class ListingValue : int {
+    ID, Colour, Type, Date, Time, Source, SourceHost, SourcePort, Destination, DestHost, DestPort, Transport, GMT, Count
+};
+using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
+
+// The colour group a row is drawn in: an FWIN entry by its port's class
+// (an empty class counts as 0, Unknown), every other type as Outgoing (6).
+int RowColourGroup(std::string_view type, std::string_view group);
+// The leading whole number of a text, 0 when there is none (how the hidden
+// group column is read).
+int LeadingNumber(std::string_view text);
+
+// Dates and times as the system writes them, from the stored texts
+// ("YYYY-MM-DD", "HH:MM:SS"). A text of another shape is shown unchanged.
+class ListingTextFormat {
+public:
+    explicit ListingTextFormat(const QLocale& locale = QLocale::system());
+    // Appends the display text of a stored value to `out`.
+    void appendDate(std::string& out, std::string_view stored);
+    void appendTime(std::string& out, std::string_view stored);
+    QString dateText(std::string_view stored);
+    QString timeText(std::string_view stored);
+
+private:
+    QLocale m_locale;
+    QString m_timeFormat;
+    bool m_isoTime = false;    // the system form is the stored one: copy it
+    std::unordered_map<std::uint32_t, std::string> m_dates;
+    std::vector<std::string> m_times;   // by second of the day, filled lazily
+};
+
+// Builds the tab-joined text of one grid row (columns 0 to 11, and 12 when
+// the Severity column is on). The zone text carries over: an entry without
+// its own zone text shows the one of the entry before it, and the first
+// entry falls back to the last zone text an import saw.
+class ListingRowBuilder {
+public:
+    ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
+                      const QLocale& locale = QLocale::system());
+    // The row text; valid until the next call.
+    std::string_view build(const ListingValues& values);
+
+private:
+    void appendCell(std::string_view value);
+
+    bool m_severity;
+    std::string m_zone;
+    std::array<std::string, 10> m_groupNames;
+    ListingTextFormat m_format;
+    std::string m_row;
+};
+
+} // namespace kestrel

@@ -1,0 +1,16 @@
+#include "platform/statement_text.h"
+
+#include <sqlite3.h>
+
+namespace kestrel {
+
+std::string_view ColumnTextView(const Statement& statement, int col)
+{
+    sqlite3_stmt* st = statement.handle();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+    if (!text)
+        return {};
+    return std::string_view(text, std::size_t(sqlite3_column_bytes(st, col)));
+}
+
+} // namespace kestrel

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/sqlite_db.h"
+
+#include <string_view>
+
+namespace kestrel {
+
+// The UTF-8 text of a result column of the current row, without a copy:
+// valid until the statement steps, resets or reads the same column as
+// another type. A Null gives a view whose data() is nullptr. For bulk reads
+// where a QString or QByteArray per cell would cost more than the engine.
+std::string_view ColumnTextView(const Statement& statement, int col);
+
+} // namespace kestrel

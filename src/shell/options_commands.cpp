@@ -1,0 +1,290 @@
+// What the Options dialog does: load, save, the browse buttons, the font,
+// the WHOIS site list.
+#include "shell/options_dialog.h"
+
+#include "address/edit_whois.h"
+#include "address/whois_sites.h"
+#include "import/date_fixer.h"
+#include "import/db_settings.h"
+#include "import/timed_import.h"
+#include "platform/desktop.h"
+#include "platform/modal.h"
+#include "platform/up_down.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/file_dialogs.h"
+#include "shell/helpers.h"
+#include "shell/settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace kestrel {
+
+namespace {
+
+constexpr int HelpContext = 50;
+constexpr int DefaultInterval = 5;
+
+// A per-log setting as a number: 0 when it is missing, Null or not numeric.
+int dbNumber(const QString& field, int fallback)
+{
+    const QVariant value = GetDBSetting(App().CurrentLog, field, fallback);
+    return int(Val(value.toString()));
+}
+
+QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString presetKey(int i) { return QLatin1String(keys::PresetN) + QString::number(i); }
+
+// The firewall's log in `folder`, found whatever the case of its name (the
+// firewall's own file system ignores case; this one does not).
+QString findLogFile(const QString& folder)
+{
+    const QDir dir(folder);
+    const QString wanted = QStringLiteral("ZAlog.txt");
+    if (dir.exists(wanted))
+        return dir.filePath(wanted);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return QString();
+}
+
+// Windows programs end in .exe; here a program is any file.
+QString programPattern()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("*.exe");
+#else
+    return QStringLiteral("*");
+#endif
+}
+
+} // namespace
+
+bool frmOptions::OptionLoad()
+{
+    const QString label = QStringLiteral("OptionLoad");
+    try {
+        LogStep(label, QStringLiteral("Load options"));
+        cmdDateSync->setVisible(App().DiagMode);
+        centreOverMain();
+
+        txtLogLoc->setText(App().LogLocation);
+        m_loadedAutoUpdate = dbNumber(QStringLiteral("AutoUpdate"), 0);
+        chkEmptyLog->setChecked(dbNumber(QStringLiteral("EmptyLog"), 0) == 1);
+        chkAutoImport->setChecked(dbNumber(QStringLiteral("AutoImport"), 0) == 1);
+        chkAutoUpdate->setChecked(m_loadedAutoUpdate == 1);
+        QString interval = GetDBSetting(App().CurrentLog, QStringLiteral("UpdateInterval"), QString()).toString();
+        interval.remove(QLatin1Char(' '));
+        m_loadedInterval = interval.isEmpty() ? DefaultInterval : int(Val(interval));
+        {
+            // Showing the stored interval is not the user stepping it, so it
+            // must not tick chkAutoUpdate.
+            const QSignalBlocker quiet(udTimer);
+            udTimer->setValue(m_loadedInterval);
+        }
+        chkColourKey->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Colour))) != 0);
+        chkSeverity->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Severity))) != 0);
+
+        MakeDefaultWhoisSites();
+        LoadWhoisSites();
+
+        txtWhoisApp->setText(ReadSetting(keys::ExternalWhois));
+        const bool external = Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::ExternalApp))) != 0;
+        (external ? optWhoisApp : optWhoisSite)->setChecked(true);
+
+        for (int i = 0; i < defaults::EmailPresets; ++i)
+            txtHeaderLocation[i]->setText(ReadSettingIn(keys::EmailSection, presetKey(i)));
+        if (m_grid)
+            m_gridFontAtLoad = m_grid->font();
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(label, e);
+        return false;
+    }
+}
+
+bool frmOptions::OptionSave()
+{
+    const QString label = QStringLiteral("OptionSave");
+    try {
+        AppState& app = App();
+        app.LogLocation = txtLogLoc->text().trimmed();
+        LogStep(label, QStringLiteral("Save settings"));
+
+        const int autoUpdate = chkAutoUpdate->isChecked() ? 1 : 0;
+        const int interval = int(Val(lblTimer->text()));
+        SetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), app.LogLocation);
+        SetDBSetting(app.CurrentLog, QStringLiteral("EmptyLog"), chkEmptyLog->isChecked() ? 1 : 0);
+        SetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), chkAutoImport->isChecked() ? 1 : 0);
+        SetDBSetting(app.CurrentLog, QStringLiteral("AutoUpdate"), autoUpdate);
+        SetDBSetting(app.CurrentLog, QStringLiteral("UpdateInterval"), interval);
+
+        WriteSetting(keys::Colour, flag(chkColourKey->isChecked()));
+        WriteSetting(keys::Severity, flag(chkSeverity->isChecked()));
+        SaveWhoisSelectedKey(cmbWhoisSite->currentIndex() < 0 ? 0 : cmbWhoisSite->currentData().toInt());
+        WriteSetting(keys::ExternalWhois, txtWhoisApp->text());
+        WriteSetting(keys::ExternalApp, optWhoisApp->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"));
+        for (int i = 0; i < defaults::EmailPresets; ++i)
+            WriteSettingIn(keys::EmailSection, presetKey(i), txtHeaderLocation[i]->text());
+
+        if (autoUpdate != m_loadedAutoUpdate || interval != m_loadedInterval)
+            SetUpdateTimer();
+        m_loadedAutoUpdate = autoUpdate;
+        m_loadedInterval = interval;
+        accept();
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(label, e);
+        return false;
+    }
+}
+
+void frmOptions::LoadWhoisSites()
+{
+    cmbWhoisSite->clear();
+    for (const WhoisSite& site : ReadWhoisSites())
+        cmbWhoisSite->addItem(site.name, site.key);
+    if (cmbWhoisSite->count() == 0)
+        return;
+    // Selected holds the site's key; "0" means none chosen, and a key that
+    // is not in the list falls back to the first site.
+    const QString stored = ReadSettingIn(keys::WhoisSection, QLatin1String(keys::WhoisSelected));
+    int index = 0;
+    if (!stored.isEmpty()) {
+        const int key = WhoisSelectedKey();
+        index = key == 0 ? -1 : std::max(0, cmbWhoisSite->findData(key));
+    }
+    cmbWhoisSite->setCurrentIndex(index);
+}
+
+void frmOptions::cmbWhoisSite_Click()
+{
+    optWhoisSite->setChecked(true);
+}
+
+void frmOptions::txtWhoisApp_Change()
+{
+    if (!txtWhoisApp->text().isEmpty())
+        optWhoisApp->setChecked(true);
+}
+
+void frmOptions::cmdEditSite_Click()
+{
+    if (cmbWhoisSite->currentIndex() < 0)
+        return;
+    const int key = cmbWhoisSite->currentData().toInt();
+    frmEditWhois editor(this);
+    if (editor.Edit(key))
+        LoadWhoisSites();
+}
+
+void frmOptions::cmdAddSite_Click()
+{
+    frmEditWhois editor(this);
+    if (editor.Add())
+        LoadWhoisSites();
+}
+
+void frmOptions::cmdLogBrowse_Click()
+{
+    const QString label = QStringLiteral("LogBrowse");
+    if (m_browsing)
+        return;
+    m_browsing = true;
+    try {
+        const QString folder = BrowseForFolder(this, QStringLiteral("Select the location of the ZoneAlarm Log file\r\n"
+                                                                    "Normally 'C:\\Windows\\Internet Logs'"));
+        if (!folder.isEmpty()) {
+            const QString found = findLogFile(folder);
+            if (found.isEmpty())
+                Modal::message(this, QStringLiteral("Could not find ZAlog.txt in the folder specified"),
+                               MsgIcon::Information, MsgButtons::Ok, QStringLiteral("Path Error?"));
+            else
+                txtLogLoc->setText(QDir::toNativeSeparators(found));
+        }
+    } catch (const std::exception& e) {
+        ReportError(label, e);
+    }
+    m_browsing = false;
+}
+
+void frmOptions::cmdHeaderBrowse_Click(int index)
+{
+    if (m_browsing || index < 0 || index >= defaults::EmailPresets)
+        return;
+    m_browsing = true;
+    QLineEdit* row = txtHeaderLocation[index];
+    const QString chosen = GetFileName(this, FileDialogMode::Open, QStringLiteral("Select email header file"), row->text(),
+                                       {{QStringLiteral("Text Files"), QStringLiteral("*.txt")},
+                                        {QStringLiteral("All Files"), QStringLiteral("*.*")}});
+    if (!chosen.isEmpty())
+        row->setText(chosen);
+    row->setFocus();
+    m_browsing = false;
+}
+
+void frmOptions::cmdAppBrowse_Click()
+{
+    if (m_browsing)
+        return;
+    m_browsing = true;
+    const QString chosen = GetFileName(this, FileDialogMode::Open, QStringLiteral("Select external lookup application"),
+                                       txtWhoisApp->text(),
+                                       {{QStringLiteral("Program Files"), programPattern()},
+                                        {QStringLiteral("All Files"), QStringLiteral("*.*")}});
+    if (!chosen.isEmpty())
+        txtWhoisApp->setText(chosen);
+    txtWhoisApp->setFocus();
+    m_browsing = false;
+}
+
+void frmOptions::cmdFont_Click()
+{
+    if (!m_grid)
+        return;
+    QFont font = m_grid->font();
+    if (ChooseGridFont(font, this))
+        m_grid->setFont(font);
+}
+
+void frmOptions::cmdHelp_Click()
+{
+    ShowHelp(App().ProgramFolder, HelpCommand::Context, HelpContext);
+}
+
+void frmOptions::cmdOK_Click()
+{
+    OptionSave();
+}
+
+void frmOptions::cmdCancel_Click()
+{
+    reject();
+}
+
+void frmOptions::reject()
+{
+    // Undo "Set Font". The font the grid had when the dialog opened is the
+    // one to return to: the stored LogFont lags behind a font accepted by an
+    // earlier OK until the program closes, and may not exist at all yet.
+    if (m_grid)
+        m_grid->setFont(m_gridFontAtLoad);
+    QDialog::reject();
+}
+
+void frmOptions::cmdDateSync_Click()
+{
+    ShowDateFixer(this);
+}
+
+} // namespace kestrel

@@ -1,0 +1,102 @@
+// The colour key and the colour picker.
+#include "browser/colour_key.h"
+#include "browser/colour_select.h"
+#include "browser/listing.h"
+#include "browser/listing_rows.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "window_fixture.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QTest>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+using ColourKey = BrowserWindowTest;
+
+void queueColour(std::optional<QColor> colour)
+{
+    ModalAnswer answer;
+    answer.colour = colour;
+    Modal::queue(answer);
+}
+
+TEST_F(ColourKey, GroupColourChosenSavedAndShown)
+{
+    listAll();
+    queueColour(QColor(10, 20, 30));
+    QTest::mouseClick(main().lblColour[2], Qt::RightButton);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].kind, ModalRecord::Colour);
+    EXPECT_EQ(Modal::asked()[0].title, QStringLiteral("Select colour for Attack\r\nor ESC to cancel."));
+    const quint32 chosen = 10 | (20 << 8) | (30 << 16);
+    EXPECT_EQ(App().GroupColours[2], chosen);
+    EXPECT_EQ(ReadSetting("Colour2"), QString::number(chosen));
+    EXPECT_EQ(main().lblColour[2]->palette().color(QPalette::WindowText), QColor(10, 20, 30));
+    // The Attack row in view is recoloured at once.
+    EXPECT_EQ(grid().cellForeColor(2, col::Type), QColor(10, 20, 30));
+
+    // Escape: nothing changes, nothing is saved.
+    queueColour(std::nullopt);
+    QTest::mouseClick(main().lblColour[5], Qt::LeftButton);
+    EXPECT_TRUE(ReadSetting("Colour5").isEmpty());
+    EXPECT_EQ(App().GroupColours[5], 250u);
+}
+
+TEST_F(ColourKey, DisabledKeysTakeNoClicksButTheBackgroundDoes)
+{
+    WriteSetting(keys::Colour, QStringLiteral("1"));
+    main().ApplyColouringSetting();
+    QTest::mouseClick(main().lblColour[0], Qt::LeftButton);
+    EXPECT_TRUE(Modal::asked().empty());
+
+    queueColour(QColor(200, 210, 220));
+    QTest::mouseClick(main().lblBG, Qt::RightButton);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].title, QStringLiteral("Select background colour\r\nor ESC to cancel."));
+    EXPECT_EQ(grid().backColour(), QColor(200, 210, 220));
+    EXPECT_EQ(main().shpBG->palette().color(QPalette::Window), QColor(200, 210, 220));
+    EXPECT_EQ(ReadSetting(keys::BGColour), QString::number(200 | (210 << 8) | (220 << 16)));
+}
+
+TEST(ColourPicker, PaletteCells)
+{
+    EXPECT_EQ(frmColourSelect::paletteColour(0), 0u);
+    EXPECT_EQ(frmColourSelect::paletteColour(1), 50u << 16);           // blue changes fastest
+    EXPECT_EQ(frmColourSelect::paletteColour(6), 50u << 8);
+    EXPECT_EQ(frmColourSelect::paletteColour(36), 50u);                // red slowest
+    EXPECT_EQ(frmColourSelect::paletteColour(215), 0xFAFAFAu);
+    EXPECT_EQ(frmColourSelect::paletteColour(216), 0u);                // the greys start at black
+    EXPECT_EQ(frmColourSelect::paletteColour(217), 0x060606u);
+    EXPECT_EQ(frmColourSelect::paletteColour(218), 0x0D0D0Du);
+    EXPECT_EQ(frmColourSelect::paletteColour(255), 0xFAFAFAu);
+}
+
+TEST(ColourPicker, ClickChoosesEscapeCancels)
+{
+    frmColourSelect picker;
+    ASSERT_EQ(picker.flxColors->cols(), 16);
+    ASSERT_EQ(picker.flxColors->rows(), 17);
+    EXPECT_EQ(picker.flxColors->cellBackColor(16, 15), WinColour(frmColourSelect::paletteColour(255)));
+    EXPECT_EQ(picker.flxColors->cellBackColor(1, 1), WinColour(frmColourSelect::paletteColour(1)));
+
+    picker.show();
+    ChosenColour() = -1;
+    Q_EMIT picker.flxColors->cellClicked(2, 3);
+    EXPECT_EQ(ChosenColour(), std::int32_t(frmColourSelect::paletteColour(19)));
+    EXPECT_FALSE(picker.isVisible());
+
+    picker.show();
+    QTest::keyClick(picker.flxColors, Qt::Key_Escape);
+    EXPECT_EQ(ChosenColour(), -1);
+    EXPECT_FALSE(picker.isVisible());
+}
+
+} // namespace

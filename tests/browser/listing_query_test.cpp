@@ -1,0 +1,247 @@
+// The listing's SQL text: sort clauses, date conditions, report criteria,
+// and what reaches the SQL from the user's boxes.
+#include "browser/listing_query.h"
+
+#include "listing_fixture.h"
+#include "platform/jet_sql.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+struct SortCase {
+    int column;
+    const char* ascending;
+    const char* descending;
+};
+
+const SortCase kSortCases[] = {
+    {2, " ORDER BY Kestrel.Type, Date, Time", " ORDER BY Kestrel.Type DESC, Date DESC, Time DESC"},
+    {3, " ORDER BY Date, Time", " ORDER BY Date DESC, Time DESC"},
+    {4, " ORDER BY Time, Date", " ORDER BY Time DESC, Date DESC"},
+    {5, " ORDER BY SourceDouble, Source, Date, Time", " ORDER BY SourceDouble DESC, Source DESC, Date, Time"},
+    {6, " ORDER BY IPLookup.DomainName, Date, Time", " ORDER BY IPLookup.DomainName DESC, Date, Time"},
+    {7, " ORDER BY SourcePort, Date, Time", " ORDER BY SourcePort DESC, Date, Time"},
+    {8, " ORDER BY DestDouble, Date, Time", " ORDER BY DestDouble DESC, Date, Time"},
+    {9, " ORDER BY IPLookup2.DomainName, Date, Time", " ORDER BY IPLookup2.DomainName DESC, Date, Time"},
+    {10, " ORDER BY DestPort, Date, Time", " ORDER BY DestPort DESC, Date, Time"},
+    {11, " ORDER BY Transport, Date, Time", " ORDER BY Transport DESC, Date DESC, Time DESC"},
+    {12, " ORDER BY Kestrel.Type, Ports.Colour, Date, Time", " ORDER BY Kestrel.Type, Ports.Colour DESC, Date DESC, Time DESC"},
+    {0, "", ""},
+    {1, "", ""},
+    {13, "", ""},
+    {-1, "", ""},
+};
+
+TEST(SortClause, EveryColumnBothWays)
+{
+    for (const SortCase& c : kSortCases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_EQ(SortClause(QStringLiteral("Kestrel"), c.column, false), QLatin1String(c.ascending));
+        EXPECT_EQ(SortClause(QStringLiteral("Kestrel"), c.column, true), QLatin1String(c.descending));
+    }
+}
+
+TEST(ListingQuery, ShapeThePurgeRelieson)
+{
+    const QString sql = ListingQuery(QStringLiteral("Log2"), QStringLiteral("Date = #01 02 03#"), SortClause(QStringLiteral("Log2"), 3, true));
+    EXPECT_EQ(sql, QStringLiteral("SELECT * FROM ((Log2 LEFT JOIN Ports ON Log2.DestPort = Ports.Port) LEFT JOIN IPLookup ON "
+                                  "Log2.Source = IPLookup.IPAddress) LEFT JOIN IPLookup2 ON Log2.Destination = IPLookup2.IPAddress"
+                                  " WHERE Date = #01 02 03# ORDER BY Date DESC, Time DESC"));
+    EXPECT_TRUE(sql.startsWith(QLatin1String("SELECT ")));
+    // No condition, no sort: neither WHERE nor ORDER BY.
+    const QString bare = ListingQuery(QStringLiteral("Kestrel"), QString(), QString());
+    EXPECT_FALSE(bare.contains(QLatin1String("WHERE")));
+    EXPECT_FALSE(bare.contains(QLatin1String("ORDER")));
+    EXPECT_EQ(CountQuery(QStringLiteral("Kestrel"), QStringLiteral("Date = #01 02 03#")),
+              QStringLiteral("SELECT COUNT(*) FROM ((Kestrel LEFT JOIN Ports ON Kestrel.DestPort = Ports.Port) LEFT JOIN IPLookup ON "
+                             "Kestrel.Source = IPLookup.IPAddress) LEFT JOIN IPLookup2 ON Kestrel.Destination = IPLookup2.IPAddress"
+                             " WHERE Date = #01 02 03#"));
+}
+
+TEST(DateRangeCondition, EachChoice)
+{
+    const QDate today(2026, 12, 15);
+    const QDate from(2003, 1, 2);
+    const QDate to(2003, 2, 28);
+    EXPECT_EQ(DateRangeCondition(DateRange::TodayOnly, today, from, to, 2), QStringLiteral("Date = #12 15 26#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::AllEntries, today, from, to, 2), QString());
+    EXPECT_EQ(DateRangeCondition(DateRange::Specified, today, from, to, 2), QStringLiteral("Date >= #01 02 03# AND Date <= #02 28 03#"));
+    // Two days back from today: three calendar dates.
+    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, today, from, to, 2), QStringLiteral("Date >= #12 13 26# AND Date <= #12 15 26#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, QDate(2027, 1, 1), from, to, 1), QStringLiteral("Date >= #12 31 26# AND Date <= #01 01 27#"));
+}
+
+TEST(JetLiterals, TimesOnTheTwelveHourClock)
+{
+    const struct {
+        QTime time;
+        const char* literal;
+    } cases[] = {
+        {QTime(0, 0, 0), "#12:00:00 A#"},
+        {QTime(6, 5, 4), "#06:05:04 A#"},
+        {QTime(12, 0, 0), "#12:00:00 P#"},
+        {QTime(22, 30, 59), "#10:30:59 P#"},
+        {QTime(23, 59, 59), "#11:59:59 P#"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JetTimeLiteral(c.time), QLatin1String(c.literal));
+        // The engine reads it back as the same moment of the day.
+        const QString inside = QString::fromLatin1(c.literal).mid(1, int(qstrlen(c.literal)) - 2);
+        EXPECT_EQ(JetDateToIso(inside), c.time.toString(QStringLiteral("HH:mm:ss")));
+    }
+}
+
+TEST(ReportTimes, WhatReadsAsATime)
+{
+    EXPECT_EQ(ParseReportTime(QStringLiteral("22:00:00")), QTime(22, 0, 0));
+    EXPECT_EQ(ParseReportTime(QStringLiteral("7:5")), QTime(7, 5, 0));
+    EXPECT_EQ(ParseReportTime(QStringLiteral(" 06:00 ")), QTime(6, 0, 0));
+    for (const char* bad : {"", "22", "24:00", "12:60", "1:2:3:4", "::", "12:", "123:00", "1a:00", "-1:00"})
+        EXPECT_FALSE(ParseReportTime(QLatin1String(bad)).has_value()) << bad;
+}
+
+ReportCriteria none() { return ReportCriteria{}; }
+
+struct CriteriaCase {
+    const char* name;
+    ReportCriteria criteria;
+    const char* condition;
+};
+
+std::vector<CriteriaCase> criteriaCases()
+{
+    std::vector<CriteriaCase> cases;
+    cases.push_back({"nothing", none(), ""});
+    {
+        ReportCriteria c;
+        c.dateRange = true;
+        c.dateFrom = QDate(2003, 1, 2);
+        c.dateTo = QDate(2003, 1, 31);
+        cases.push_back({"dates", c, "Date >= #01 02 03# AND Date <= #01 31 03#"});
+    }
+    {
+        ReportCriteria c;
+        c.timeRange = true;
+        c.timeFrom = QStringLiteral("06:00:00");
+        c.timeTo = QStringLiteral("22:00:00");
+        cases.push_back({"times in order", c, "Time >= #06:00:00 A# AND Time <= #10:00:00 P#"});
+        c.timeFrom = QStringLiteral("22:00:00");
+        c.timeTo = QStringLiteral("06:00:00");
+        cases.push_back({"times across midnight", c, "(Time >= #10:00:00 P# OR Time <= #06:00:00 A#)"});
+        c.timeTo = QStringLiteral("22:00:00");
+        cases.push_back({"equal times", c, "(Time >= #10:00:00 P# OR Time <= #10:00:00 P#)"});
+        c.timeTo = QString();
+        cases.push_back({"one time only", c, ""});
+    }
+    {
+        ReportCriteria c;
+        c.sourcePort = true;
+        c.sourcePortText = QStringLiteral("0080");
+        c.destPort = true;
+        c.destPortText = QStringLiteral("137");
+        cases.push_back({"ports as numbers", c, "SourcePort = 80 AND DestPort = 137"});
+        c.sourcePortText.clear();
+        cases.push_back({"ticked but empty", c, "DestPort = 137"});
+        c.destPort = false;
+        cases.push_back({"filled but unticked", c, ""});
+    }
+    {
+        ReportCriteria c;
+        c.sourceIP = true;
+        c.sourceIPText = QStringLiteral("192.168.*");
+        c.destIP = true;
+        c.destIPText = QStringLiteral("10.0.0.?");
+        cases.push_back({"addresses", c, "Source LIKE '192.168.*' AND Destination LIKE '10.0.0.?'"});
+        c.sourceIPText = QStringLiteral("1' OR '1'='1");
+        c.destIPText = QStringLiteral("x';DELETE--");
+        cases.push_back({"quotes stay inside the literal", c, "Source LIKE '1'' OR ''1''=''1' AND Destination LIKE 'x'';DELETE--'"});
+    }
+    {
+        ReportCriteria c;
+        c.excludeFriendly = true;
+        cases.push_back({"friendly", c, "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL)"});
+    }
+    {
+        ReportCriteria c;
+        c.group = 3;
+        cases.push_back({"group DoS", c,
+                         "(Colour = 3 AND Kestrel.Type <> 'FWOUT' AND Kestrel.Type <> 'PE' AND Kestrel.Type <> 'LOCK'  AND "
+                         "Kestrel.Type <> 'ACCESS')"});
+        c.group = 0;
+        cases.push_back({"group Unknown", c,
+                         "((Colour < 1 OR Colour IS NULL) AND Kestrel.Type <> 'FWOUT' AND Kestrel.Type <> 'PE' AND "
+                         "Kestrel.Type <> 'LOCK'  AND Kestrel.Type <> 'ACCESS')"});
+        c.group = 6;
+        cases.push_back({"group Outgoing", c, "(Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE')"});
+    }
+    {
+        // Every criterion at once, in the order the report adds them.
+        ReportCriteria c;
+        c.dateRange = true;
+        c.dateFrom = QDate(2003, 1, 2);
+        c.dateTo = QDate(2003, 1, 2);
+        c.timeRange = true;
+        c.timeFrom = QStringLiteral("1:2:3");
+        c.timeTo = QStringLiteral("13:00");
+        c.sourcePort = true;
+        c.sourcePortText = QStringLiteral("1");
+        c.destPort = true;
+        c.destPortText = QStringLiteral("2");
+        c.sourceIP = true;
+        c.sourceIPText = QStringLiteral("a");
+        c.destIP = true;
+        c.destIPText = QStringLiteral("b");
+        c.excludeFriendly = true;
+        c.group = 6;
+        cases.push_back({"all", c,
+                         "Date >= #01 02 03# AND Date <= #01 02 03# AND Time >= #01:02:03 A# AND Time <= #01:00:00 P# AND "
+                         "SourcePort = 1 AND DestPort = 2 AND Source LIKE 'a' AND Destination LIKE 'b' AND "
+                         "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL) AND (Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE')"});
+    }
+    return cases;
+}
+
+TEST(ReportCondition, EveryCriterion)
+{
+    for (const CriteriaCase& c : criteriaCases()) {
+        SCOPED_TRACE(c.name);
+        const ReportCondition result = BuildReportCondition(c.criteria, QStringLiteral("Kestrel"));
+        EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+        EXPECT_EQ(result.condition, QLatin1String(c.condition));
+        // Whatever the boxes held, the engine can read the SQL.
+        EXPECT_NO_THROW(TranslateJetSql(ListingQuery(QStringLiteral("Kestrel"), result.condition, QString())));
+    }
+}
+
+TEST(ReportCondition, OnlyWholeNumbersReachThePortCondition)
+{
+    // Pasted or programmatic texts pass no key filter: each one is refused
+    // with a message instead of being written into the SQL.
+    for (const char* text : {"80 OR 1=1", "80;DROP TABLE Kestrel", "'80'", "8*", "8?", "8%", "8_", "-1", "1.5", "0x50",
+                             "12345678901", "80 80"}) {
+        for (const bool source : {true, false}) {
+            ReportCriteria c;
+            (source ? c.sourcePort : c.destPort) = true;
+            (source ? c.sourcePortText : c.destPortText) = QLatin1String(text);
+            const ReportCondition result = BuildReportCondition(c, QStringLiteral("Kestrel"));
+            EXPECT_TRUE(result.condition.isEmpty()) << text;
+            EXPECT_TRUE(result.error.contains(source ? QLatin1String("source port") : QLatin1String("destination port"))) << text;
+        }
+    }
+}
+
+TEST(ReportCondition, UnreadableTimeIsRefused)
+{
+    ReportCriteria c;
+    c.timeRange = true;
+    c.timeFrom = QStringLiteral("25:00");
+    c.timeTo = QStringLiteral("06:00");
+    const ReportCondition result = BuildReportCondition(c, QStringLiteral("Kestrel"));
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_TRUE(result.condition.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// The raw listing on the real main window: the fill, the date-range
+// controls, the order by title clicks, the 10,000-entry question, the
+// Severity column and the colouring of the rows in view.
+#include "browser/listing.h"
+#include "browser/listing_query.h"
+#include "browser/listing_rows.h"
+#include "browser/report_panel.h"
+#include "platform/date_picker.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
+#include "platform/up_down.h"
+#include "shell/app_state.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "window_fixture.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+using ListingWindow = BrowserWindowTest;
+
+// Colour group of each sample entry, by ID.
+int sampleGroup(int id)
+{
+    switch (id) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 5;
+    case 9: return 3;
+    case 10: return 4;
+    case 8:
+    case 11: return 0;
+    default: return 6;   // FWOUT, PE, ACCESS, LOCK
+    }
+}
+
+TEST_F(ListingWindow, RawListingOfAllEntries)
+{
+    listAll();
+    EXPECT_TRUE(Modal::asked().empty());
+    ASSERT_EQ(grid().rows(), 12);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 11 records found "));
+    EXPECT_FALSE(App().ReportActive);
+    EXPECT_TRUE(main().mnuExport->isEnabled());
+    EXPECT_EQ(App().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time")));
+    EXPECT_EQ(App().ListingRecordset, nullptr);
+    // Date, then time: the two entries of 5 Jan in time order.
+    const int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11};
+    for (int r = 1; r <= 11; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(cell(r, col::ID).toInt(), ids[r - 1]);
+        // Every row is in view, so every row is coloured, the whole row
+        // from Type on.
+        const QColor expected = WinColour(App().GroupColours[std::size_t(sampleGroup(ids[r - 1]))]);
+        EXPECT_EQ(grid().cellForeColor(r, col::Type), expected);
+        EXPECT_EQ(grid().cellForeColor(r, col::Transport), expected);
+    }
+    EXPECT_EQ(ColouredThrough(), 11);
+    // The listing's rows as a recordset, opened only when asked for.
+    Recordset* rs = OpenListingRecordset();
+    ASSERT_NE(rs, nullptr);
+    rs->moveLast();
+    EXPECT_EQ(rs->recordCount(), 11);
+}
+
+TEST_F(ListingWindow, TodayWithoutEntriesSaysSo)
+{
+    listAll();
+    Modal::queueButton(MsgResult::Ok);
+    main().optDateRange[0]->setChecked(true);   // runs the listing at once
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.text, QStringLiteral("No data to display in current Range"));
+    EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Information);
+    EXPECT_EQ(grid().rows(), 2);
+    EXPECT_TRUE(cell(1, col::ID).isEmpty());
+    EXPECT_EQ(cell(0, col::Type), QStringLiteral("Type"));
+    EXPECT_TRUE(main().lblStatus[1]->text().isEmpty());
+    EXPECT_FALSE(main().mnuExport->isEnabled());
+
+    // A quiet run says nothing.
+    Modal::clear();
+    FillLog(true);
+    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_EQ(grid().rows(), 2);
+}
+
+TEST_F(ListingWindow, MoreThanTenThousandEntriesAsksFirst)
+{
+    std::vector<LogEntry> many(10001 - 11, LogEntry{"FWIN", "2005-05-05", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 80, "TCP"});
+    AddEntries(db(), many);
+
+    Modal::queueButton(MsgResult::No);
+    listAll();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    const MessageRequest& q = Modal::asked()[0].message;
+    EXPECT_EQ(q.text, ManyEntriesQuestion(10001));
+    EXPECT_TRUE(q.text.contains(QLatin1String("display all 10001 entries")));
+    EXPECT_EQ(q.title, QStringLiteral("Information"));
+    EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+    EXPECT_EQ(q.defaultButton, 1);   // No
+    EXPECT_EQ(grid().rows(), 10001);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 10000 records found "));
+    // The first 10,000 in the listing's order.
+    EXPECT_EQ(cell(1, col::ID), QStringLiteral("1"));
+
+    Modal::clear();
+    Modal::queueButton(MsgResult::Yes);
+    FillLog(false);
+    EXPECT_EQ(grid().rows(), 10002);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 10001 records found "));
+}
+
+TEST_F(ListingWindow, TitleClicksSortAndFlip)
+{
+    listAll();
+    Q_EMIT grid().headerClicked(col::Source);
+    EXPECT_EQ(App().SortColumn, col::Source);
+    EXPECT_FALSE(App().SortDescending);
+    EXPECT_TRUE(App().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time")));
+    EXPECT_EQ(cell(11, col::Source), QStringLiteral("192.168.7.9"));
+    Q_EMIT grid().headerClicked(col::Source);
+    EXPECT_TRUE(App().SortDescending);
+    EXPECT_EQ(cell(1, col::Source), QStringLiteral("192.168.7.9"));
+    Q_EMIT grid().headerClicked(col::Date);
+    EXPECT_FALSE(App().SortDescending);
+    EXPECT_EQ(App().SortColumn, col::Date);
+    EXPECT_EQ(cell(1, col::ID), QStringLiteral("1"));
+    EXPECT_EQ(grid().rows(), 12);   // the date range stayed "All Entries"
+
+    // In report mode the criteria stay.
+    ReportFromValue(QStringLiteral("destport"), QStringLiteral("80"));
+    ASSERT_EQ(grid().rows(), 3);
+    Q_EMIT grid().headerClicked(col::Type);
+    EXPECT_TRUE(App().ReportActive);
+    EXPECT_EQ(grid().rows(), 3);
+    EXPECT_EQ(cell(1, col::Type), QStringLiteral("FWIN"));
+    Q_EMIT grid().headerClicked(col::Type);
+    EXPECT_EQ(cell(1, col::Type), QStringLiteral("FWOUT"));
+}
+
+TEST_F(ListingWindow, DateRangeControls)
+{
+    main().optDateRange[2]->setChecked(true);
+    EXPECT_TRUE(main().dtFrom->isEnabled());
+    EXPECT_TRUE(main().dtTo->isEnabled());
+    EXPECT_TRUE(main().cmdRefresh[0]->isEnabled());
+    EXPECT_FALSE(main().cmdRefresh[1]->isEnabled());
+    EXPECT_TRUE(main().lblStatus[1]->text().isEmpty());   // waits for "Set"
+
+    main().dtFrom->setDate(QDate(2003, 1, 5));
+    main().dtTo->setDate(QDate(2003, 1, 1));
+    EXPECT_EQ(main().dtTo->date(), QDate(2003, 1, 5));   // snapped back
+    main().cmdRefresh[0]->click();
+    ASSERT_EQ(grid().rows(), 3);   // that one day
+    EXPECT_EQ(cell(1, col::ID), QStringLiteral("9"));
+
+    main().optDateRange[3]->setChecked(true);
+    EXPECT_FALSE(main().dtFrom->isEnabled());
+    EXPECT_FALSE(main().cmdRefresh[0]->isEnabled());
+    EXPECT_TRUE(main().cmdRefresh[1]->isEnabled());
+    main().adjDays->setValue(5);
+    Modal::queueButton(MsgResult::Ok);   // the sample is long past
+    main().cmdRefresh[1]->click();
+    const QDate today = QDate::currentDate();
+    EXPECT_TRUE(App().CurrentQuery.contains(QStringLiteral("WHERE Date >= %1 AND Date <= %2")
+                                                .arg(JetDateLiteral(today.addDays(-5)), JetDateLiteral(today))));
+
+    main().optDateRange[1]->setChecked(true);
+    EXPECT_FALSE(main().cmdRefresh[1]->isEnabled());
+    EXPECT_EQ(grid().rows(), 12);
+
+    // While the window is being restored the choice runs nothing.
+    Modal::clear();
+    App().StartingUp = true;
+    main().optDateRange[0]->setChecked(true);
+    App().StartingUp = false;
+    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_EQ(grid().rows(), 12);
+}
+
+TEST_F(ListingWindow, SeverityColumnAndSavedWidths)
+{
+    WriteSetting(keys::Severity, QStringLiteral("1"));
+    // Saved while the column was off: ten widths.
+    WriteSetting(keys::ColWidths, QStringLiteral("700,900,1605,1400,2200,735,1400,2200,735,825"));
+    SetUpGrid();
+    ASSERT_EQ(grid().cols(), 13);
+    EXPECT_EQ(grid().colWidth(col::Type), 700);
+    EXPECT_EQ(grid().colWidth(col::Severity), 1000);
+    EXPECT_EQ(grid().colWidth(col::ID), 0);
+    EXPECT_EQ(grid().colWidth(col::Group), 0);
+    EXPECT_EQ(cell(0, col::Severity), QStringLiteral("Severity"));
+    listAll();
+    EXPECT_EQ(cell(1, col::Severity), QStringLiteral("Harmless"));
+    EXPECT_EQ(cell(4, col::Severity), QString());         // FWOUT
+    EXPECT_EQ(cell(9, col::Severity), QStringLiteral("Unknown"));   // port without a class
+
+    // An unreadable width is reported; the grid still gets its titles and
+    // the other widths.
+    WriteSetting(keys::Severity, QStringLiteral("0"));
+    WriteSetting(keys::ColWidths, QStringLiteral("650,abc,1605,1400,2200,735,1400,2200,735,825"));
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    SetUpGrid();
+    EXPECT_TRUE(lastMessage().contains(QLatin1String("Line: 3")));
+    EXPECT_TRUE(lastMessage().endsWith(QLatin1String("Routine: GridInit")));
+    EXPECT_EQ(grid().cols(), 12);
+    EXPECT_EQ(grid().colWidth(col::Type), 650);
+    EXPECT_EQ(grid().colWidth(col::Date), 900);
+    EXPECT_EQ(cell(0, col::Transport), QStringLiteral("Transport"));
+}
+
+TEST_F(ListingWindow, OnlyRowsInViewAreColoured)
+{
+    std::vector<LogEntry> more(489, LogEntry{"FWIN", "2004-02-02", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 137, "TCP"});
+    AddEntries(db(), more);
+    listAll();
+    ASSERT_EQ(grid().rows(), 501);
+    const int first = ColouredThrough();
+    ASSERT_GT(first, 11);
+    ASSERT_LT(first, 100);
+    EXPECT_TRUE(grid().cellForeColor(first, col::Type).isValid());
+    EXPECT_FALSE(grid().cellForeColor(first + 1, col::Type).isValid());
+    EXPECT_FALSE(grid().cellForeColor(500, col::Type).isValid());
+
+    // Scrolling colours what comes into view, and everything above it.
+    grid().setTopRow(300);
+    QCoreApplication::processEvents();
+    const int through = ColouredThrough();
+    EXPECT_GE(through, 300);
+    EXPECT_LT(through, 400);
+    EXPECT_EQ(grid().cellForeColor(200, col::Type), WinColour(App().GroupColours[2]));
+    EXPECT_FALSE(grid().cellForeColor(through + 1, col::Type).isValid());
+
+    // With colouring off a new listing has no colours at all.
+    WriteSetting(keys::Colour, QStringLiteral("1"));
+    main().ApplyColouringSetting();
+    FillLog(false);
+    EXPECT_FALSE(grid().cellForeColor(1, col::Type).isValid());
+    EXPECT_FALSE(main().lblColour[0]->isEnabled());
+}
+
+TEST_F(ListingWindow, OneRowListingIsColoured)
+{
+    ReportFromValue(QStringLiteral("sourceip"), QStringLiteral("2.2.2.2"));
+    ASSERT_EQ(grid().rows(), 2);
+    EXPECT_EQ(grid().cellForeColor(1, col::Type), WinColour(App().GroupColours[0]));
+    EXPECT_EQ(ColouredThrough(), 1);
+}
+
+} // namespace

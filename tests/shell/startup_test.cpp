@@ -1,0 +1,271 @@
+#include "database/data_access.h"
+#include "import/db_settings.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "platform/schema.h"
+#include "platform/settings_store.h"
+#include "platform/twips.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class StartUpTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+
+    std::unique_ptr<Session> start(const QStringList& args = {})
+    {
+        auto s = StartUp(args);
+        EXPECT_FALSE(s->ended) << "start-up ended with " << s->exitCode;
+        return s;
+    }
+    QString setting(const char* key) { return ReadSetting(key); }
+};
+
+TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
+{
+    auto s = start();
+    ASSERT_TRUE(s->window);
+    EXPECT_TRUE(QFile::exists(home.file("Kestrel.kdb")));
+    EXPECT_TRUE(Db().LogLoaded());
+    EXPECT_EQ(App().CurrentLog, "Kestrel");
+    EXPECT_EQ(App().WinWidth, 9240);
+    EXPECT_EQ(App().WinHeight, 7680);
+    EXPECT_EQ(App().SortColumn, 3);
+    EXPECT_FALSE(App().SortDescending);
+    EXPECT_TRUE(s->window->optDateRange[0]->isChecked());
+    EXPECT_TRUE(s->window->optMode[0]->isChecked());
+    EXPECT_TRUE(s->window->isVisible());
+    EXPECT_EQ(s->window->windowTitle(), "Kestrel Analyser V1.01  [Default Log]");
+    EXPECT_TRUE(App().PortsRecordset != nullptr);
+    EXPECT_FALSE(s->window->mnuImport->isEnabled());
+    EXPECT_FALSE(s->window->mnuUpdate->isEnabled());
+    EXPECT_FALSE(s->window->mnuEmailReport->isEnabled());
+    EXPECT_FALSE(s->window->mnuColourVisible->isVisible());
+    EXPECT_TRUE(s->window->isEnabled()) << "busy state must end with start-up";
+    EXPECT_TRUE(Modal::asked().empty());
+}
+
+TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
+{
+    SaveSetting("Settings", "MainWinHeight", "0");
+    auto s = start();
+    EXPECT_EQ(App().WinHeight, 7680);
+    EXPECT_EQ(App().WinWidth, 9240);
+}
+
+TEST_F(StartUpTest, LogNameOfAVanishedTableFallsBackToTheDefaultLog)
+{
+    SaveSetting("Settings", "LogName", "qwertyui");
+    auto s = start();
+    EXPECT_EQ(App().CurrentLog, "Kestrel");
+}
+
+TEST_F(StartUpTest, CommandLineSwitchesOnlyExactly)
+{
+    const struct {
+        QStringList args;
+        bool diag;
+    } cases[] = {
+        {{"-d"}, true},
+        {{"-D"}, false},
+        {{"-d", "-R"}, false},
+        {{"-R", "-d"}, false},
+        {{" -d"}, false},
+    };
+    for (const auto& c : cases) {
+        test::TestHome caseHome;
+        auto s = StartUp(c.args);
+        ASSERT_FALSE(s->ended) << c.args.join(' ').toStdString();
+        EXPECT_EQ(App().DiagMode, c.diag) << c.args.join(' ').toStdString();
+        // No repair question: -R was never alone on the line here.
+        EXPECT_TRUE(Modal::asked().empty()) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(StartUpTest, DiagnosticModeWritesTheStartLines)
+{
+    auto s = start({"-d"});
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const int started = text.indexOf("  Initialise  Kestrel started in diag mode\r\n");
+    const int version = text.indexOf("  AppVer:  1.01\r\n");
+    const int autoImport = text.indexOf("  Initialise  Begin AutoImport\r\n");
+    EXPECT_TRUE(text.startsWith("\r\n"));
+    EXPECT_GE(started, 0);
+    EXPECT_GT(version, started);
+    EXPECT_GT(autoImport, version);
+    EXPECT_TRUE(text.contains("  LoadSettings  Get colour settings\r\n"));
+}
+
+TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
+{
+    auto first = start();
+    auto second = StartUp({});
+    EXPECT_TRUE(second->ended);
+    EXPECT_EQ(second->exitCode, 0);
+    EXPECT_FALSE(second->window);
+    EXPECT_TRUE(Modal::asked().empty());
+}
+
+TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
+{
+    {
+        auto s = start();
+        Main* m = s->window.get();
+        App().SortColumn = 5;
+        App().SortDescending = true;
+        m->optDateRange[3]->setChecked(true);
+        m->lblDays->setText("7");
+        m->flxLog->setColWidth(5, 2000);
+        m->close();
+    }
+    EXPECT_EQ(setting("Sort"), "5");
+    EXPECT_EQ(setting("Descend"), "True");
+    EXPECT_EQ(setting("Range"), "3");
+    EXPECT_EQ(setting("Days"), "7");
+    EXPECT_EQ(setting("LogName"), "Kestrel");
+    EXPECT_EQ(setting("ColWidths").split(',').size(), 10);
+    EXPECT_EQ(setting("ColWidths").split(',').at(3), "2000");
+    EXPECT_EQ(setting("LogFont").split('|').size(), 6);
+
+    ResetAppState();
+    App().ProgramFolder = home.folder();
+    auto s = start();
+    EXPECT_EQ(App().SortColumn, 5);
+    EXPECT_TRUE(App().SortDescending);
+    EXPECT_TRUE(s->window->optDateRange[3]->isChecked());
+    EXPECT_EQ(s->window->lblDays->text(), "7");
+    EXPECT_TRUE(s->window->cmdRefresh[1]->isEnabled());
+    EXPECT_FALSE(s->window->cmdRefresh[0]->isEnabled());
+}
+
+TEST_F(StartUpTest, ClosingMaximisedKeepsTheSavedNormalGeometry)
+{
+    SaveSetting("Settings", "MainWinHeight", "8000");
+    SaveSetting("Settings", "MainWinWidth", "10000");
+    SaveSetting("Settings", "MainWinTop", "300");
+    SaveSetting("Settings", "MainWinLeft", "450");
+    auto s = start();
+    s->window->showMaximized();
+    QTest::qWait(20);
+    s->window->close();
+    EXPECT_EQ(setting("MainWinHeight"), "8000");
+    EXPECT_EQ(setting("MainWinWidth"), "10000");
+    EXPECT_EQ(setting("MainWinTop"), "300");
+    EXPECT_EQ(setting("MainWinLeft"), "450");
+}
+
+TEST_F(StartUpTest, MinimumSizeAndColourKeyInReportMode)
+{
+    auto s = start();
+    Main* m = s->window.get();
+    m->resize(TwipsToPixels(5000, m), TwipsToPixels(3000, m));
+    EXPECT_GE(PixelsToTwips(m->width(), m), 9240 - TwipsPerPixel(m));
+    EXPECT_GE(PixelsToTwips(m->height(), m), 4100 - TwipsPerPixel(m));
+
+    m->optMode[1]->click();
+    m->resize(TwipsToPixels(12000, m), TwipsToPixels(7680, m));
+    EXPECT_TRUE(m->fraColourKey->isHidden());
+    m->resize(TwipsToPixels(12390, m) + 1, TwipsToPixels(7680, m));
+    EXPECT_FALSE(m->fraColourKey->isHidden());
+    m->optMode[0]->click();
+    m->resize(TwipsToPixels(9300, m), TwipsToPixels(7680, m));
+    EXPECT_FALSE(m->fraColourKey->isHidden());
+}
+
+TEST_F(StartUpTest, PortUpdateCommandFollowsTheUpdateFile)
+{
+    QFile::copy(test::BuiltDefPorts(), home.file("pdupdate.dat"));
+    auto s = start();
+    EXPECT_TRUE(s->window->mnuUpdate->isEnabled());
+}
+
+TEST_F(StartUpTest, ColouringSettingDisablesTheKeyLabels)
+{
+    SaveSetting("Settings", "Colour", "1");
+    SaveSetting("Settings", "Colour2", "255");
+    auto s = start();
+    EXPECT_FALSE(App().ColouringOn);
+    EXPECT_FALSE(s->window->lblColour[0]->isEnabled());
+    EXPECT_EQ(App().GroupColours[2], 255u);
+    EXPECT_EQ(App().GroupColours[7], 6553600u);
+    EXPECT_EQ(App().GroupNames[8], "Outgoing");
+    EXPECT_EQ(s->window->lblColour[2]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+TEST_F(StartUpTest, OldFileNameIsRenamed)
+{
+    {
+        CDataAccess db;
+        db.CreateLog(home.file("Kestrel.kdo"));
+        ASSERT_TRUE(db.LogLoaded());
+    }
+    auto s = start();
+    EXPECT_TRUE(QFile::exists(home.file("Kestrel.kdb")));
+    EXPECT_FALSE(QFile::exists(home.file("Kestrel.kdo")));
+}
+
+TEST_F(StartUpTest, OldAndNewFileTogetherEndTheProgramAfterTheMessage)
+{
+    home.writeFile("Kestrel.kdo", "old");
+    home.writeFile("Kestrel.kdb", "new");
+    Modal::queueButton(MsgResult::Ok);
+    auto s = StartUp({});
+    EXPECT_TRUE(s->ended);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_TRUE(Modal::asked()[0].message.text.startsWith("Kestrel needs to rename your database file from Kestrel.kdo to Kestrel.kdb"));
+}
+
+TEST_F(StartUpTest, RepairWithoutAFileAsksToContinueThenCreates)
+{
+    Modal::queueButton(MsgResult::Yes);   // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);    // Repair unsuccessful!
+    Modal::queueButton(MsgResult::Yes);   // continue trying to load?
+    auto s = start({"-R"});
+    ASSERT_EQ(Modal::asked().size(), 3u);
+    EXPECT_EQ(Modal::asked()[0].message.text, "Attempt database repair?");
+    EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Repair unsuccessful!"));
+    EXPECT_EQ(Modal::asked()[2].message.defaultButton, 1);
+    EXPECT_TRUE(Db().LogLoaded());
+}
+
+TEST_F(StartUpTest, RefusedRepairQuestionEndsTheProgram)
+{
+    Modal::queueButton(MsgResult::No);    // Attempt database repair?
+    Modal::queueButton(MsgResult::No);    // continue trying to load?
+    auto s = StartUp({"-R"});
+    EXPECT_TRUE(s->ended);
+    EXPECT_FALSE(QFile::exists(home.file("Kestrel.kdb")));
+}
+
+TEST_F(StartUpTest, UnreadableDatabaseOffersARepair)
+{
+    home.writeFile("Kestrel.kdb", QByteArray(8192, 'x'));
+    Modal::queueButton(MsgResult::Ok);    // Error opening database file
+    Modal::queueButton(MsgResult::No);    // attempt a repair?
+    auto s = StartUp({});
+    EXPECT_TRUE(s->ended);
+    ASSERT_EQ(Modal::asked().size(), 2u);
+    EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Kestrel has encountered a problem opening it's database,"));
+}
+
+} // namespace
