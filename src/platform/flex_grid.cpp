@@ -3,6 +3,7 @@
 #include "platform/twips.h"
 
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -274,17 +275,32 @@ int FlexGrid::row() const
     return rows() > 1 ? 1 : 0;
 }
 
+bool FlexGrid::selectedSpan(int& first, int& last) const
+{
+    // Read from the ranges, not row by row: "Select All" over a million rows
+    // is one range.
+    const QItemSelection selection = selectionModel()->selection();
+    if (selection.isEmpty())
+        return false;
+    first = selection.first().top();
+    last = selection.first().bottom();
+    for (const QItemSelectionRange& range : selection) {
+        first = std::min(first, range.top());
+        last = std::max(last, range.bottom());
+    }
+    first += 1;
+    last += 1;
+    return true;
+}
+
 int FlexGrid::rowSel() const
 {
-    const std::vector<int> selected = selectedRows();
     const int current = row();
-    if (selected.empty())
+    int first = 0;
+    int last = 0;
+    if (!selectedSpan(first, last))
         return current;
-    const int first = selected.front();
-    const int last = selected.back();
-    if (current == last)
-        return first;
-    return last;
+    return current == last ? first : last;
 }
 
 void FlexGrid::setRow(int row) { selectRange(row, row, row); }
@@ -370,9 +386,15 @@ QPixmap FlexGrid::picture()
 
 void FlexGrid::setToolTipText(const QString& text)
 {
+    if (text == m_toolTip)
+        return;
     m_toolTip = text;
+    // The program changes the text as the pointer moves from cell to cell;
+    // a tip already on screen follows at once.
     if (text.isEmpty())
         QToolTip::hideText();
+    else if (QToolTip::isVisible())
+        QToolTip::showText(QCursor::pos(), text, this);
 }
 
 void FlexGrid::trackMouse(const QPoint& viewportPos)

@@ -208,6 +208,7 @@ private:
     void trackHeaderMouse(const QPoint& headerPos);
     void applyRowHeight();
     void selectRange(int firstRow, int lastRow, int currentRow);
+    bool selectedSpan(int& first, int& last) const;   // grid rows
     int modelRowOf(int gridRow) const { return gridRow - 1; }
 
     FlexGridModel* m_model;

@@ -170,16 +170,29 @@ QString Modal::file(QWidget* parent, const FileRequest& request)
         const std::optional<ModalAnswer> answer = takeAnswer(record);
         return answer ? answer->path : QString();
     }
+    QFileDialog dialog(parent, request.title, request.directory, request.filter);
+    dialog.setObjectName(QStringLiteral("ModalFileDialog"));
     switch (request.kind) {
     case FileRequest::Open:
-        return QFileDialog::getOpenFileName(parent, request.title, request.directory, request.filter);
+        // The file must exist; there is no read-only box to hide in Qt.
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
     case FileRequest::Save:
-        return QFileDialog::getSaveFileName(parent, request.title, request.directory, request.filter);
+        // Asks before overwriting unless told otherwise.
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
     case FileRequest::Folder:
-        return QFileDialog::getExistingDirectory(parent, request.title, request.directory,
-                                                 QFileDialog::ShowDirsOnly);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
     }
-    return QString();
+    if (!request.defaultSuffix.isEmpty())
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
 }
 
 std::optional<QFont> Modal::font(QWidget* parent, const QFont& initial, const QString& title)

@@ -42,6 +42,7 @@ struct FileRequest {
     QString title;
     QString directory;       // initial folder or file
     QString filter;          // Qt filter text ("Text files (*.txt);;All files (*)")
+    QString defaultSuffix;   // added to a typed name without one ("txt")
 };
 
 // One asked question, as a test reads it back.

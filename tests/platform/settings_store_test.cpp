@@ -32,6 +32,8 @@ TEST(SettingsStore, ValuesComeBackAsTheTextWritten)
         QStringLiteral("C:\\Windows\\Internet Logs\\ZAlog.txt"),
         QStringLiteral("Grüße \u00e9"),
         QStringLiteral("http://example.com/?ip=[ip]&x=1"),
+        QStringLiteral("@Variant(not really)"),
+        QStringLiteral("line one\r\nline two"),
         QString(),
     };
     int i = 0;
