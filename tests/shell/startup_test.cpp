@@ -30,9 +30,27 @@ class StartUpTest : public ::testing::Test {
 protected:
     test::TestHome home;
 
+    // An empty log has nothing dated today, so the first listing (not quiet)
+    // says "No data to display in current Range". Its answer is queued after
+    // any the test queued, since the listing comes last in start-up.
+    static std::unique_ptr<Session> startUp(const QStringList& args)
+    {
+        Modal::queueButton(MsgResult::Ok);
+        return StartUp(args);
+    }
+    // The questions start-up asked, without that notice.
+    static std::vector<ModalRecord> startUpQuestions()
+    {
+        std::vector<ModalRecord> asked;
+        for (const ModalRecord& r : Modal::asked())
+            if (r.kind != ModalRecord::Message || r.message.text != QLatin1String("No data to display in current Range"))
+                asked.push_back(r);
+        return asked;
+    }
+
     std::unique_ptr<Session> start(const QStringList& args = {})
     {
-        auto s = StartUp(args);
+        auto s = startUp(args);
         EXPECT_FALSE(s->ended) << "start-up ended with " << s->exitCode;
         return s;
     }
@@ -60,7 +78,7 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_FALSE(s->window->mnuEmailReport->isEnabled());
     EXPECT_FALSE(s->window->mnuColourVisible->isVisible());
     EXPECT_TRUE(s->window->isEnabled()) << "busy state must end with start-up";
-    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_TRUE(startUpQuestions().empty());
 }
 
 TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
@@ -92,11 +110,11 @@ TEST_F(StartUpTest, CommandLineSwitchesOnlyExactly)
     };
     for (const auto& c : cases) {
         test::TestHome caseHome;
-        auto s = StartUp(c.args);
+        auto s = startUp(c.args);
         ASSERT_FALSE(s->ended) << c.args.join(' ').toStdString();
         EXPECT_EQ(App().DiagMode, c.diag) << c.args.join(' ').toStdString();
         // No repair question: -R was never alone on the line here.
-        EXPECT_TRUE(Modal::asked().empty()) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(startUpQuestions().empty()) << c.args.join(' ').toStdString();
     }
 }
 
@@ -123,7 +141,7 @@ TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
     EXPECT_TRUE(second->ended);
     EXPECT_EQ(second->exitCode, 0);
     EXPECT_FALSE(second->window);
-    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_TRUE(startUpQuestions().empty());
 }
 
 TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
@@ -241,10 +259,11 @@ TEST_F(StartUpTest, RepairWithoutAFileAsksToContinueThenCreates)
     Modal::queueButton(MsgResult::Ok);    // Repair unsuccessful!
     Modal::queueButton(MsgResult::Yes);   // continue trying to load?
     auto s = start({"-R"});
-    ASSERT_EQ(Modal::asked().size(), 3u);
-    EXPECT_EQ(Modal::asked()[0].message.text, "Attempt database repair?");
-    EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Repair unsuccessful!"));
-    EXPECT_EQ(Modal::asked()[2].message.defaultButton, 1);
+    const std::vector<ModalRecord> asked = startUpQuestions();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].message.text, "Attempt database repair?");
+    EXPECT_TRUE(asked[1].message.text.startsWith("Repair unsuccessful!"));
+    EXPECT_EQ(asked[2].message.defaultButton, 1);
     EXPECT_TRUE(Db().LogLoaded());
 }
 
