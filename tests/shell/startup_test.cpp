@@ -26,31 +26,40 @@ using namespace kestrel;
 
 namespace {
 
+// Start-up ends by filling the listing, which tells an empty log so. These
+// tests are about start-up, so that notice is let through wherever it comes;
+// every other question still has to be answered by the test.
 class StartUpTest : public ::testing::Test {
 protected:
     test::TestHome home;
 
-    // An empty log has nothing dated today, so the first listing (not quiet)
-    // says "No data to display in current Range". Its answer is queued after
-    // any the test queued, since the listing comes last in start-up.
-    static std::unique_ptr<Session> startUp(const QStringList& args)
+    void SetUp() override
     {
-        Modal::queueButton(MsgResult::Ok);
-        return StartUp(args);
+        m_previous = Modal::setUnansweredHandler([this](const ModalRecord& record) {
+            if (record.kind == ModalRecord::Message && record.message.text == QLatin1String(NoData))
+                return;
+            if (m_previous)
+                m_previous(record);
+        });
     }
-    // The questions start-up asked, without that notice.
-    static std::vector<ModalRecord> startUpQuestions()
+    void TearDown() override { Modal::setUnansweredHandler(m_previous); }
+
+    // Questions other than the empty-listing notice.
+    static std::vector<ModalRecord> asked()
     {
-        std::vector<ModalRecord> asked;
-        for (const ModalRecord& r : Modal::asked())
-            if (r.kind != ModalRecord::Message || r.message.text != QLatin1String("No data to display in current Range"))
-                asked.push_back(r);
-        return asked;
+        std::vector<ModalRecord> out;
+        for (const auto& r : Modal::asked())
+            if (!(r.kind == ModalRecord::Message && r.message.text == QLatin1String(NoData)))
+                out.push_back(r);
+        return out;
     }
+
+    static constexpr const char* NoData = "No data to display in current Range";
+    std::function<void(const ModalRecord&)> m_previous;
 
     std::unique_ptr<Session> start(const QStringList& args = {})
     {
-        auto s = startUp(args);
+        auto s = StartUp(args);
         EXPECT_FALSE(s->ended) << "start-up ended with " << s->exitCode;
         return s;
     }
@@ -78,7 +87,7 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_FALSE(s->window->mnuEmailReport->isEnabled());
     EXPECT_FALSE(s->window->mnuColourVisible->isVisible());
     EXPECT_TRUE(s->window->isEnabled()) << "busy state must end with start-up";
-    EXPECT_TRUE(startUpQuestions().empty());
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
@@ -110,11 +119,11 @@ TEST_F(StartUpTest, CommandLineSwitchesOnlyExactly)
     };
     for (const auto& c : cases) {
         test::TestHome caseHome;
-        auto s = startUp(c.args);
+        auto s = StartUp(c.args);
         ASSERT_FALSE(s->ended) << c.args.join(' ').toStdString();
         EXPECT_EQ(App().DiagMode, c.diag) << c.args.join(' ').toStdString();
         // No repair question: -R was never alone on the line here.
-        EXPECT_TRUE(startUpQuestions().empty()) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(asked().empty()) << c.args.join(' ').toStdString();
     }
 }
 
@@ -141,7 +150,7 @@ TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
     EXPECT_TRUE(second->ended);
     EXPECT_EQ(second->exitCode, 0);
     EXPECT_FALSE(second->window);
-    EXPECT_TRUE(startUpQuestions().empty());
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
@@ -259,11 +268,10 @@ TEST_F(StartUpTest, RepairWithoutAFileAsksToContinueThenCreates)
     Modal::queueButton(MsgResult::Ok);    // Repair unsuccessful!
     Modal::queueButton(MsgResult::Yes);   // continue trying to load?
     auto s = start({"-R"});
-    const std::vector<ModalRecord> asked = startUpQuestions();
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[0].message.text, "Attempt database repair?");
-    EXPECT_TRUE(asked[1].message.text.startsWith("Repair unsuccessful!"));
-    EXPECT_EQ(asked[2].message.defaultButton, 1);
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[0].message.text, "Attempt database repair?");
+    EXPECT_TRUE(asked()[1].message.text.startsWith("Repair unsuccessful!"));
+    EXPECT_EQ(asked()[2].message.defaultButton, 1);
     EXPECT_TRUE(Db().LogLoaded());
 }
 
