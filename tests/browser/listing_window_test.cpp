@@ -11,16 +11,19 @@
 #include "platform/recordset.h"
 #include "platform/up_down.h"
 #include "shell/app_state.h"
+#include "shell/diagnostics.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -248,6 +251,48 @@ TEST_F(ListingWindow, OnlyRowsInViewAreColoured)
     FillLog(false);
     EXPECT_FALSE(grid().cellForeColor(1, col::Type).isValid());
     EXPECT_FALSE(main().lblColour[0]->isEnabled());
+}
+
+TEST_F(ListingWindow, DiagnosticModeWritesTheSteps)
+{
+    App().DiagMode = true;
+    listAll();
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    int at = 0;
+    for (const char* line : {"  GridFill  GridFill started\r\n", "  GridFill  Set up filters\r\n", "  GridFill  Set up sort option\r\n",
+                             "  GridFill  Build SQL query\r\n", "  Query:  SELECT * FROM ((Kestrel LEFT JOIN Ports",
+                             "  GridFill  Query database\r\n", "  GridFill  Fill grid\r\n"}) {
+        const int found = int(text.indexOf(QLatin1String(line), at));
+        EXPECT_GE(found, at) << line;
+        at = std::max(found, at);
+    }
+}
+
+TEST_F(ListingWindow, RefreshAskedForDuringAFillRunsAfterIt)
+{
+    std::vector<LogEntry> many(20000 - 11, LogEntry{"FWIN", "2005-05-05", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 80, "TCP"});
+    AddEntries(db(), many);
+    // A big fill lets window events through; a timed import arriving then
+    // asks for a quiet refresh while this listing is still filling.
+    QTimer importArrives;
+    QObject::connect(&importArrives, &QTimer::timeout, [&] {
+        if (grid().rows() > 12000) {
+            importArrives.stop();
+            FillLog(true);
+        }
+    });
+    importArrives.start(0);
+    Modal::queueButton(MsgResult::Yes);
+    Modal::queueButton(MsgResult::Yes);
+    listAll();
+    // The refresh ran after the first fill (asking again), not inside it,
+    // so the grid holds each entry once.
+    EXPECT_EQ(Modal::asked().size(), 2u);
+    EXPECT_EQ(grid().rows(), 20001);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
+    EXPECT_EQ(cell(20000, col::ID), QStringLiteral("20000"));
 }
 
 TEST_F(ListingWindow, OneRowListingIsColoured)
