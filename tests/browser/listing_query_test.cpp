@@ -1,5 +1,6 @@
 // The listing's SQL text: sort clauses, date conditions, report criteria,
 // and what reaches the SQL from the user's boxes.
+#include "browser/listing.h"
 #include "browser/listing_query.h"
 
 #include "listing_fixture.h"
@@ -242,6 +243,32 @@ TEST(ReportCondition, UnreadableTimeIsRefused)
     const ReportCondition result = BuildReportCondition(c, QStringLiteral("Kestrel"));
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(result.condition.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ListingTexts, AsTheUserReadsThem)
+{
+    EXPECT_EQ(RecordsFoundText(1234), QStringLiteral(" 1234 records found "));
+    EXPECT_EQ(ManyEntriesQuestion(250000),
+              QStringLiteral("You are about to display more than 10,000 entries, this could\r\n"
+                             " cause memory problems if your system resources are low.\r\n\r\n"
+                             "Click YES to attempt to display all 250000 entries\r\n"
+                             "or NO to display the first 10,000 only"));
+    EXPECT_EQ(ResourcesLimitedText(10000, false),
+              QStringLiteral("You have too many entries to currently display all of them,\r\n"
+                             "10000 entries were found.\r\n"
+                             "To avoid this error you may wish to consider using\r\n"
+                             "an appropriate filter such as a date range, and/or\r\n"
+                             "you should purge any old or unwanted entries."));
+    EXPECT_EQ(ResourcesLimitedText(0, true),
+              QStringLiteral("You have too many entries to currently display all of them,\r\n"
+                             "0 entries were found.\r\n"
+                             "To avoid this error you may wish to consider using\r\n"
+                             "a more appropriate filter and/or purge any old or\r\n"
+                             "unwanted entries."));
 }
 
 } // namespace
