@@ -8,6 +8,7 @@
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
+#include "platform/widget_names.h"
 #include "shell/app_state.h"
 
 #include <QAction>
@@ -34,18 +35,6 @@ namespace {
 constexpr int MinWidth = 9240;
 constexpr int MinHeight = 4100;
 constexpr int ColourKeyReportWidth = 12390;
-
-template <typename T>
-T* named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QString arrayName(const char* name, int index)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
-}
 
 } // namespace
 
@@ -74,7 +63,7 @@ Main::Main(QWidget* parent)
     const char* modeTips[] = {"Show default raw log listing",
                               "Select this mode to set filters in order to create a report"};
     for (int i = 0; i < 2; ++i) {
-        optMode[i] = named(new QPushButton(QString::fromLatin1(modeCaptions[i]), central), arrayName("optMode", i));
+        optMode[i] = Named(new QPushButton(QString::fromLatin1(modeCaptions[i]), central), ArrayName("optMode", i));
         optMode[i]->setCheckable(true);
         optMode[i]->setToolTip(QString::fromLatin1(modeTips[i]));
         optMode[i]->setMinimumWidth(TwipsToPixels(1200, this));
@@ -87,7 +76,7 @@ Main::Main(QWidget* parent)
 
     m_modePanels = new QStackedWidget(central);
     buildDateRangeFrame(m_modePanels);
-    fraReport = named(new QGroupBox(QStringLiteral("Report"), m_modePanels), QStringLiteral("fraReport"));
+    fraReport = Named(new QGroupBox(QStringLiteral("Report"), m_modePanels), QStringLiteral("fraReport"));
     m_modePanels->addWidget(Frame1);
     m_modePanels->addWidget(fraReport);
     m_modePanels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -98,10 +87,10 @@ Main::Main(QWidget* parent)
     top->addWidget(fraColourKey, 0, Qt::AlignTop);
     outer->addLayout(top);
 
-    lblListType = named(new QLabel(central), QStringLiteral("lblListType"));
+    lblListType = Named(new QLabel(central), QStringLiteral("lblListType"));
     outer->addWidget(lblListType);
 
-    flxLog = named(new FlexGrid(central), QStringLiteral("flxLog"));
+    flxLog = Named(new FlexGrid(central), QStringLiteral("flxLog"));
     outer->addWidget(flxLog, 1);
 
     buildStatusBar(central);
@@ -114,10 +103,10 @@ Main::Main(QWidget* parent)
 
     buildMenus();
 
-    Timer1 = named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1 = Named(new QTimer(this), QStringLiteral("Timer1"));
     Timer1->setInterval(60000);
     connect(Timer1, &QTimer::timeout, this, [] { UpdateTimerTick(); });
-    Timer2 = named(new QTimer(this), QStringLiteral("Timer2"));
+    Timer2 = Named(new QTimer(this), QStringLiteral("Timer2"));
     Timer2->setInterval(250);
     Timer2->setSingleShot(true);
     connect(Timer2, &QTimer::timeout, this, [this] { Q_EMIT detailsDue(); });
@@ -142,7 +131,7 @@ Main::~Main()
 
 void Main::buildDateRangeFrame(QWidget* parent)
 {
-    Frame1 = named(new QGroupBox(QStringLiteral("Date Range"), parent), QStringLiteral("Frame1"));
+    Frame1 = Named(new QGroupBox(QStringLiteral("Date Range"), parent), QStringLiteral("Frame1"));
     auto* grid = new QGridLayout(Frame1);
     grid->setContentsMargins(6, 2, 6, 4);
     grid->setHorizontalSpacing(4);
@@ -150,15 +139,15 @@ void Main::buildDateRangeFrame(QWidget* parent)
     const char* captions[] = {"Today Only", "All Entries", "Specified Range:", "Last"};
     auto* rangeGroup = new QButtonGroup(Frame1);
     for (int i = 0; i < 4; ++i) {
-        optDateRange[i] = named(new QRadioButton(QString::fromLatin1(captions[i]), Frame1), arrayName("optDateRange", i));
+        optDateRange[i] = Named(new QRadioButton(QString::fromLatin1(captions[i]), Frame1), ArrayName("optDateRange", i));
         rangeGroup->addButton(optDateRange[i], i);
     }
     optDateRange[0]->setChecked(true);
 
-    dtFrom = named(new DatePicker(Frame1), QStringLiteral("dtFrom"));
-    dtTo = named(new DatePicker(Frame1), QStringLiteral("dtTo"));
+    dtFrom = Named(new DatePicker(Frame1), QStringLiteral("dtFrom"));
+    dtTo = Named(new DatePicker(Frame1), QStringLiteral("dtTo"));
     for (int i = 0; i < 2; ++i) {
-        cmdRefresh[i] = named(new QPushButton(QStringLiteral("Set"), Frame1), arrayName("cmdRefresh", i));
+        cmdRefresh[i] = Named(new QPushButton(QStringLiteral("Set"), Frame1), ArrayName("cmdRefresh", i));
         cmdRefresh[i]->setToolTip(QStringLiteral("Apply date range to log listing"));
         cmdRefresh[i]->setEnabled(false);
         cmdRefresh[i]->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -167,11 +156,11 @@ void Main::buildDateRangeFrame(QWidget* parent)
     dtFrom->setEnabled(false);
     dtTo->setEnabled(false);
 
-    lblDays = named(new QLabel(QStringLiteral("2"), Frame1), QStringLiteral("lblDays"));
+    lblDays = Named(new QLabel(QStringLiteral("2"), Frame1), QStringLiteral("lblDays"));
     lblDays->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblDays->setAlignment(Qt::AlignCenter);
     lblDays->setFixedWidth(lblDays->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 8);
-    adjDays = named(new UpDown(Frame1), QStringLiteral("adjDays"));
+    adjDays = Named(new UpDown(Frame1), QStringLiteral("adjDays"));
     adjDays->setRange(1, 99);
     adjDays->setValue(2);
     adjDays->setBuddy(lblDays);
@@ -182,7 +171,7 @@ void Main::buildDateRangeFrame(QWidget* parent)
     auto* range = new QHBoxLayout;
     range->setSpacing(3);
     range->addWidget(dtFrom);
-    range->addWidget(named(new QLabel(QStringLiteral("to"), Frame1), QStringLiteral("lblTo")));
+    range->addWidget(Named(new QLabel(QStringLiteral("to"), Frame1), QStringLiteral("lblTo")));
     range->addWidget(dtTo);
     range->addWidget(cmdRefresh[0]);
     range->addStretch(1);
@@ -192,7 +181,7 @@ void Main::buildDateRangeFrame(QWidget* parent)
     last->setSpacing(3);
     last->addWidget(lblDays);
     last->addWidget(adjDays);
-    last->addWidget(named(new QLabel(QStringLiteral("Days"), Frame1), QStringLiteral("lblDaysCaption")));
+    last->addWidget(Named(new QLabel(QStringLiteral("Days"), Frame1), QStringLiteral("lblDaysCaption")));
     last->addWidget(cmdRefresh[1]);
     last->addStretch(1);
     grid->addLayout(last, 2, 1, 1, 3);
@@ -201,21 +190,21 @@ void Main::buildDateRangeFrame(QWidget* parent)
 
 void Main::buildColourKey(QWidget* parent)
 {
-    fraColourKey = named(new QGroupBox(QStringLiteral("Colour Key"), parent), QStringLiteral("fraColourKey"));
+    fraColourKey = Named(new QGroupBox(QStringLiteral("Colour Key"), parent), QStringLiteral("fraColourKey"));
     auto* layout = new QVBoxLayout(fraColourKey);
     layout->setContentsMargins(6, 2, 6, 6);
     layout->setSpacing(2);
-    Label7 = named(new QLabel(QStringLiteral("Click keys below to change colours"), fraColourKey), QStringLiteral("Label7"));
+    Label7 = Named(new QLabel(QStringLiteral("Click keys below to change colours"), fraColourKey), QStringLiteral("Label7"));
     QFont italic = Label7->font();
     italic.setItalic(true);
     Label7->setFont(italic);
     layout->addWidget(Label7);
 
-    shpBG = named(new QFrame(fraColourKey), QStringLiteral("shpBG"));
+    shpBG = Named(new QFrame(fraColourKey), QStringLiteral("shpBG"));
     shpBG->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     shpBG->setAutoFillBackground(true);
     // The label under the keys takes the clicks on the panel itself.
-    lblBG = named(new QLabel(shpBG), QStringLiteral("lblBG"));
+    lblBG = Named(new QLabel(shpBG), QStringLiteral("lblBG"));
     lblBG->setToolTip(QStringLiteral("Right-click background to change the background colour of the log listing."));
     auto* keys = new QGridLayout(shpBG);
     keys->setContentsMargins(6, 4, 6, 4);
@@ -227,7 +216,7 @@ void Main::buildColourKey(QWidget* parent)
     // Outgoing at the top right.
     const int cells[7][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}};
     for (int i = 0; i < 7; ++i) {
-        lblColour[i] = named(new QLabel(QString::fromLatin1(names[i]), shpBG), arrayName("lblColour", i));
+        lblColour[i] = Named(new QLabel(QString::fromLatin1(names[i]), shpBG), ArrayName("lblColour", i));
         lblColour[i]->setAlignment(Qt::AlignCenter);
         lblColour[i]->setCursor(Qt::PointingHandCursor);
         keys->addWidget(lblColour[i], cells[i][0], cells[i][1]);
@@ -239,7 +228,7 @@ void Main::buildColourKey(QWidget* parent)
 void Main::buildStatusBar(QWidget* parent)
 {
     for (int i = 0; i < 3; ++i) {
-        lblStatus[i] = named(new QLabel(parent), arrayName("lblStatus", i));
+        lblStatus[i] = Named(new QLabel(parent), ArrayName("lblStatus", i));
         lblStatus[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         lblStatus[i]->setMinimumWidth(1);
         lblStatus[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -2,6 +2,7 @@
 // the controls do lives in options_commands.cpp.
 #include "shell/options_dialog.h"
 
+#include "platform/widget_names.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
 #include "shell/app_state.h"
@@ -28,17 +29,6 @@ constexpr int DesignWidth = 6150;   // twips
 constexpr int DesignHeight = 6015;
 constexpr int MaxPathLength = 255;
 
-template <typename T>
-T* named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QString arrayName(const char* name, int index)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
-}
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -52,14 +42,14 @@ QLabel* heading(const QString& text, QWidget* parent)
 
 QLineEdit* pathBox(const QString& name, QWidget* parent)
 {
-    auto* box = named(new QLineEdit(parent), name);
+    auto* box = Named(new QLineEdit(parent), name);
     box->setMaxLength(MaxPathLength);
     return box;
 }
 
 QPushButton* browseButton(const QString& name, QWidget* parent)
 {
-    auto* button = named(new QPushButton(QStringLiteral("..."), parent), name);
+    auto* button = Named(new QPushButton(QStringLiteral("..."), parent), name);
     button->setToolTip(QStringLiteral("Browse"));
     button->setAutoDefault(false);
     button->setFixedWidth(TwipsToPixels(375, parent));
@@ -79,7 +69,7 @@ frmOptions::frmOptions(QWidget* parent)
     auto* band = new QHBoxLayout;
     band->setSpacing(0);
     for (int i = 0; i < 3; ++i) {
-        optOptions[i] = named(new QPushButton(QLatin1String(pageTitles[i]), this), arrayName("optOptions", i));
+        optOptions[i] = Named(new QPushButton(QLatin1String(pageTitles[i]), this), ArrayName("optOptions", i));
         optOptions[i]->setCheckable(true);
         optOptions[i]->setAutoExclusive(true);
         optOptions[i]->setAutoDefault(false);
@@ -91,14 +81,14 @@ frmOptions::frmOptions(QWidget* parent)
     // The three pages share one place; only the chosen one is visible.
     auto* pages = new QGridLayout;
     for (int i = 0; i < 3; ++i) {
-        fraOptions[i]->setObjectName(arrayName("fraOptions", i));
+        fraOptions[i]->setObjectName(ArrayName("fraOptions", i));
         fraOptions[i]->setFrameShape(QFrame::StyledPanel);
         pages->addWidget(fraOptions[i], 0, 0);
     }
 
-    cmdHelp = named(new QPushButton(QStringLiteral("Help"), this), QStringLiteral("cmdHelp"));
-    cmdOK = named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
-    cmdCancel = named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
+    cmdHelp = Named(new QPushButton(QStringLiteral("Help"), this), QStringLiteral("cmdHelp"));
+    cmdOK = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("cmdOK"));
+    cmdCancel = Named(new QPushButton(QStringLiteral("Cancel"), this), QStringLiteral("cmdCancel"));
     cmdHelp->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
     cmdOK->setDefault(true);
@@ -127,7 +117,7 @@ QFrame* frmOptions::buildImportPage()
 {
     auto* page = new QFrame(this);
 
-    auto* location = named(new QGroupBox(QStringLiteral("Location of ZoneAlarm log file:"), page), QStringLiteral("fraLogLoc"));
+    auto* location = Named(new QGroupBox(QStringLiteral("Location of ZoneAlarm log file:"), page), QStringLiteral("fraLogLoc"));
     txtLogLoc = pathBox(QStringLiteral("txtLogLoc"), location);
     txtLogLoc->installEventFilter(this);
     cmdLogBrowse = browseButton(QStringLiteral("cmdLogBrowse"), location);
@@ -135,26 +125,26 @@ QFrame* frmOptions::buildImportPage()
     locationRow->addWidget(txtLogLoc);
     locationRow->addWidget(cmdLogBrowse);
 
-    auto* importing = named(new QGroupBox(QStringLiteral("Importing Options"), page), QStringLiteral("fraImporting"));
-    chkEmptyLog = named(new QCheckBox(QStringLiteral("Clear entries from ZAlog during import"), importing),
+    auto* importing = Named(new QGroupBox(QStringLiteral("Importing Options"), page), QStringLiteral("fraImporting"));
+    chkEmptyLog = Named(new QCheckBox(QStringLiteral("Clear entries from ZAlog during import"), importing),
                         QStringLiteral("chkEmptyLog"));
-    auto* note = named(new QLabel(QStringLiteral("(Speeds up subsequent imports and keeps the ZAlog file from "
+    auto* note = Named(new QLabel(QStringLiteral("(Speeds up subsequent imports and keeps the ZAlog file from "
                                                  "growing too large)"),
                                   importing),
                        QStringLiteral("lblEmptyLogNote"));
     note->setWordWrap(true);
     note->setIndent(TwipsToPixels(300, this));
-    chkAutoImport = named(new QCheckBox(QStringLiteral("Automatically import new log data on program startup"), importing),
+    chkAutoImport = Named(new QCheckBox(QStringLiteral("Automatically import new log data on program startup"), importing),
                           QStringLiteral("chkAutoImport"));
     // The check box carries the "Auto update every" text, so a click on the
     // words ticks it as a click on the box does.
-    chkAutoUpdate = named(new QCheckBox(QStringLiteral("Auto update every"), importing), QStringLiteral("chkAutoUpdate"));
-    lblTimer = named(new QLabel(QStringLiteral("5"), importing), QStringLiteral("lblTimer"));
+    chkAutoUpdate = Named(new QCheckBox(QStringLiteral("Auto update every"), importing), QStringLiteral("chkAutoUpdate"));
+    lblTimer = Named(new QLabel(QStringLiteral("5"), importing), QStringLiteral("lblTimer"));
     lblTimer->setFrameShape(QFrame::Panel);
     lblTimer->setFrameShadow(QFrame::Sunken);
     lblTimer->setAlignment(Qt::AlignCenter);
     lblTimer->setFixedWidth(TwipsToPixels(375, this));
-    udTimer = named(new UpDown(importing), QStringLiteral("udTimer"));
+    udTimer = Named(new UpDown(importing), QStringLiteral("udTimer"));
     udTimer->setRange(1, 99);
     udTimer->setValue(5);
     udTimer->setBuddy(lblTimer);
@@ -183,18 +173,18 @@ QFrame* frmOptions::buildImportPage()
 QFrame* frmOptions::buildWhoisPage()
 {
     auto* page = new QFrame(this);
-    auto* lookup = named(new QGroupBox(QStringLiteral("WHOIS lookup"), page), QStringLiteral("fraWhois"));
-    optWhoisSite = named(new QRadioButton(QStringLiteral("Use internet web site"), lookup), QStringLiteral("optWhoisSite"));
-    cmbWhoisSite = named(new QComboBox(lookup), QStringLiteral("cmbWhoisSite"));
+    auto* lookup = Named(new QGroupBox(QStringLiteral("WHOIS lookup"), page), QStringLiteral("fraWhois"));
+    optWhoisSite = Named(new QRadioButton(QStringLiteral("Use internet web site"), lookup), QStringLiteral("optWhoisSite"));
+    cmbWhoisSite = Named(new QComboBox(lookup), QStringLiteral("cmbWhoisSite"));
     cmbWhoisSite->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    cmdEditSite = named(new QPushButton(QStringLiteral("Edit Site"), lookup), QStringLiteral("cmdEditSite"));
-    cmdAddSite = named(new QPushButton(QStringLiteral("Add Site"), lookup), QStringLiteral("cmdAddSite"));
-    optWhoisApp = named(new QRadioButton(QStringLiteral("Use external application"), lookup), QStringLiteral("optWhoisApp"));
+    cmdEditSite = Named(new QPushButton(QStringLiteral("Edit Site"), lookup), QStringLiteral("cmdEditSite"));
+    cmdAddSite = Named(new QPushButton(QStringLiteral("Add Site"), lookup), QStringLiteral("cmdAddSite"));
+    optWhoisApp = Named(new QRadioButton(QStringLiteral("Use external application"), lookup), QStringLiteral("optWhoisApp"));
     txtWhoisApp = pathBox(QStringLiteral("txtWhoisApp"), lookup);
     cmdAppBrowse = browseButton(QStringLiteral("cmdAppBrowse"), lookup);
     for (QPushButton* b : {cmdEditSite, cmdAddSite})
         b->setAutoDefault(false);
-    auto* note = named(new QLabel(QStringLiteral("Enter the path and filename of the external application you wish "
+    auto* note = Named(new QLabel(QStringLiteral("Enter the path and filename of the external application you wish "
                                                  "to use for the lookup."),
                                   lookup),
                        QStringLiteral("lblWhoisAppNote"));
@@ -232,29 +222,29 @@ QFrame* frmOptions::buildWhoisPage()
 QFrame* frmOptions::buildMiscPage()
 {
     auto* page = new QFrame(this);
-    auto* listing = named(new QGroupBox(QStringLiteral("Log Listing"), page), QStringLiteral("fraListing"));
-    chkColourKey = named(new QCheckBox(QStringLiteral("Disable colouring."), listing), QStringLiteral("chkColourKey"));
-    chkSeverity = named(new QCheckBox(QStringLiteral("Show Severity column."), listing), QStringLiteral("chkSeverity"));
-    cmdFont = named(new QPushButton(QStringLiteral("Set Font"), listing), QStringLiteral("cmdFont"));
+    auto* listing = Named(new QGroupBox(QStringLiteral("Log Listing"), page), QStringLiteral("fraListing"));
+    chkColourKey = Named(new QCheckBox(QStringLiteral("Disable colouring."), listing), QStringLiteral("chkColourKey"));
+    chkSeverity = Named(new QCheckBox(QStringLiteral("Show Severity column."), listing), QStringLiteral("chkSeverity"));
+    cmdFont = Named(new QPushButton(QStringLiteral("Set Font"), listing), QStringLiteral("cmdFont"));
     cmdFont->setAutoDefault(false);
     auto* listingLayout = new QGridLayout(listing);
     listingLayout->addWidget(chkColourKey, 0, 0);
     listingLayout->addWidget(chkSeverity, 1, 0);
     listingLayout->addWidget(cmdFont, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
 
-    auto* headers = named(new QGroupBox(QStringLiteral("Email Report  Header File Locations"), page),
+    auto* headers = Named(new QGroupBox(QStringLiteral("Email Report  Header File Locations"), page),
                           QStringLiteral("fraHeaders"));
     auto* headerLayout = new QGridLayout(headers);
     for (int i = 0; i < 4; ++i) {
-        txtHeaderLocation[i] = pathBox(arrayName("txtHeaderLocation", i), headers);
-        cmdHeaderBrowse[i] = browseButton(arrayName("cmdHeaderBrowse", i), headers);
+        txtHeaderLocation[i] = pathBox(ArrayName("txtHeaderLocation", i), headers);
+        cmdHeaderBrowse[i] = browseButton(ArrayName("cmdHeaderBrowse", i), headers);
         headerLayout->addWidget(new QLabel(QStringLiteral("Preset %1:").arg(i + 1), headers), i, 0);
         headerLayout->addWidget(txtHeaderLocation[i], i, 1);
         headerLayout->addWidget(cmdHeaderBrowse[i], i, 2);
         connect(cmdHeaderBrowse[i], &QPushButton::clicked, this, [this, i] { cmdHeaderBrowse_Click(i); });
     }
 
-    cmdDateSync = named(new QPushButton(QStringLiteral("Date Sync"), page), QStringLiteral("cmdDateSync"));
+    cmdDateSync = Named(new QPushButton(QStringLiteral("Date Sync"), page), QStringLiteral("cmdDateSync"));
     cmdDateSync->setAutoDefault(false);
     cmdDateSync->setVisible(false);
     auto* syncRow = new QHBoxLayout;
