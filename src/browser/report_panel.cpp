@@ -4,7 +4,7 @@
 #include "browser/listing_rows.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
-#include "platform/twips.h"
+#include "platform/widget_names.h"
 #include "shell/app_state.h"
 #include "shell/helpers.h"
 #include "shell/main_window.h"
@@ -25,21 +25,9 @@ namespace kestrel {
 
 namespace {
 
-template <typename T>
-T* named(T* widget, const QString& name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-QString arrayName(const char* name, int index)
-{
-    return QStringLiteral("%1_%2").arg(QLatin1String(name)).arg(index);
-}
-
 QLineEdit* textBox(QWidget* parent, const char* name, const char* tip, int maxLength)
 {
-    auto* box = named(new QLineEdit(parent), QLatin1String(name));
+    auto* box = Named(new QLineEdit(parent), QLatin1String(name));
     box->setToolTip(QLatin1String(tip));
     box->setMaxLength(maxLength);
     return box;
@@ -69,7 +57,7 @@ ReportPanel::ReportPanel(QWidget* parent)
     const char* captions[] = {"Ports", "Addresses", "Date && Time", "Misc"};
     const char* tips[] = {"Set port number filter", "Set IP Address filter", "Set date range to display", nullptr};
     for (int i = 0; i < 4; ++i) {
-        optReport[i] = named(new QPushButton(QLatin1String(captions[i]), this), arrayName("optReport", i));
+        optReport[i] = Named(new QPushButton(QLatin1String(captions[i]), this), ArrayName("optReport", i));
         optReport[i]->setCheckable(true);
         optReport[i]->setFocusPolicy(Qt::TabFocus);
         if (tips[i])
@@ -82,7 +70,7 @@ ReportPanel::ReportPanel(QWidget* parent)
 
     m_pages = new QStackedWidget(this);
     for (int i = 0; i < 4; ++i) {
-        fraReports[i] = named(new QFrame(m_pages), arrayName("fraReports", i));
+        fraReports[i] = Named(new QFrame(m_pages), ArrayName("fraReports", i));
         fraReports[i]->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         m_pages->addWidget(fraReports[i]);
     }
@@ -95,9 +83,9 @@ ReportPanel::ReportPanel(QWidget* parent)
 
     auto* commands = new QVBoxLayout;
     commands->setSpacing(4);
-    cmdCreate = named(new QPushButton(QStringLiteral("Create"), this), QStringLiteral("cmdCreate"));
+    cmdCreate = Named(new QPushButton(QStringLiteral("Create"), this), QStringLiteral("cmdCreate"));
     cmdCreate->setToolTip(QStringLiteral("Display all entries that meet all set criteria."));
-    cmdReset = named(new QPushButton(QStringLiteral("Reset"), this), QStringLiteral("cmdReset"));
+    cmdReset = Named(new QPushButton(QStringLiteral("Reset"), this), QStringLiteral("cmdReset"));
     cmdReset->setToolTip(QStringLiteral("Clear all the report settings."));
     commands->addStretch(1);
     commands->addWidget(cmdCreate);
@@ -119,9 +107,9 @@ void ReportPanel::buildPortsPage(QFrame* page)
 {
     auto* grid = new QGridLayout(page);
     grid->setVerticalSpacing(2);
-    chkSourcePort = named(new QCheckBox(QStringLiteral("Source Port:"), page), QStringLiteral("chkSourcePort"));
+    chkSourcePort = Named(new QCheckBox(QStringLiteral("Source Port:"), page), QStringLiteral("chkSourcePort"));
     txtSourcePort = textBox(page, "txtSourcePort", "Enter Source port number you want displayed", 10);
-    chkDestPort = named(new QCheckBox(QStringLiteral("Destination Port:"), page), QStringLiteral("chkDestPort"));
+    chkDestPort = Named(new QCheckBox(QStringLiteral("Destination Port:"), page), QStringLiteral("chkDestPort"));
     txtDestPort = textBox(page, "txtDestPort", "Enter Destination port number you want displayed", 10);
     // Digits only, typed or pasted; the query builder checks again, since a
     // text set by a program passes no validator.
@@ -140,11 +128,11 @@ void ReportPanel::buildAddressesPage(QFrame* page)
 {
     auto* grid = new QGridLayout(page);
     grid->setVerticalSpacing(2);
-    chkSourceIP = named(new QCheckBox(QStringLiteral("Source IP Address:"), page), QStringLiteral("chkSourceIP"));
+    chkSourceIP = Named(new QCheckBox(QStringLiteral("Source IP Address:"), page), QStringLiteral("chkSourceIP"));
     txtSourceIP = textBox(page, "txtSourceIP", "Set source IP address to display, wildcards are valid", 15);
-    chkDestIP = named(new QCheckBox(QStringLiteral("Destination IP Address:"), page), QStringLiteral("chkDestIP"));
+    chkDestIP = Named(new QCheckBox(QStringLiteral("Destination IP Address:"), page), QStringLiteral("chkDestIP"));
     txtDestIP = textBox(page, "txtDestIP", "Set destination IP address to display, wildcards are valid", 15);
-    chkFriendly = named(new QCheckBox(QStringLiteral("Exclude Friendly"), page), QStringLiteral("chkFriendly"));
+    chkFriendly = Named(new QCheckBox(QStringLiteral("Exclude Friendly"), page), QStringLiteral("chkFriendly"));
     tickWhileFilled(txtSourceIP, chkSourceIP);
     tickWhileFilled(txtDestIP, chkDestIP);
     grid->addWidget(chkSourceIP, 0, 0);
@@ -159,15 +147,15 @@ void ReportPanel::buildDateTimePage(QFrame* page)
 {
     auto* grid = new QGridLayout(page);
     grid->setVerticalSpacing(2);
-    chkDateRange = named(new QCheckBox(QStringLiteral("Date Range:"), page), QStringLiteral("chkDateRange"));
-    dtReportFrom = named(new DatePicker(page), QStringLiteral("dtReportFrom"));
+    chkDateRange = Named(new QCheckBox(QStringLiteral("Date Range:"), page), QStringLiteral("chkDateRange"));
+    dtReportFrom = Named(new DatePicker(page), QStringLiteral("dtReportFrom"));
     dtReportFrom->setToolTip(QStringLiteral("Start date"));
-    dtReportTo = named(new DatePicker(page), QStringLiteral("dtReportTo"));
+    dtReportTo = Named(new DatePicker(page), QStringLiteral("dtReportTo"));
     dtReportTo->setToolTip(QStringLiteral("End date"));
     const QDate today = QDate::currentDate();
     dtReportFrom->setDate(QDate(today.year(), today.month(), 1));
     dtReportTo->setDate(today);
-    chkTime = named(new QCheckBox(QStringLiteral("Time Range:"), page), QStringLiteral("chkTime"));
+    chkTime = Named(new QCheckBox(QStringLiteral("Time Range:"), page), QStringLiteral("chkTime"));
     txtReportFrom = textBox(page, "txtReportFrom", "Enter start time in 24Hr format", 8);
     txtReportTo = textBox(page, "txtReportTo", "Enter end time in 24Hr format", 8);
     for (QLineEdit* box : {txtReportFrom, txtReportTo}) {
@@ -183,11 +171,11 @@ void ReportPanel::buildDateTimePage(QFrame* page)
 
     grid->addWidget(chkDateRange, 0, 0);
     grid->addWidget(dtReportFrom, 0, 1);
-    grid->addWidget(named(new QLabel(QStringLiteral("To"), page), QStringLiteral("lblDateTo")), 0, 2);
+    grid->addWidget(Named(new QLabel(QStringLiteral("To"), page), QStringLiteral("lblDateTo")), 0, 2);
     grid->addWidget(dtReportTo, 0, 3);
     grid->addWidget(chkTime, 1, 0);
     grid->addWidget(txtReportFrom, 1, 1);
-    grid->addWidget(named(new QLabel(QStringLiteral("To"), page), QStringLiteral("lblTimeTo")), 1, 2);
+    grid->addWidget(Named(new QLabel(QStringLiteral("To"), page), QStringLiteral("lblTimeTo")), 1, 2);
     grid->addWidget(txtReportTo, 1, 3);
     grid->setColumnStretch(4, 1);
 }
@@ -198,8 +186,8 @@ void ReportPanel::buildMiscPage(QFrame* page)
     grid->setVerticalSpacing(0);
     grid->setHorizontalSpacing(10);
     auto* showGroup = new QButtonGroup(page);
-    optShowGroup[0] = named(new QRadioButton(QStringLiteral("Show results from all the groups"), page), arrayName("optShowGroup", 0));
-    optShowGroup[1] = named(new QRadioButton(QStringLiteral("Show results only from selected group:-"), page), arrayName("optShowGroup", 1));
+    optShowGroup[0] = Named(new QRadioButton(QStringLiteral("Show results from all the groups"), page), ArrayName("optShowGroup", 0));
+    optShowGroup[1] = Named(new QRadioButton(QStringLiteral("Show results only from selected group:-"), page), ArrayName("optShowGroup", 1));
     showGroup->addButton(optShowGroup[0], 0);
     showGroup->addButton(optShowGroup[1], 1);
     optShowGroup[0]->setChecked(true);
@@ -209,7 +197,7 @@ void ReportPanel::buildMiscPage(QFrame* page)
     auto* groups = new QButtonGroup(page);
     const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing"};
     for (int i = 0; i < 7; ++i) {
-        optShowInOut[i] = named(new QRadioButton(QLatin1String(names[i]), page), arrayName("optShowInOut", i));
+        optShowInOut[i] = Named(new QRadioButton(QLatin1String(names[i]), page), ArrayName("optShowInOut", i));
         optShowInOut[i]->setEnabled(false);
         groups->addButton(optShowInOut[i], i);
         grid->addWidget(optShowInOut[i], 2 + i / 4, i % 4);
