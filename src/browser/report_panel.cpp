@@ -2,6 +2,7 @@
 
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
+#include "platform/widget_names.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/widget_names.h"
