@@ -76,6 +76,7 @@ FlexGrid::FlexGrid(QWidget* parent)
     header->viewport()->setMouseTracking(true);
     header->viewport()->installEventFilter(this);
     applyRowHeight();
+    updateColumnScale();
 
     connect(header, &QHeaderView::sectionClicked, this, [this](int col) { Q_EMIT headerClicked(col); });
     connect(this, &QAbstractItemView::clicked, this,
@@ -157,9 +158,28 @@ int FlexGrid::colWidth(int col) const
         return 0;
     const int pixels = columnWidth(col);
     const int set = m_colTwips[static_cast<std::size_t>(col)];
-    if (set > 0 && TwipsToPixels(set, this) == pixels)
+    if (set > 0 && twipsToColumnPixels(set) == pixels)
         return set;
-    return PixelsToTwips(pixels, this);
+    return PixelsToTwips(int(std::lround(pixels / m_columnScale)), this);
+}
+
+int FlexGrid::twipsToColumnPixels(int twips) const
+{
+    return std::max(1, int(std::lround(TwipsToPixels(twips, this) * m_columnScale)));
+}
+
+void FlexGrid::updateColumnScale()
+{
+    // Keep what each column shows now, in twips of the old scale, so a width
+    // the user dragged survives the font change.
+    std::vector<int> twips(m_colTwips.size(), 0);
+    for (int c = 0; c < cols() && c < int(twips.size()); ++c)
+        twips[size_t(c)] = isColumnHidden(c) ? 0 : colWidth(c);
+    const double reference = 5.0 * logicalDpiX() / 96.0;
+    m_columnScale = std::max(1.0, fontMetrics().horizontalAdvance(QLatin1Char('0')) / reference);
+    for (int c = 0; c < cols() && c < int(twips.size()); ++c)
+        if (twips[size_t(c)] > 0)
+            setColWidth(c, twips[size_t(c)]);
 }
 
 void FlexGrid::setColWidth(int col, int twips)
@@ -172,7 +192,7 @@ void FlexGrid::setColWidth(int col, int twips)
         return;
     }
     setColumnHidden(col, false);
-    setColumnWidth(col, std::max(1, TwipsToPixels(twips, this)));
+    setColumnWidth(col, twipsToColumnPixels(twips));
 }
 
 void FlexGrid::setColResizable(int col, bool on)
@@ -516,8 +536,10 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
 void FlexGrid::changeEvent(QEvent* event)
 {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         applyRowHeight();
+        updateColumnScale();
+    }
 }
 
 void FlexGrid::applyRowHeight()

@@ -116,6 +116,10 @@ public:
     // Widths in twips, as the program keeps them in settings; 0 hides the
     // column. A width set and not changed by the user reads back exactly.
     int colWidth(int col) const;
+    // Column widths were laid out for an 8-point font whose digits are five
+    // pixels wide at 96 dpi; a wider grid font widens every column by this
+    // factor (never narrows), so the texts the widths were made for fit.
+    double columnScale() const { return m_columnScale; }
     void setColWidth(int col, int twips);
     // Whether the user may drag the right border of a column (default yes).
     void setColResizable(int col, bool on);
@@ -207,6 +211,8 @@ private:
     void trackMouse(const QPoint& viewportPos);
     void trackHeaderMouse(const QPoint& headerPos);
     void applyRowHeight();
+    void updateColumnScale();
+    int twipsToColumnPixels(int twips) const;
     void selectRange(int firstRow, int lastRow, int currentRow);
     bool selectedSpan(int& first, int& last) const;   // grid rows
     int modelRowOf(int gridRow) const { return gridRow - 1; }
@@ -217,6 +223,7 @@ private:
     int m_mouseRow = 0;
     int m_mouseCol = 0;
     QString m_toolTip;
+    double m_columnScale = 1.0;
     std::vector<int> m_colTwips;   // last width set per column, for exact read-back
 };
 

@@ -22,7 +22,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -74,13 +73,13 @@ Main::Main(QWidget* parent)
     modeRow->addStretch(1);
     left->addLayout(modeRow);
 
-    m_modePanels = new QStackedWidget(central);
-    buildDateRangeFrame(m_modePanels);
-    fraReport = Named(new QGroupBox(QStringLiteral("Report"), m_modePanels), QStringLiteral("fraReport"));
-    m_modePanels->addWidget(Frame1);
-    m_modePanels->addWidget(fraReport);
-    m_modePanels->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    left->addWidget(m_modePanels);
+    // The report panel takes the date range's place in Report mode; only the
+    // one shown takes room, so Raw Log mode gives the grid its full height.
+    buildDateRangeFrame(central);
+    fraReport = Named(new QGroupBox(QStringLiteral("Report"), central), QStringLiteral("fraReport"));
+    fraReport->hide();
+    left->addWidget(Frame1);
+    left->addWidget(fraReport);
     top->addLayout(left, 1);
 
     buildColourKey(central);
@@ -112,7 +111,8 @@ Main::Main(QWidget* parent)
     connect(Timer2, &QTimer::timeout, this, [this] { Q_EMIT detailsDue(); });
 
     connect(modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
-        m_modePanels->setCurrentIndex(id);
+        Frame1->setVisible(id == 0);
+        fraReport->setVisible(id == 1);
         updateColourKeyVisibility();
     });
 

@@ -12,7 +12,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
-class QStackedWidget;
 class QTimer;
 
 namespace kestrel {
@@ -136,7 +135,6 @@ private:
     void applyResizeRules();
     void updateColourKeyVisibility();
 
-    QStackedWidget* m_modePanels = nullptr;
     bool m_resizing = false;
     QRect m_normalGeometry;
 };

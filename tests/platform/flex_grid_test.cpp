@@ -171,14 +171,14 @@ TEST_F(FlexGridTest, ZeroWidthHidesAColumnAndWidthsReadBackInTwips)
         EXPECT_EQ(grid.colWidth(c), widths[c]) << c;
         EXPECT_EQ(grid.isColumnHidden(c), widths[c] == 0) << c;
     }
-    EXPECT_EQ(grid.columnWidth(2), TwipsToPixels(600, &grid));
+    EXPECT_EQ(grid.columnWidth(2), std::lround(TwipsToPixels(600, &grid) * grid.columnScale()));
     // Shown again at a width.
     grid.setColWidth(0, 300);
     EXPECT_FALSE(grid.isColumnHidden(0));
     EXPECT_EQ(grid.colWidth(0), 300);
     // A width the user dragged reads back from the pixels.
     grid.setColumnWidth(3, 50);
-    EXPECT_EQ(grid.colWidth(3), PixelsToTwips(50, &grid));
+    EXPECT_EQ(grid.colWidth(3), PixelsToTwips(std::lround(50 / grid.columnScale()), &grid));
     EXPECT_EQ(grid.colWidth(40), 0);
 
     grid.setColResizable(1, false);
