@@ -128,7 +128,8 @@ private:
     void setAside(LineReader& lines);
     void entry(LineReader& lines);
     bool store();
-    void commitBatch();
+    void commitBatch(Stamp lastNew);
+    void keepStoredRows();
     void noteZone();
     bool renameLog(const QString& from, const QString& to);
     void flushProblems();
@@ -149,6 +150,11 @@ private:
     Statement m_insert;
     std::optional<Transaction> m_batch;
     qint64 m_pending = 0;        // rows in the open transaction
+    // The last point in the open batch where the run could stop and go on
+    // exactly: rows before it, the newest entry read before it.
+    qint64 m_safePending = 0;
+    qint64 m_safeRowId = 0;
+    Stamp m_safeStamp = kEarliest;
 
     Stamp m_reference = kEarliest;
     bool m_newEntries = false;
@@ -203,19 +209,43 @@ void Importer::findReference()
 // newest entry read so far. A commit in the middle of a file happens only
 // just before an entry later than that, so a run that stops after it goes
 // on next time exactly at the first line it did not store.
-void Importer::commitBatch()
+void Importer::commitBatch(Stamp lastNew)
 {
     if (!m_batch)
         return;
     m_section = section::AddEntry;
     if (!m_o.alternate && m_pending > 0)
-        SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(m_newestRead));
+        SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(lastNew));
     m_batch->commit();
     m_batch.reset();
     m_r.entriesAdded += m_pending;
     m_pending = 0;
-    if (m_hooks.committed)
-        m_hooks.committed(m_r.entriesAdded);
+}
+
+// A run that fails part-way keeps the rows it stored before the failure, as
+// far as the next run can go on after them exactly: back to the last point
+// where a batch could have ended (the rows after it are read again next
+// time). An alternate log has no such point and keeps every row. When the
+// engine itself has failed, nothing of the open batch can be kept.
+void Importer::keepStoredRows()
+{
+    if (!m_batch)
+        return;
+    try {
+        if (m_db.inTransaction() && (m_o.alternate || m_safePending > 0)) {
+            if (!m_o.alternate && m_pending > m_safePending) {
+                Statement drop = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE ID > ?").arg(QuoteIdentifier(m_o.logName)));
+                drop.bind(1, m_safeRowId);
+                drop.run();
+                m_pending = m_safePending;
+            }
+            commitBatch(m_safeStamp);
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    m_batch.reset(); // rolls back
+    m_pending = 0;
 }
 
 // Appends the current entry. False when the engine refused this one row
@@ -227,11 +257,23 @@ bool Importer::store()
 {
     m_section = section::AddEntry;
     step("Add new entry to database");
-    if (m_batch && m_pending >= m_o.batchRows && m_current > m_newestRead)
-        commitBatch();
+    if (m_current > m_newestRead) {
+        // Every line before this one is no later than m_newestRead and this
+        // one is later: a run that stops here goes on next time exactly at
+        // this line. Only here may a batch end.
+        if (m_batch && m_pending >= m_o.batchRows) {
+            commitBatch(m_newestRead);
+            if (m_hooks.committed)
+                m_hooks.committed(m_r.entriesAdded);
+        }
+        m_safePending = m_pending;
+        m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
+        m_safeStamp = m_newestRead;
+    }
     if (!m_batch) {
         m_batch.emplace(m_db);
         m_pending = 0;
+        m_safePending = 0;
     }
 
     const LogEntry& e = m_entry;
@@ -336,7 +378,10 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
     }
     if (m_hooks.progress)
         m_hooks.progress(size, size);
-    commitBatch();
+    const bool pending = m_batch.has_value();
+    commitBatch(m_newestRead);
+    if (pending && m_hooks.committed)
+        m_hooks.committed(m_r.entriesAdded);
     return FileEnd::Done;
 }
 
@@ -462,7 +507,7 @@ ImportResult Importer::fail(const QString& description)
     m_r.outcome = Outcome::Failed;
     m_r.section = QString::fromLatin1(m_section);
     m_r.description = description.isEmpty() ? QStringLiteral("Unexpected failure") : description;
-    m_batch.reset(); // what was not committed is rolled back
+    keepStoredRows();
     return m_r;
 }
 
