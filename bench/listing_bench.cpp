@@ -10,6 +10,7 @@
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
 #include "browser/listing.h"
+#include "browser/listing_query.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/jet_sql.h"
@@ -28,7 +29,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -155,11 +159,33 @@ bool makeDatabase(const QString& folder, int rows)
     return true;
 }
 
+// Wall and processor seconds of one measurement. The machine is shared, so
+// the processor time is the steadier of the two.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double processCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double childrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // SQLite's shell over the same query, every row formatted and thrown away.
-double shellSeconds(const QString& database, const QString& sql)
+Timing shellTiming(const QString& database, const QString& sql)
 {
     QProcess shell;
     QElapsedTimer timer;
+    const double cpuBefore = childrenCpu();
     timer.start();
     shell.start(QStringLiteral("sqlite3"), {database});
     shell.waitForStarted();
@@ -167,16 +193,23 @@ double shellSeconds(const QString& database, const QString& sql)
     shell.write(sql.toUtf8() + ";\n.quit\n");
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
-    return timer.nsecsElapsed() / 1e9;
+    return {timer.nsecsElapsed() / 1e9, childrenCpu() - cpuBefore};
+}
+
+template <typename F>
+Timing timing(F f)
+{
+    QElapsedTimer timer;
+    const double cpuBefore = processCpu();
+    timer.start();
+    f();
+    return {timer.nsecsElapsed() / 1e9, processCpu() - cpuBefore};
 }
 
 template <typename F>
 double seconds(F f)
 {
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e9;
+    return timing(f).wall;
 }
 
 void runOne(int rows)
@@ -204,19 +237,22 @@ void runOne(int rows)
     resetPeakMemory();
     Modal::clear();
     Modal::queueButton(MsgResult::Yes);
-    const double fill = seconds([] { FillLog(false); });
+    const Timing fill = timing([] { FillLog(false); });
     const long long peak = procStatus("VmHWM");
     const long long after = procStatus("VmRSS");
     QCoreApplication::processEvents();
     const int listed = grid.rows() - 1;
 
-    const QString sql = TranslateJetSql(App().CurrentQuery);
-    const double shell = shellSeconds(App().DatabasePath, sql);
+    const Timing shell = shellTiming(App().DatabasePath, TranslateJetSql(App().CurrentQuery));
+    const Timing shellFields
+        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(App().CurrentQuery, App().CurrentLog)));
 
-    std::printf("listed rows            %d (question asked: %s)\n", listed, Modal::asked().empty() ? "no" : "yes");
-    std::printf("fill (query+grid+colour) %.3f s\n", fill);
-    std::printf("sqlite3 shell, same query %.3f s\n", shell);
-    std::printf("ratio fill / shell     %.2f\n", fill / shell);
+    std::printf("listed rows              %d (question asked: %s)\n", listed, Modal::asked().empty() ? "no" : "yes");
+    std::printf("fill (query+grid+colour) %.3f s wall, %.3f s cpu\n", fill.wall, fill.cpu);
+    std::printf("sqlite3 shell, CurrentQuery (SELECT *)      %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n", shell.wall,
+                shell.cpu, fill.wall / shell.wall, fill.cpu / shell.cpu);
+    std::printf("sqlite3 shell, the grid's fields as filled  %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n",
+                shellFields.wall, shellFields.cpu, fill.wall / shellFields.wall, fill.cpu / shellFields.cpu);
     std::printf("peak memory over start %.1f MB = %.0f bytes per listed row (resident after: %.0f bytes per row)\n",
                 (peak - before) / 1e6, double(peak - before) / listed, double(after - before) / listed);
 
@@ -238,13 +274,15 @@ void runOne(int rows)
 
     Modal::clear();
     Modal::queueButton(MsgResult::Yes);
-    const double sort = seconds([&] {
+    const Timing sort = timing([&] {
         Q_EMIT grid.headerClicked(5);
         QCoreApplication::processEvents();
     });
-    std::printf("sort by Source (title click, re-runs the listing) %.3f s\n", sort);
-    const double shellSorted = shellSeconds(App().DatabasePath, TranslateJetSql(App().CurrentQuery));
-    std::printf("sqlite3 shell, sorted by Source %.3f s, ratio %.2f\n", shellSorted, sort / shellSorted);
+    const Timing shellSorted
+        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(App().CurrentQuery, App().CurrentLog)));
+    std::printf("sort by Source (title click, re-runs the listing) %.3f s wall, %.3f s cpu\n", sort.wall, sort.cpu);
+    std::printf("sqlite3 shell, the same sorted fields %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n", shellSorted.wall,
+                shellSorted.cpu, sort.wall / shellSorted.wall, sort.cpu / shellSorted.cpu);
 
     main.close();
     App().MainWindow = nullptr;

@@ -81,6 +81,13 @@ void InstallBrowser(Main& m)
     auto* panel = new ReportPanel(m.fraReport);
     layout->addWidget(panel);
 
+    // The listing's default widths in twips were made for an 8-point font;
+    // at the system's larger default an address no longer fits its column.
+    // A font the user chose (restored later from the settings) still wins.
+    QFont font = m.flxLog->font();
+    font.setPointSize(8);
+    m.flxLog->setFont(font);
+
     connectDateRange(m);
     connectModes(m, panel);
     ConnectGridCommands(m);

@@ -106,7 +106,10 @@ void runListing(Main& m, const ListingRun& run)
     bool hasRows = false;
     if (Db().LogLoaded()) {
         try {
-            reader = std::make_unique<ListingReader>(Db().connection(), app.CurrentQuery, app.CurrentLog);
+            // The grid's fields only: the same rows as CurrentQuery, but the
+            // engine's sort does not carry every port's notes along.
+            reader = std::make_unique<ListingReader>(Db().connection(), GridFieldsQuery(app.CurrentQuery, app.CurrentLog),
+                                                     app.CurrentLog);
             hasRows = reader->next();
         } catch (const std::exception& e) {
             // The query layer's own report; the run goes on as an empty one.

@@ -94,6 +94,18 @@ QString ListingQuery(const QString& table, const QString& condition, const QStri
     return sql + sortClause;
 }
 
+QString GridFieldsQuery(const QString& listingSql, const QString& table)
+{
+    const QLatin1String star("SELECT * ");
+    if (!listingSql.startsWith(star))
+        return listingSql;
+    const QString& t = table;
+    const QString fields = QStringLiteral("SELECT %1.ID, Ports.Colour, %1.Type, %1.Date, %1.Time, %1.Source, IPLookup.DomainName, "
+                                          "%1.SourcePort, %1.Destination, IPLookup2.DomainName, %1.DestPort, %1.Transport, %1.GMT ")
+                               .arg(t);
+    return fields + listingSql.mid(star.size());
+}
+
 QString CountQuery(const QString& table, const QString& condition)
 {
     QString sql = ListingQuery(table, condition, QString());

@@ -39,6 +39,11 @@ QString DateRangeCondition(DateRange range, const QDate& today, const QDate& fro
 // base + " WHERE " + condition (when there is one) + sort clause.
 QString ListingQuery(const QString& table, const QString& condition, const QString& sortClause);
 
+// The listing query reading only the fields the grid shows: the same rows
+// in the same order, without carrying the port notes and the other unused
+// columns through the engine's sort. `listingSql` must start "SELECT * ".
+QString GridFieldsQuery(const QString& listingSql, const QString& table);
+
 // The same query counting its rows instead of returning them: the answer to
 // "how many would this list" without reading them.
 QString CountQuery(const QString& table, const QString& condition);

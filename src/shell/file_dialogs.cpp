@@ -73,6 +73,7 @@ QString GetFileName(QWidget* owner, FileDialogMode mode, const QString& title, c
     request.title = title;
     request.directory = startPath(initialFile, initialFolder);
     request.filter = QtFileFilter(filters);
+    request.defaultSuffix = defaultExtension.startsWith(QLatin1Char('.')) ? defaultExtension.mid(1) : defaultExtension;
     const QString chosen = Modal::file(owner, request);
     if (chosen.isEmpty())
         return QString();

@@ -77,6 +77,7 @@ TEST(GetFileName, DefaultExtension)
         Modal::queuePath(home.file(s(c.answer)));
         const QString chosen = GetFileName(nullptr, c.mode, s("t"), QString(), kTextAndAll, QString(), s("txt"));
         EXPECT_EQ(chosen, QDir::toNativeSeparators(home.file(s(c.expected)))) << c.answer;
+        EXPECT_EQ(Modal::asked().back().file.defaultSuffix, s("txt"));
     }
 }
 

@@ -1,10 +1,12 @@
 #include "address/edit_whois.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
+#include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
 #include "platform/up_down.h"
 #include "shell/app_state.h"
+#include "shell/diagnostics.h"
 #include "shell/dialog_script.h"
 #include "shell/options_dialog.h"
 #include "shell/settings.h"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +110,12 @@ TEST_F(OptionsTest, LoadReadsEverySetting)
     EXPECT_TRUE(w.optWhoisApp->isChecked());
     EXPECT_EQ(w.txtHeaderLocation[2]->text(), s("/home/u/header.txt"));
     EXPECT_TRUE(w.cmdDateSync->isVisibleTo(w.fraOptions[2]));
+    ASSERT_TRUE(w.OptionSave());
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray steps = log.readAll();
+    EXPECT_TRUE(steps.contains("OptionLoad  Load options"));
+    EXPECT_TRUE(steps.contains("OptionSave  Save settings"));
 }
 
 TEST_F(OptionsTest, ColouringSettingReadings)
@@ -441,6 +450,34 @@ TEST_F(OptionsTest, FailuresAreReportedUnderTheirLabels)
     ASSERT_EQ(Modal::asked().size(), 1u);
     EXPECT_TRUE(Modal::asked()[0].message.text.endsWith(s("Routine: OptionSave")));
     EXPECT_TRUE(w.isVisible());   // stays open
+}
+
+TEST_F(OptionsTest, HelpAndDateSync)
+{
+    home.writeFile(s("Kestrel.html"), "<html></html>");
+    std::vector<QUrl> opened;
+    SetDesktopHooks({[&](const QUrl& url) {
+                         opened.push_back(url);
+                         return true;
+                     },
+                     {}});
+    App().DiagMode = true;
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.show();
+    QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
+    SetDesktopHooks({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].fragment(), s("context-50"));
+
+    // The Date Fixer opens from the dialog; on a log without entries it
+    // says so and closes.
+    w.optOptions_Click(2);
+    Modal::queueButton(MsgResult::Ok);
+    QTest::mouseClick(w.cmdDateSync, Qt::LeftButton);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.text, s("No entries found in database."));
+    EXPECT_TRUE(w.isVisible());
 }
 
 } // namespace

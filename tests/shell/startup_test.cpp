@@ -26,9 +26,36 @@ using namespace kestrel;
 
 namespace {
 
+// Start-up ends by filling the listing, which tells an empty log so. These
+// tests are about start-up, so that notice is let through wherever it comes;
+// every other question still has to be answered by the test.
 class StartUpTest : public ::testing::Test {
 protected:
     test::TestHome home;
+
+    void SetUp() override
+    {
+        m_previous = Modal::setUnansweredHandler([this](const ModalRecord& record) {
+            if (record.kind == ModalRecord::Message && record.message.text == QLatin1String(NoData))
+                return;
+            if (m_previous)
+                m_previous(record);
+        });
+    }
+    void TearDown() override { Modal::setUnansweredHandler(m_previous); }
+
+    // Questions other than the empty-listing notice.
+    static std::vector<ModalRecord> asked()
+    {
+        std::vector<ModalRecord> out;
+        for (const auto& r : Modal::asked())
+            if (!(r.kind == ModalRecord::Message && r.message.text == QLatin1String(NoData)))
+                out.push_back(r);
+        return out;
+    }
+
+    static constexpr const char* NoData = "No data to display in current Range";
+    std::function<void(const ModalRecord&)> m_previous;
 
     std::unique_ptr<Session> start(const QStringList& args = {})
     {
@@ -60,7 +87,7 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_FALSE(s->window->mnuEmailReport->isEnabled());
     EXPECT_FALSE(s->window->mnuColourVisible->isVisible());
     EXPECT_TRUE(s->window->isEnabled()) << "busy state must end with start-up";
-    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
@@ -96,7 +123,7 @@ TEST_F(StartUpTest, CommandLineSwitchesOnlyExactly)
         ASSERT_FALSE(s->ended) << c.args.join(' ').toStdString();
         EXPECT_EQ(App().DiagMode, c.diag) << c.args.join(' ').toStdString();
         // No repair question: -R was never alone on the line here.
-        EXPECT_TRUE(Modal::asked().empty()) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(asked().empty()) << c.args.join(' ').toStdString();
     }
 }
 
@@ -123,7 +150,7 @@ TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
     EXPECT_TRUE(second->ended);
     EXPECT_EQ(second->exitCode, 0);
     EXPECT_FALSE(second->window);
-    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
@@ -241,10 +268,10 @@ TEST_F(StartUpTest, RepairWithoutAFileAsksToContinueThenCreates)
     Modal::queueButton(MsgResult::Ok);    // Repair unsuccessful!
     Modal::queueButton(MsgResult::Yes);   // continue trying to load?
     auto s = start({"-R"});
-    ASSERT_EQ(Modal::asked().size(), 3u);
-    EXPECT_EQ(Modal::asked()[0].message.text, "Attempt database repair?");
-    EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Repair unsuccessful!"));
-    EXPECT_EQ(Modal::asked()[2].message.defaultButton, 1);
+    ASSERT_EQ(asked().size(), 3u);
+    EXPECT_EQ(asked()[0].message.text, "Attempt database repair?");
+    EXPECT_TRUE(asked()[1].message.text.startsWith("Repair unsuccessful!"));
+    EXPECT_EQ(asked()[2].message.defaultButton, 1);
     EXPECT_TRUE(Db().LogLoaded());
 }
 
