@@ -1,8 +1,85 @@
-// Interim: finding the firewall log arrives with the log import.
 #include "import/find_log.h"
+
+#include "import/db_settings.h"
+#include "import/log_location.h"
+#include "platform/modal.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/helpers.h"
+#include "shell/main_window.h"
+#include "shell/options_dialog.h"
+
+#include <QAction>
 
 namespace kestrel {
 
-void FindLog() {}
+namespace {
+
+const QString kLabel = QStringLiteral("FindLog");
+const QString kCrLf = QStringLiteral("\r\n");
+
+void enableImport(Main* main, bool on)
+{
+    if (main)
+        main->mnuImport->setEnabled(on);
+}
+
+// The firewall's folder is meant to carry its own trailing separator; one
+// written without it still names the folder, not a file beside it.
+QString joinLogPath(const QString& directory, const QString& fileName)
+{
+    if (directory.isEmpty() || directory.endsWith(u'/') || directory.endsWith(u'\\'))
+        return directory + fileName;
+    return directory + u'/' + fileName;
+}
+
+} // namespace
+
+void FindLog()
+{
+    Main* main = qobject_cast<Main*>(App().MainWindow);
+    AppState& app = App();
+    try {
+        LogStep(kLabel, QStringLiteral("Find ZA log"));
+        app.LogLocation = GetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
+
+        const QString directory = GetMiniLogValue(QStringLiteral("Directory"));
+        if (app.LogLocation.isEmpty()) {
+            app.LogLocation = joinLogPath(directory, GetMiniLogValue(QStringLiteral("Filename")));
+            SetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), app.LogLocation);
+        }
+
+        if (!directory.isEmpty() && GetMiniLogValue(QStringLiteral("EnableLog")) == QLatin1String("0")) {
+            SetBusy(false);
+            Modal::message(main,
+                           QStringLiteral("ZoneAlarm has not been configured to log alerts to a text file.") + kCrLf
+                               + QStringLiteral("Kestrel will be of little use without a log file to analyse.") + kCrLf + kCrLf
+                               + QStringLiteral("To enable ZoneAlarm logging you need to open the ZA Control Center,") + kCrLf
+                               + QStringLiteral("select the 'Alerts' tab, and check the box marked 'Log alerts to a text file'")
+                               + kCrLf,
+                           MsgIcon::Information);
+            SetBusy(true);
+        }
+
+        if (!app.LogLocation.isEmpty()) {
+            enableImport(main, true);
+            return;
+        }
+
+        LogStep(kLabel, QStringLiteral("No log found"));
+        SetBusy(false);
+        Modal::message(main,
+                       QStringLiteral("The ZoneAlarm log location has not yet been set,") + kCrLf
+                           + QStringLiteral("please set the location in the program options."),
+                       MsgIcon::Information);
+        ShowOptionsDialog(main, 0);
+        SetBusy(true);
+        enableImport(main, !app.LogLocation.isEmpty());
+    } catch (const std::exception& e) {
+        ReportOptions options;
+        options.clearBusy = true;
+        ReportError(kLabel, e, options);
+    }
+}
 
 } // namespace kestrel

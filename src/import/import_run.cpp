@@ -1,8 +1,229 @@
-// Interim: the import run arrives with the log import.
+// The import run as the user sees it: the window's part around the engine.
 #include "import/import_run.h"
+
+#include "browser/listing.h"
+#include "import/db_settings.h"
+#include "import/importer.h"
+#include "import/tracking.h"
+#include "platform/modal.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/helpers.h"
+#include "shell/main_window.h"
+#include "shell/progress.h"
+#include "shell/settings.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 
 namespace kestrel {
 
-void DoImport(const QString&, bool, bool, bool, bool) {}
+namespace {
+
+const QString kLabel = QStringLiteral("Import");
+const QString kCrLf = QStringLiteral("\r\n");
+
+// The screen is kept alive this often during a run; more often costs time
+// for nothing, since only the dots change.
+constexpr int kRepaintMs = 50;
+
+bool g_running = false;
+
+Main* mainWindow() { return qobject_cast<Main*>(App().MainWindow); }
+
+void setAutoStatus(const QString& text)
+{
+    if (Main* m = mainWindow())
+        m->lblStatus[2]->setText(text);
+}
+
+// Gives the main window the focus back if the progress window had it,
+// closes the progress window and, timed, empties the status text.
+void closeUp(bool timed)
+{
+    if (MsgVisible()) {
+        if (QWidget* w = App().MainWindow)
+            w->activateWindow();
+    }
+    CloseMsg();
+    if (timed)
+        setAutoStatus(QString());
+}
+
+void message(const QString& text, MsgIcon icon) { Modal::message(App().MainWindow, text, icon); }
+
+// The log's EmptyLog setting; unreadable counts as off.
+bool emptyLogOn()
+{
+    try {
+        return int(Val(GetDBSetting(App().CurrentLog, QStringLiteral("EmptyLog"), 0).toString())) == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QString problemsText(const ImportResult& r, const QString& logFile)
+{
+    QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf
+        + QStringLiteral("being recognised as a normal Zone Alarm log entry.") + kCrLf + kCrLf;
+    if (r.problemsNotSaved == 0)
+        return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf;
+    // The problem file would not take them: say so rather than name a file
+    // that does not hold them. They are still in the log.
+    return text + QStringLiteral("They could not be copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf
+        + r.problemFileError + kCrLf + QStringLiteral("They remain in the log file.") + kCrLf;
+}
+
+void reportFailure(const ImportResult& r, const QString& logFile, bool timed)
+{
+    CloseMsg();
+    SetBusy(false);
+    if (timed)
+        setAutoStatus(QString());
+    const QString text = ImportFailureMessage(r);
+    Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("An error has occured"));
+    LogDiagnostic(kLabel, text);
+    LogDiagnostic(kLabel, ImportFailureDetails(r, logFile));
+}
+
+// Step of the run after the file was read to its end: the listing, the
+// tracking check, the note about problem lines.
+void finish(const ImportResult& r, const QString& logFile, bool timed)
+{
+    if (!timed)
+        RefreshListing(false);
+    else if (r.entriesAdded > 0)
+        RefreshListing(true);
+    SetBusy(false);
+    closeUp(timed);
+    if (r.entriesAdded > 0)
+        CheckTracked();
+    if (r.problemCount >= 1)
+        message(problemsText(r, logFile), MsgIcon::Exclamation);
+}
+
+class RunningFlag {
+public:
+    RunningFlag() { g_running = true; }
+    ~RunningFlag() { g_running = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+} // namespace
+
+bool ImportRunning() { return g_running; }
+
+ImportOverrides& DoImportOverrides()
+{
+    static ImportOverrides overrides;
+    return overrides;
+}
+
+void ResetImportOverrides() { DoImportOverrides() = ImportOverrides(); }
+
+void DoImport(const QString& logFile, bool timed, bool fillIfNoLog, bool alternate, bool mayEmpty)
+{
+    // The progress window and the rename pauses let timer ticks and other
+    // events through; none of them may start a second run over this one.
+    if (g_running)
+        return;
+    const RunningFlag running;
+
+    SetBusy(true);
+    if (timed)
+        setAutoStatus(QStringLiteral("Auto Importing"));
+    else
+        ShowMsg(QStringLiteral("Importing log..."));
+
+    const ImportOverrides& overrides = DoImportOverrides();
+    ImportOptions options;
+    options.logFile = logFile;
+    options.logName = App().CurrentLog;
+    options.alternate = alternate;
+    options.emptying = mayEmpty && emptyLogOn();
+    options.importLeftover = mayEmpty;
+    options.dateOrder = SystemDateOrder();
+    if (overrides.batchRows > 0)
+        options.batchRows = overrides.batchRows;
+
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    ImportHooks hooks;
+    hooks.files = overrides.files;
+    hooks.progress = [&sinceRepaint](qint64 position, qint64 size) {
+        Progress(position, size);
+        if (sinceRepaint.hasExpired(kRepaintMs)) {
+            QCoreApplication::processEvents();
+            sinceRepaint.restart();
+        }
+    };
+    hooks.pause = overrides.pause ? overrides.pause : [] { YieldEvents(10000); };
+    hooks.committed = overrides.committed;
+
+    const ImportResult r = RunImport(options, hooks);
+
+    using Outcome = ImportResult::Outcome;
+    switch (r.outcome) {
+    case Outcome::NotFound:
+    case Outcome::OpenFailed:
+        LogStep(kLabel, QStringLiteral("Log, ") + logFile + QStringLiteral(", not found."));
+        SetBusy(false);
+        if (r.outcome == Outcome::OpenFailed)
+            message(QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf
+                        + QStringLiteral("from  ") + logFile + kCrLf
+                        + QStringLiteral("Please check the Path and File name are correct."),
+                    MsgIcon::Exclamation);
+        if (fillIfNoLog)
+            FillLog(false);
+        else if (r.entriesAdded > 0)
+            RefreshListing(timed);
+        closeUp(timed);
+        break;
+    case Outcome::Locked:
+        CloseMsg();
+        SetBusy(false);
+        message(QStringLiteral("Cannot access log file, it may be locked by Zone Alarm.") + kCrLf
+                    + QStringLiteral("Try again in a few moments."),
+                MsgIcon::Information);
+        if (timed)
+            setAutoStatus(QString());
+        if (r.entriesAdded > 0)
+            RefreshListing(timed);
+        break;
+    case Outcome::NoDelimiter:
+    case Outcome::NonStandard:
+        message(r.outcome == Outcome::NoDelimiter
+                    ? QStringLiteral("Unable to determine log file delimiter.") + kCrLf
+                          + QStringLiteral("The log is possibly damaged or not a true ZA log file.")
+                    : QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf
+                          + QStringLiteral("Import aborted."),
+                MsgIcon::Exclamation);
+        CloseMsg();
+        SetBusy(false);
+        if (r.outcome == Outcome::NonStandard) {
+            LogStep(QStringLiteral("Non-standard log"), QStringLiteral("Aborting"));
+            LogStep(QStringLiteral("Field 7:"), r.field7);
+        }
+        if (timed)
+            setAutoStatus(QString());
+        if (r.entriesAdded > 0)
+            RefreshListing(timed);
+        break;
+    case Outcome::Failed:
+        reportFailure(r, logFile, timed);
+        return;
+    case Outcome::Completed:
+        finish(r, logFile, timed);
+        return;
+    }
+    // A leftover of an earlier run may have been imported before the
+    // current log turned out missing, locked or refused.
+    if (r.entriesAdded > 0)
+        CheckTracked();
+    if (r.problemCount >= 1)
+        message(problemsText(r, logFile), MsgIcon::Exclamation);
+}
 
 } // namespace kestrel

@@ -1,9 +1,60 @@
-// Interim: timed imports arrive with the log import.
 #include "import/timed_import.h"
+
+#include "import/db_settings.h"
+#include "import/import_run.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/main_window.h"
+#include "shell/settings.h"
+
+#include <QTimer>
 
 namespace kestrel {
 
-void SetUpdateTimer() {}
-void UpdateTimerTick() {}
+namespace {
+
+// A per-log setting as a whole number; missing, Null or unreadable is 0,
+// which keeps the timer stopped.
+int logNumber(const char* field)
+{
+    try {
+        return int(Val(GetDBSetting(App().CurrentLog, QString::fromLatin1(field), 0).toString()));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+void SetUpdateTimer()
+{
+    AppState& app = App();
+    app.UpdateCountdown = logNumber("UpdateInterval");
+    Main* main = qobject_cast<Main*>(app.MainWindow);
+    if (!main)
+        return;
+    if (app.UpdateCountdown != 0 && logNumber("AutoUpdate") != 0)
+        main->Timer1->start();
+    else
+        main->Timer1->stop();
+}
+
+void UpdateTimerTick()
+{
+    // The progress window and the rename pauses let ticks through while an
+    // import runs; such a tick neither counts nor starts anything.
+    if (ImportRunning())
+        return;
+    AppState& app = App();
+    if (app.UpdateCountdown > 0)
+        --app.UpdateCountdown;
+    // Due while the details window is open: the import waits for the first
+    // tick after it closes.
+    if (app.DetailsOpen || app.UpdateCountdown > 0)
+        return;
+    app.UpdateCountdown = logNumber("UpdateInterval");
+    LogStep(QStringLiteral("Update Timer"), QStringLiteral("Timed update initiated"));
+    DoImport(app.LogLocation, true, false, false, true);
+}
 
 } // namespace kestrel

@@ -3,6 +3,7 @@
 #include "browser/browser_install.h"
 #include "browser/listing.h"
 #include "database/port_update.h"
+#include "import/import_commands.h"
 #include "import/timed_import.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
@@ -121,6 +122,7 @@ Main::Main(QWidget* parent)
 
     // The report panel, the listing's controls and the grid's commands.
     InstallBrowser(*this);
+    InstallImportCommands(*this);
 }
 
 Main::~Main()

@@ -7,7 +7,9 @@
 #include "platform/twips.h"
 #include "shell/app_state.h"
 #include "shell/diagnostics.h"
+#include "shell/dialog_script.h"
 #include "shell/main_window.h"
+#include "shell/options_dialog.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
@@ -26,21 +28,28 @@ using namespace kestrel;
 
 namespace {
 
-// Start-up ends by filling the listing, which tells an empty log so. These
-// tests are about start-up, so that notice is let through wherever it comes;
-// every other question still has to be answered by the test.
+// Start-up ends by filling the listing, which tells an empty log so, and
+// with no firewall log known it says so and opens the Options dialog (left
+// with Cancel here). These tests are about start-up, so those are let
+// through wherever they come; every other question still has to be
+// answered by the test.
 class StartUpTest : public ::testing::Test {
 protected:
     test::TestHome home;
+    DialogScript<frmOptions>::Scope optionsCancelled{[](frmOptions&) {}};
 
     void SetUp() override
     {
         m_previous = Modal::setUnansweredHandler([this](const ModalRecord& record) {
-            if (record.kind == ModalRecord::Message && record.message.text == QLatin1String(NoData))
+            if (letThrough(record))
                 return;
             if (m_previous)
                 m_previous(record);
         });
+    }
+    static bool letThrough(const ModalRecord& r)
+    {
+        return r.kind == ModalRecord::Message && (r.message.text == QLatin1String(NoData) || r.message.text == QLatin1String(NoLogLocation));
     }
     void TearDown() override { Modal::setUnansweredHandler(m_previous); }
 
@@ -49,12 +58,14 @@ protected:
     {
         std::vector<ModalRecord> out;
         for (const auto& r : Modal::asked())
-            if (!(r.kind == ModalRecord::Message && r.message.text == QLatin1String(NoData)))
+            if (!letThrough(r))
                 out.push_back(r);
         return out;
     }
 
     static constexpr const char* NoData = "No data to display in current Range";
+    static constexpr const char* NoLogLocation =
+        "The ZoneAlarm log location has not yet been set,\r\nplease set the location in the program options.";
     std::function<void(const ModalRecord&)> m_previous;
 
     std::unique_ptr<Session> start(const QStringList& args = {})
@@ -88,6 +99,9 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_FALSE(s->window->mnuColourVisible->isVisible());
     EXPECT_TRUE(s->window->isEnabled()) << "busy state must end with start-up";
     EXPECT_TRUE(asked().empty());
+    // No firewall log configured: the user is asked to set its location.
+    ASSERT_FALSE(Modal::asked().empty());
+    EXPECT_EQ(Modal::asked()[0].message.text, NoLogLocation);
 }
 
 TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)

@@ -1,0 +1,625 @@
+#include "import/importer.h"
+
+#include "database/data_access.h"
+#include "import/db_settings.h"
+#include "import/log_file_reader.h"
+#include "import/log_files.h"
+#include "import/problem_entries.h"
+#include "platform/sqlite_db.h"
+#include "shell/diagnostics.h"
+#include "shell/app_state.h"
+#include "shell/helpers.h"
+#include "shell/settings.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+#include <optional>
+
+namespace kestrel {
+
+namespace {
+
+using Outcome = ImportResult::Outcome;
+
+const QString kLabel = QStringLiteral("Import");
+
+// An entry's date and time as seconds: integers compare fast and know
+// nothing of time zones, so a time that daylight saving skips or repeats
+// is compared as written.
+using Stamp = qint64;
+constexpr Stamp kEarliest = std::numeric_limits<Stamp>::min();
+
+Stamp stampOf(QDate date, QTime time) { return date.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000; }
+
+// "YYYY-MM-DD HH:MM:SS", the form of the Settings row's date fields.
+QString stampText(Stamp stamp)
+{
+    const QDate date = QDate::fromJulianDay(stamp / 86400);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(int(stamp % 86400) * 1000);
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// A stored date and time back as a stamp. The Date field holds the day,
+// the Time field the time of day; values moved over from older files may
+// carry both in either, so only the part each one is for is read.
+std::optional<Stamp> readStamp(const QString& dateText, const QString& timeText)
+{
+    const QDate date = QDate::fromString(dateText.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = timeText.size() >= 8 ? QTime::fromString(timeText.right(8), QStringLiteral("HH:mm:ss")) : QTime();
+    if (!date.isValid())
+        return std::nullopt;
+    return stampOf(date, time.isValid() ? time : QTime(0, 0));
+}
+
+// The date fields as the table stores them, written without allocating:
+// this runs for every row.
+struct DateText {
+    char text[11];
+    explicit DateText(QDate d)
+    {
+        int y = d.year(), m = d.month(), day = d.day();
+        text[0] = char('0' + y / 1000 % 10), text[1] = char('0' + y / 100 % 10);
+        text[2] = char('0' + y / 10 % 10), text[3] = char('0' + y % 10), text[4] = '-';
+        text[5] = char('0' + m / 10), text[6] = char('0' + m % 10), text[7] = '-';
+        text[8] = char('0' + day / 10), text[9] = char('0' + day % 10), text[10] = 0;
+    }
+};
+struct TimeText {
+    char text[9];
+    explicit TimeText(QTime t)
+    {
+        const int h = t.hour(), m = t.minute(), s = t.second();
+        text[0] = char('0' + h / 10), text[1] = char('0' + h % 10), text[2] = ':';
+        text[3] = char('0' + m / 10), text[4] = char('0' + m % 10), text[5] = ':';
+        text[6] = char('0' + s / 10), text[7] = char('0' + s % 10), text[8] = 0;
+    }
+};
+
+// Failures of one row that leave the transaction and the engine sound: the
+// line is set aside and the run goes on. Anything else (disk full, I/O
+// error, a rolled-back transaction) would fail for every following line as
+// well and ends the run.
+bool rowLevelFailure(const DbError& e)
+{
+    switch (e.number()) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Thrown to end the run with the import-error report.
+struct RunFailure {
+    QString description;
+};
+
+class Importer {
+public:
+    Importer(const ImportOptions& options, const ImportHooks& hooks)
+        : m_o(options)
+        , m_hooks(hooks)
+        , m_files(hooks.files ? *hooks.files : DiskLogFiles())
+        , m_db(Db().connection())
+        , m_problems(options.logFile)
+        , m_diag(App().DiagMode)
+    {
+    }
+
+    ImportResult run();
+
+private:
+    enum class FileEnd { Done, Refused };
+
+    void step(const char* text) const
+    {
+        if (m_diag)
+            LogDiagnostic(kLabel, QString::fromLatin1(text));
+    }
+
+    void findReference();
+    void importLeftover();
+    FileEnd importFile(const QString& path);
+    FileEnd readEntries(LogFileReader& reader, LineReader& lines);
+    void setAside(LineReader& lines);
+    void entry(LineReader& lines);
+    bool store();
+    void commitBatch(Stamp lastNew);
+    void keepStoredRows();
+    void noteZone();
+    bool renameLog(const QString& from, const QString& to);
+    void flushProblems();
+    void removeFile(const QString& path);
+    ImportResult fail(const QString& description);
+
+    const ImportOptions& m_o;
+    const ImportHooks& m_hooks;
+    LogFiles& m_files;
+    SqliteDb& m_db;
+    ProblemEntryFile m_problems;
+    const bool m_diag;
+    ImportResult m_r;
+    // The step the run is in, for the failure report. A plain pointer: it
+    // changes twice for every line.
+    const char* m_section = section::CheckDatabase;
+
+    Statement m_insert;
+    std::optional<Transaction> m_batch;
+    qint64 m_pending = 0;        // rows in the open transaction
+    // The last point in the open batch where the run could stop and go on
+    // exactly: rows before it, the newest entry read before it.
+    qint64 m_safePending = 0;
+    qint64 m_safeRowId = 0;
+    Stamp m_safeStamp = kEarliest;
+
+    Stamp m_reference = kEarliest;
+    bool m_newEntries = false;
+    bool m_firstPending = true;
+    Stamp m_newestRead = kEarliest; // of every entry line read so far
+    Stamp m_current = 0;
+    LogEntry m_entry;
+
+    QString m_gmt;               // the store's GMT setting, once read
+    bool m_gmtKnown = false;
+};
+
+void Importer::findReference()
+{
+    // From here to the log check a failure is not the run's: without a
+    // table to look at every entry is new.
+    m_section = section::CheckDatabase;
+    step("Check database for entries");
+    try {
+        Statement last = m_db.prepare(QStringLiteral("SELECT Date, Time FROM %1 ORDER BY Date DESC, Time DESC LIMIT 1")
+                                          .arg(QuoteIdentifier(m_o.logName)));
+        if (last.step()) {
+            m_newEntries = false;
+            if (const auto stamp = readStamp(last.columnText(0), last.columnText(1)))
+                m_reference = *stamp;
+        } else {
+            m_newEntries = true;
+        }
+    } catch (const DbError&) {
+        m_newEntries = true;
+    }
+    // Read as text: the stored value as a local date-time would move a time
+    // that daylight saving skips.
+    try {
+        Statement lastNew = m_db.prepare(QStringLiteral(
+            "SELECT LastNew FROM Settings WHERE LogName = ? COLLATE NOCASE AND LastNew IS NOT NULL ORDER BY ID LIMIT 1"));
+        lastNew.bind(1, m_o.logName);
+        if (lastNew.step()) {
+            const QString text = lastNew.columnText(0);
+            if (const auto stamp = readStamp(text, text))
+                m_reference = *stamp;
+        }
+    } catch (const DbError&) {
+    }
+    if (m_o.alternate) {
+        m_reference = kEarliest;
+        m_newEntries = true;
+    }
+}
+
+// Commits the open batch together with the LastNew that covers it: the
+// newest entry read so far. A commit in the middle of a file happens only
+// just before an entry later than that, so a run that stops after it goes
+// on next time exactly at the first line it did not store.
+void Importer::commitBatch(Stamp lastNew)
+{
+    if (!m_batch)
+        return;
+    m_section = section::AddEntry;
+    if (!m_o.alternate && m_pending > 0)
+        SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(lastNew));
+    m_batch->commit();
+    m_batch.reset();
+    m_r.entriesAdded += m_pending;
+    m_pending = 0;
+}
+
+// A run that fails part-way keeps the rows it stored before the failure, as
+// far as the next run can go on after them exactly: back to the last point
+// where a batch could have ended (the rows after it are read again next
+// time). An alternate log has no such point and keeps every row. When the
+// engine itself has failed, nothing of the open batch can be kept.
+void Importer::keepStoredRows()
+{
+    if (!m_batch)
+        return;
+    try {
+        if (m_db.inTransaction() && (m_o.alternate || m_safePending > 0)) {
+            if (!m_o.alternate && m_pending > m_safePending) {
+                Statement drop = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE ID > ?").arg(QuoteIdentifier(m_o.logName)));
+                drop.bind(1, m_safeRowId);
+                drop.run();
+                m_pending = m_safePending;
+            }
+            commitBatch(m_safeStamp);
+            return;
+        }
+    } catch (const std::exception&) {
+    }
+    m_batch.reset(); // rolls back
+    m_pending = 0;
+}
+
+// Appends the current entry. False when the engine refused this one row
+// (a constraint of the table) and the transaction is still sound: the line
+// is then set aside like any other that cannot be stored. A failure of the
+// engine itself (disk full, I/O error, a transaction it rolled back) would
+// fail every following row as well, and ends the run.
+bool Importer::store()
+{
+    m_section = section::AddEntry;
+    step("Add new entry to database");
+    if (m_current > m_newestRead) {
+        // Every line before this one is no later than m_newestRead and this
+        // one is later: a run that stops here goes on next time exactly at
+        // this line. Only here may a batch end.
+        if (m_batch && m_pending >= m_o.batchRows) {
+            commitBatch(m_newestRead);
+            if (m_hooks.committed)
+                m_hooks.committed(m_r.entriesAdded);
+        }
+        m_safePending = m_pending;
+        m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
+        m_safeStamp = m_newestRead;
+    }
+    if (!m_batch) {
+        m_batch.emplace(m_db);
+        m_pending = 0;
+        m_safePending = 0;
+    }
+
+    const LogEntry& e = m_entry;
+    const DateText date(e.date);
+    const TimeText time(e.time);
+    Statement& s = m_insert;
+    try {
+        s.bind(1, e.type);
+        s.bindUtf8(2, date.text, 10);
+        s.bindUtf8(3, time.text, 8);
+        s.bind(4, e.source);
+        s.bind(5, e.destination);
+        s.bind(6, e.transport);
+        if (e.sourcePort)
+            s.bind(7, qint64(*e.sourcePort));
+        else
+            s.bindNull(7);
+        if (e.destPort)
+            s.bind(8, qint64(*e.destPort));
+        else
+            s.bindNull(8);
+        s.bind(9, e.zone);
+        s.bind(10, IPToDouble(e.source));
+        s.bind(11, IPToDouble(e.destination));
+        s.run();
+    } catch (const DbError& error) {
+        s.reset();
+        if (rowLevelFailure(error) && m_db.inTransaction())
+            return false;
+        throw;
+    }
+    ++m_pending;
+    if (m_firstPending) {
+        m_firstPending = false;
+        SetDBSetting(m_o.logName, QStringLiteral("FirstNew"), stampText(m_current));
+    }
+    return true;
+}
+
+void Importer::setAside(LineReader& lines)
+{
+    m_r.problemLine = true;
+    ++m_r.problemCount;
+    m_problems.SaveProblemEntry(lines);
+}
+
+void Importer::noteZone()
+{
+    // The store's GMT setting takes the zone text of the first line that
+    // has one, once.
+    if (!(m_entry.readMarks & LogEntry::TimeRead))
+        return;
+    if (!m_gmtKnown) {
+        m_gmt = ReadSetting(keys::GMT);
+        m_gmtKnown = true;
+    }
+    if (m_gmt.isEmpty() && !m_entry.zone.isEmpty()) {
+        m_gmt = m_entry.zone;
+        WriteSetting(keys::GMT, m_gmt);
+    }
+}
+
+// An entry line read whole: skipped while not later than the reference,
+// stored from the first one that is.
+void Importer::entry(LineReader& lines)
+{
+    m_current = stampOf(m_entry.date, m_entry.time);
+    if (!m_newEntries) {
+        step("Check if entry precedes last in database");
+        if (m_current > m_reference) {
+            m_newEntries = true;
+        } else {
+            step("Entry precedes last");
+            ++m_r.entriesSkipped;
+        }
+    }
+    if (m_newEntries && !store())
+        setAside(lines);
+    if (m_current > m_newestRead)
+        m_newestRead = m_current;
+}
+
+Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines)
+{
+    const qint64 size = reader.size();
+    for (;;) {
+        if (m_hooks.progress)
+            m_hooks.progress(reader.position(), size);
+        m_section = section::ImportLogEntry;
+        m_r.problemLine = false;
+        const LogFileReader::Next next = reader.next(m_entry);
+        if (next == LogFileReader::Next::End)
+            break;
+        if (next == LogFileReader::Next::ReadFailed)
+            throw RunFailure{reader.errorString()};
+        if (next == LogFileReader::Next::Problem)
+            setAside(lines);
+        else
+            entry(lines);
+        noteZone();
+        m_entry.readMarks = 0;
+    }
+    if (m_hooks.progress)
+        m_hooks.progress(size, size);
+    const bool pending = m_batch.has_value();
+    commitBatch(m_newestRead);
+    if (pending && m_hooks.committed)
+        m_hooks.committed(m_r.entriesAdded);
+    return FileEnd::Done;
+}
+
+// One file from its first line to its last; its last batch is committed
+// when it returns Done.
+Importer::FileEnd Importer::importFile(const QString& path)
+{
+    QString openError;
+    std::unique_ptr<ByteSource> source = m_files.open(path, &openError);
+    if (!source)
+        throw RunFailure{openError};
+    LineReader lines(std::move(source));
+    LogFileReader reader(lines, m_o.dateOrder);
+
+    m_section = section::HeaderInfo;
+    const LogHeader& header = reader.readHeader();
+    if (header.verdict == LogHeader::Verdict::ReadFailed)
+        throw RunFailure{reader.errorString()};
+    if (header.hasClient) {
+        SetDBSetting(m_o.logName, QStringLiteral("Client"), header.client);
+        SetDBSetting(m_o.logName, QStringLiteral("WinVer"), header.winVer);
+    }
+    step("Determine delimiter");
+    m_r.delimiter = header.delimiter;
+    if (header.verdict == LogHeader::Verdict::NoDelimiter) {
+        m_r.outcome = Outcome::NoDelimiter;
+        return FileEnd::Refused;
+    }
+    if (header.verdict == LogHeader::Verdict::NonStandard) {
+        m_r.outcome = Outcome::NonStandard;
+        m_r.field7 = header.field7;
+        return FileEnd::Refused;
+    }
+
+    step("Import entries");
+    m_section = section::ImportingEntries;
+    try {
+        return readEntries(reader, lines);
+    } catch (...) {
+        // What the failure report shows of the line the run stopped on.
+        m_r.currentLine = reader.line();
+        m_r.delimiter = reader.delimiter();
+        m_r.values = m_entry;
+        throw;
+    }
+}
+
+// The problem lines of a file must be on the disk before the file goes.
+void Importer::flushProblems()
+{
+    if (!m_problems.flush())
+        throw RunFailure{QStringLiteral("The lines that could not be imported could not be written to %1: %2")
+                             .arg(ProblemFilePath(m_o.logFile), m_problems.error())};
+}
+
+void Importer::removeFile(const QString& path)
+{
+    QString error;
+    if (!m_files.remove(path, &error))
+        throw RunFailure{QStringLiteral("Cannot delete %1: %2").arg(path, error)};
+}
+
+// A LogFile + ".tmp" from a run that did not finish: its entries come
+// before the current log's, so it is read first, as if the two were one
+// file, and removed only once what it holds is safely stored.
+void Importer::importLeftover()
+{
+    const QString leftover = TempLogPath(m_o.logFile);
+    if (!m_files.exists(leftover))
+        return;
+    step("Import entries left over from an earlier run");
+    if (importFile(leftover) == FileEnd::Refused) {
+        // Refused when it was read as the log (the user saw why then), and
+        // refused again now. Its lines go to the problem file whole, so the
+        // name is free for the current log and nothing of it is lost.
+        m_r.outcome = Outcome::Completed;
+        m_r.field7.clear();
+        QString error;
+        std::unique_ptr<ByteSource> source = m_files.open(leftover, &error);
+        if (!source)
+            throw RunFailure{error};
+        LineReader lines(std::move(source));
+        for (;;) {
+            const LineReader::Status status = lines.next();
+            if (status == LineReader::Status::Error)
+                throw RunFailure{lines.errorString()};
+            if (status == LineReader::Status::End)
+                break;
+            if (!lines.bytes().isEmpty() || lines.overlong())
+                setAside(lines);
+        }
+    }
+    m_section = section::CleanLog;
+    flushProblems();
+    removeFile(leftover);
+    m_r.leftoverImported = true;
+}
+
+bool Importer::renameLog(const QString& from, const QString& to)
+{
+    QString error;
+    for (int attempt = 1;; ++attempt) {
+        switch (m_files.rename(from, to, &error)) {
+        case LogFiles::Rename::Done:
+            return true;
+        case LogFiles::Rename::InUse:
+            if (attempt >= m_o.renameAttempts)
+                return false;
+            if (m_hooks.pause)
+                m_hooks.pause();
+            continue;
+        case LogFiles::Rename::TargetExists:
+        case LogFiles::Rename::Failed:
+            // The temporary name was cleared just before; whatever is there
+            // now is nothing this run may overwrite.
+            throw RunFailure{QStringLiteral("Cannot rename %1 to %2: %3").arg(from, to, error)};
+        }
+    }
+}
+
+ImportResult Importer::fail(const QString& description)
+{
+    m_r.outcome = Outcome::Failed;
+    m_r.section = QString::fromLatin1(m_section);
+    m_r.description = description.isEmpty() ? QStringLiteral("Unexpected failure") : description;
+    keepStoredRows();
+    return m_r;
+}
+
+ImportResult Importer::run()
+{
+    m_r = ImportResult();
+    findReference();
+    try {
+        m_insert = m_db.prepare(QStringLiteral(
+            "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
+            "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
+
+        if (m_o.importLeftover)
+            importLeftover();
+
+        m_section = section::CheckForLog;
+        if (m_o.logFile.isEmpty() || !m_files.exists(m_o.logFile)) {
+            m_r.outcome = Outcome::NotFound;
+            return m_r;
+        }
+        m_section = section::OpenLog;
+        step("Test log path");
+        if (QString error; !m_files.open(m_o.logFile, &error)) {
+            m_r.outcome = Outcome::OpenFailed;
+            m_r.openError = error;
+            return m_r;
+        }
+        step("Process log");
+
+        QString readPath = m_o.logFile;
+        if (m_o.emptying) {
+            step("Rename log, open temp file");
+            readPath = TempLogPath(m_o.logFile);
+            if (!renameLog(m_o.logFile, readPath)) {
+                m_r.outcome = Outcome::Locked;
+                return m_r;
+            }
+        } else {
+            step("Open log");
+        }
+
+        const FileEnd end = importFile(readPath);
+        m_r.problemsNotSaved = m_problems.notSaved();
+        m_r.problemFileError = m_problems.error();
+        if (end == FileEnd::Refused)
+            return m_r;
+
+        m_section = section::CleanLog;
+        step("Clean log if specified in settings");
+        if (m_o.emptying) {
+            // Once its copy is deleted an emptied log is gone for good: the
+            // copy stays (for the next run to read) while any of its problem
+            // lines is not safely in the problem file.
+            flushProblems();
+            removeFile(readPath);
+        }
+        m_problems.flush();
+        m_r.problemsNotSaved = m_problems.notSaved();
+        m_r.problemFileError = m_problems.error();
+        m_r.outcome = Outcome::Completed;
+        return m_r;
+    } catch (const RunFailure& failure) {
+        return fail(failure.description);
+    } catch (const std::exception& e) {
+        return fail(DescribeException(e));
+    }
+}
+
+} // namespace
+
+QString TempLogPath(const QString& logFile) { return logFile + QStringLiteral(".tmp"); }
+QString ProblemFilePath(const QString& logFile) { return logFile + QStringLiteral(".err"); }
+
+ImportResult RunImport(const ImportOptions& options, const ImportHooks& hooks)
+{
+    Importer importer(options, hooks);
+    return importer.run();
+}
+
+QString ImportFailureMessage(const ImportResult& r)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    QString text = QStringLiteral("An error occured during the log import:") + crlf + r.description + crlf
+        + QStringLiteral("Section: ") + r.section + crlf;
+    if (r.section == QLatin1String(section::ImportLogEntry))
+        text += QStringLiteral("The problem may be related to the following entry in the log:") + crlf + r.currentLine + crlf;
+    text += QStringLiteral("The import has been aborted and relevant details logged in diagnostic.log");
+    return text;
+}
+
+QString ImportFailureDetails(const ImportResult& r, const QString& logFile)
+{
+    const QString crlf = QStringLiteral("\r\n");
+    const LogEntry& v = r.values;
+    const auto mark = [&v](unsigned bit) { return (v.readMarks & bit) ? QStringLiteral(" True") : QStringLiteral(" False"); };
+    const auto port = [](const std::optional<qint32>& p) { return p ? QString::number(*p) : QString(); };
+    QString text;
+    text += QStringLiteral("Log Location: '") + logFile + QStringLiteral("'") + crlf;
+    text += QStringLiteral("Last row: ") + r.currentLine + crlf;
+    text += QStringLiteral("Variables") + crlf;
+    text += QStringLiteral("LType: ") + v.type + mark(LogEntry::TypeRead) + crlf;
+    text += QStringLiteral("LDate: ") + v.date.toString(QStringLiteral("yyyy-MM-dd")) + mark(LogEntry::DateRead) + crlf;
+    text += QStringLiteral("LTime: ") + v.time.toString(QStringLiteral("HH:mm:ss")) + mark(LogEntry::TimeRead) + crlf;
+    text += QStringLiteral("LSource: ") + v.source + mark(LogEntry::SourceRead) + crlf;
+    text += QStringLiteral("LSourcePort: ") + port(v.sourcePort) + mark(LogEntry::SourcePortRead) + crlf;
+    text += QStringLiteral("LDestination: ") + v.destination + mark(LogEntry::DestinationRead) + crlf;
+    text += QStringLiteral("LDestPort: ") + port(v.destPort) + mark(LogEntry::DestPortRead) + crlf;
+    text += QStringLiteral("LTransport: ") + v.transport + mark(LogEntry::TransportRead) + crlf;
+    text += QStringLiteral("Delimiter: ") + (r.delimiter.isEmpty() ? QString() : QString::number(r.delimiter.at(0).unicode())) + crlf;
+    text += QStringLiteral("Problem: ") + (r.problemLine ? QStringLiteral("True") : QStringLiteral("False")) + crlf;
+    text += crlf;
+    return text;
+}
+
+} // namespace kestrel

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "import/log_format.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace kestrel {
+
+class LogFiles;
+
+// The import run without any window: reads a firewall log through the
+// reader, decides per line whether it is old, new or a problem, stores the
+// new ones in the current log table and keeps the log's settings. Messages,
+// the progress window, the busy state and the listing belong to DoImport,
+// which turns the result into what the user sees.
+//
+// Nothing lost, nothing twice: rows go in through one prepared INSERT in
+// transactions of a batch of rows each, and every transaction also carries
+// the LastNew that covers its rows. A run that dies half-way (power cut,
+// disk full, a line the engine refuses) leaves whole batches and a LastNew
+// from which the next run goes on at the first line not yet stored.
+
+struct ImportOptions {
+    QString logFile;             // the file to import (the name the firewall writes)
+    QString logName;             // the log table and its Settings row
+    bool alternate = false;      // every entry, whatever its date; LastNew stays
+    bool emptying = false;       // rename to .tmp, read that, delete it at the end
+    // A LogFile + ".tmp" left by a run that did not finish holds entries
+    // that may never have been stored: import it first, then remove it.
+    bool importLeftover = false;
+    DateOrder dateOrder = DateOrder::DayMonthYear;
+    // Rows per transaction. A commit waits for the first entry later than
+    // everything read so far, so a batch never ends inside a second.
+    int batchRows = 20000;
+    int renameAttempts = 11;     // the first try and ten more
+};
+
+struct ImportHooks {
+    LogFiles* files = nullptr;   // null: the disk
+    // Called for every line read: bytes consumed against the file's size.
+    std::function<void(qint64 position, qint64 size)> progress;
+    // Between two attempts to rename a file the firewall holds.
+    std::function<void()> pause;
+    // After each commit, with the rows stored so far (tests stop a run here).
+    std::function<void(qint64 rowsStored)> committed;
+};
+
+struct ImportResult {
+    enum class Outcome {
+        Completed,
+        NotFound,     // no file of that name: nothing is said
+        OpenFailed,   // there, but cannot be read
+        Locked,       // the firewall kept the file through every attempt
+        NoDelimiter,  // refused: "Unable to determine log file delimiter."
+        NonStandard,  // refused: a seventh field
+        Failed,       // anything else: the import-error report
+    };
+    Outcome outcome = Outcome::Completed;
+
+    qint64 entriesAdded = 0;     // rows committed by this run
+    qint64 entriesSkipped = 0;   // not later than the last-date reference
+    qint64 problemCount = 0;     // lines set aside
+    // Problem lines that could not be written to the problem file, and why.
+    // They are still in the log (an emptied log's temporary copy is kept).
+    qint64 problemsNotSaved = 0;
+    QString problemFileError;
+    bool leftoverImported = false;
+
+    QString field7;              // NonStandard
+    QString openError;           // OpenFailed
+
+    // Failed: what the report names.
+    QString section;
+    QString description;
+    QString currentLine;
+    LogEntry values;             // with their read marks
+    QString delimiter;
+    bool problemLine = false;
+};
+
+// Section names the failure report gives.
+namespace section {
+inline constexpr const char* CheckDatabase = "Check Database";
+inline constexpr const char* CheckForLog = "Check for log";
+inline constexpr const char* OpenLog = "Open log";
+inline constexpr const char* HeaderInfo = "Get header info";
+inline constexpr const char* ImportingEntries = "Importing entries";
+inline constexpr const char* ImportLogEntry = "Import log entry";
+inline constexpr const char* AddEntry = "Add new entry to Database";
+inline constexpr const char* CleanLog = "Clean log";
+} // namespace section
+
+// Runs one import into the open database (Db()).
+ImportResult RunImport(const ImportOptions& options, const ImportHooks& hooks = {});
+
+// The import-error report: the message box text and the block of values
+// written to the diagnostic log after it.
+QString ImportFailureMessage(const ImportResult& result);
+QString ImportFailureDetails(const ImportResult& result, const QString& logFile);
+
+// The temporary name of an emptied log and the problem-entry file.
+QString TempLogPath(const QString& logFile);
+QString ProblemFilePath(const QString& logFile);
+
+} // namespace kestrel

@@ -1,0 +1,84 @@
+#include "import/log_files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrel {
+
+namespace {
+
+QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// rename(2) replaces an existing target without a word. renameat2 with
+// RENAME_NOREPLACE refuses atomically; file systems that do not know the
+// flag get link + unlink, which refuses just as atomically.
+int renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+#endif
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    if (::unlink(from.constData()) != 0) {
+        const int code = errno;
+        ::unlink(to.constData());
+        return code;
+    }
+    return 0;
+}
+
+class DiskFiles final : public LogFiles {};
+
+} // namespace
+
+bool LogFiles::exists(const QString& path) const { return QFileInfo(path).isFile(); }
+
+LogFiles::Rename LogFiles::rename(const QString& from, const QString& to, QString* error)
+{
+    const int code = renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+    if (code == 0)
+        return Rename::Done;
+    if (error)
+        *error = errnoText(code);
+    switch (code) {
+    case EEXIST:
+    case ENOTEMPTY:
+        return Rename::TargetExists;
+    case EBUSY:
+    case ETXTBSY:
+        // What a file held by another program looks like here; a share
+        // mounted from the firewall's machine reports its lock this way.
+        return Rename::InUse;
+    default:
+        return Rename::Failed;
+    }
+}
+
+bool LogFiles::remove(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (file.remove())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+std::unique_ptr<ByteSource> LogFiles::open(const QString& path, QString* error) { return OpenFileSource(path, error); }
+
+LogFiles& DiskLogFiles()
+{
+    static DiskFiles files;
+    return files;
+}
+
+} // namespace kestrel

@@ -1,0 +1,234 @@
+// Whole imports through DoImport: what is stored, what is skipped, the
+// settings kept, and what the user is told.
+#include "import/import_fixture.h"
+
+#include "database/data_access.h"
+#include "import/import_run.h"
+#include "import/importer.h"
+#include "platform/settings_store.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+#include "shell/settings.h"
+
+#include <QFile>
+
+namespace kestrel {
+namespace {
+
+using test::Entry;
+using test::ImportFixture;
+using test::kColumns;
+using test::StoredKeys;
+using test::StoredRows;
+using test::StoredSetting;
+using test::StoreSetting;
+
+class ImportRun : public ImportFixture {};
+
+TEST_F(ImportRun, StoresEveryFieldOfEachEntry)
+{
+    const QString path = writeLog("\r\nZoneAlarm Logging Client v2.6.362\r\nWindows 98-4.10.2222-A-SP\r\n\r\n" + kColumns
+                                  + "FWIN,2003/01/02,10:11:12 -5:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n"
+                                    "PE,2003/01/02,10:11:13 -5:00 GMT,C:\\Program Files\\App\\app.exe,5.6.7.9:53,N/A\r\n"
+                                    "MS,2003/01/02,10:11:14 -5:00 GMT,virus.pif\r\n"
+                                    "\r\n"
+                                    "FWOUT,2003.01.02,10:11:15,1.2.3.4:0,5.6.7.8:,\r\n");
+    EXPECT_TRUE(importLog(path).isEmpty());
+
+    EXPECT_EQ(StoredRows(), QStringList({
+                                "FWIN|2003-01-02|10:11:12|1.2.3.4|1025|5.6.7.8|80|TCP| -5:00 GMT|16909060.0|84281096.0",
+                                "PE|2003-01-02|10:11:13|C:\\Program Files\\App\\app.exe|NULL|5.6.7.9|53|N/A| -5:00 GMT|0.0|84281097.0",
+                                "MS|2003-01-02|10:11:14|virus.pif|NULL||NULL| | -5:00 GMT|0.0|0.0",
+                                "FWOUT|2003-01-02|10:11:15|1.2.3.4|0|5.6.7.8|NULL| ||16909060.0|84281096.0",
+                            }));
+    EXPECT_EQ(StoredSetting("Client"), "ZoneAlarm Logging Client v2.6.362");
+    EXPECT_EQ(StoredSetting("WinVer"), "Windows 98-4.10.2222-A-SP");
+    EXPECT_EQ(StoredSetting("FirstNew"), "2003-01-02 10:11:12");
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 10:11:15");
+    // The zone text of the first line, kept once.
+    EXPECT_EQ(ReadSetting(keys::GMT), " -5:00 GMT");
+    EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+    EXPECT_FALSE(ImportRunning());
+}
+
+TEST_F(ImportRun, TheGmtSettingIsNotReplaced)
+{
+    WriteSetting(keys::GMT, " +1:00 GMT");
+    importLog(writeLog(kColumns + Entry("10:00:00")));
+    EXPECT_EQ(ReadSetting(keys::GMT), " +1:00 GMT");
+}
+
+// Two imports in a row: the second stores only what the first did not.
+TEST_F(ImportRun, SecondImportAddsOnlyNewerEntries)
+{
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second;
+        QStringList addedTimes;      // times of the rows the second run adds
+        const char* lastNew;         // after the second run
+    };
+    const QByteArray a = Entry("10:00:00"), b = Entry("10:00:01"), c = Entry("10:00:02");
+    const Case cases[] = {
+        {"the same file again", a + b, a + b, {}, "2003-01-02 10:00:01"},
+        {"lines appended", a + b, a + b + c + Entry("10:00:03"), {"10:00:02", "10:00:03"}, "2003-01-02 10:00:03"},
+        // The same second as the reference is old; from the first later
+        // line on everything is new, even an older line further down.
+        {"same second, then later, then older", a, a + Entry("10:00:00", "9.9.9.9:1") + b + Entry("09:00:00"),
+         {"10:00:01", "09:00:00"}, "2003-01-02 10:00:01"},
+        // The newest entry is not the last line: read again, nothing of it
+        // is new.
+        {"newest entry not last", a + c + b, a + c + b, {}, "2003-01-02 10:00:02"},
+        {"all older than the reference", c, a + b, {}, "2003-01-02 10:00:02"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Db().connection().exec("DELETE FROM Kestrel");
+        StoreSetting("LastNew", QVariant());
+        StoreSetting("FirstNew", QVariant());
+
+        const QString path = writeLog(kColumns + t.first);
+        importLog(path);
+        const QStringList before = StoredKeys();
+        const QString firstNew = StoredSetting("FirstNew");
+        writeLog(kColumns + t.second);
+        importLog(path);
+
+        const QStringList after = StoredKeys();
+        ASSERT_EQ(after.mid(0, before.size()), before);
+        QStringList added;
+        for (const QString& key : after.mid(before.size()))
+            added << key.section(u'|', 2, 2);
+        EXPECT_EQ(added, t.addedTimes);
+        EXPECT_EQ(StoredSetting("LastNew"), t.lastNew);
+        // FirstNew names the first entry of the last run that stored any.
+        if (t.addedTimes.isEmpty())
+            EXPECT_EQ(StoredSetting("FirstNew"), firstNew);
+        else
+            EXPECT_EQ(StoredSetting("FirstNew"), "2003-01-02 " + t.addedTimes.first());
+    }
+}
+
+TEST_F(ImportRun, AnEmptyTableTakesEveryEntryWhateverLastNewSays)
+{
+    StoreSetting("LastNew", "2010-01-01 00:00:00");
+    importLog(writeLog(kColumns + Entry("10:00:00") + Entry("09:00:00")));
+    EXPECT_EQ(StoredKeys().size(), 2);
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 10:00:00");
+}
+
+TEST_F(ImportRun, AnAlternateLogTakesEveryEntryAndLeavesLastNew)
+{
+    const QString main = writeLog(kColumns + Entry("12:00:00"));
+    importLog(main);
+    const QString other = writeLog(kColumns + Entry("08:00:00") + Entry("12:00:00") + Entry("07:00:00"), "Other.txt");
+    importLog(other, 0, false, false, true, false);
+
+    EXPECT_EQ(StoredKeys(), QStringList({"FWIN|2003-01-02|12:00:00|1.2.3.4", "FWIN|2003-01-02|08:00:00|1.2.3.4",
+                                         "FWIN|2003-01-02|12:00:00|1.2.3.4", "FWIN|2003-01-02|07:00:00|1.2.3.4"}));
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 12:00:00");
+    EXPECT_EQ(StoredSetting("FirstNew"), "2003-01-02 08:00:00");
+    EXPECT_TRUE(QFile::exists(other));
+}
+
+TEST_F(ImportRun, AMissingLogIsSilent)
+{
+    App().DiagMode = true;
+    const QString path = home.file("NoSuchLog.txt");
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_TRUE(importLog(QString()).isEmpty());
+    EXPECT_TRUE(StoredKeys().isEmpty());
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(("Import  Log, " + path + ", not found.").toUtf8()));
+}
+
+TEST_F(ImportRun, AnUnreadableLogIsNamed)
+{
+    const QString path = writeLog(kColumns + Entry("10:00:00"));
+    files.opener = [](const QString&, QString* error) {
+        *error = QStringLiteral("Permission denied");
+        return std::unique_ptr<ByteSource>();
+    };
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + path
+                            + "\r\nPlease check the Path and File name are correct.");
+    EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(StoredKeys().isEmpty());
+}
+
+TEST_F(ImportRun, RefusedFilesStoreNothing)
+{
+    struct Case {
+        QByteArray log;
+        QString message;
+    };
+    const Case cases[] = {
+        {"\r\n   \r\n", "Unable to determine log file delimiter.\r\nThe log is possibly damaged or not a true ZA log file."},
+        {"FWIN,2003/01/02,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP,extra\r\n" + Entry("10:00:01"),
+         "This doesn't appear to be a standard ZALog file.\r\nImport aborted."},
+    };
+    App().DiagMode = true;
+    for (const Case& c : cases) {
+        const QStringList shown = importLog(writeLog(c.log), 1);
+        EXPECT_EQ(shown, QStringList{c.message});
+        EXPECT_TRUE(StoredKeys().isEmpty());
+    }
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("Non-standard log  Aborting\r\n"));
+    EXPECT_TRUE(text.contains("Field 7:  extra\r\n"));
+}
+
+TEST_F(ImportRun, ProblemLinesAreCopiedAndNamed)
+{
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+    const QString path = writeLog(kColumns + Entry("10:00:00") + bad + "\r\n" + Entry("10:00:01"));
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Some entries were not imported due to being corrupt or not\r\n"
+                        "being recognised as a normal Zone Alarm log entry.\r\n\r\n"
+                        "These entries have been copied to the file: \r\n" + ProblemFilePath(path) + "\r\n");
+    EXPECT_EQ(StoredKeys().size(), 2);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
+
+    // Read again before it can be found old, the line is copied again.
+    importLog(path, 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + bad + "\r\n");
+    EXPECT_EQ(StoredKeys().size(), 2);
+}
+
+// Every step of a run, in order, in diagnostic mode.
+TEST_F(ImportRun, DiagnosticModeWritesEachStep)
+{
+    App().DiagMode = true;
+    StoreSetting("LastNew", "2003-01-02 10:00:00");
+    Db().connection().exec("INSERT INTO Kestrel (Type, Date, Time) VALUES ('FWIN', '2003-01-02', '10:00:00')");
+    importLog(writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01")));
+
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList steps;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.size() > 19)
+            steps << QString::fromUtf8(line.mid(19).trimmed());
+    const QStringList expected = {
+        "Import  Check database for entries",
+        "Import  Test log path",
+        "Import  Process log",
+        "Import  Open log",
+        "Import  Determine delimiter",
+        "Import  Import entries",
+        "Import  Check if entry precedes last in database",
+        "Import  Entry precedes last",
+        "Import  Check if entry precedes last in database",
+        "Import  Add new entry to database",
+        "Import  Clean log if specified in settings",
+    };
+    EXPECT_EQ(steps, expected);
+}
+
+} // namespace
+} // namespace kestrel

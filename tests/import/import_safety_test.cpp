@@ -1,0 +1,348 @@
+// Nothing lost, nothing twice: runs that fail, crash or meet a locked or
+// left-over file, followed by runs that go well.
+#include "import/import_fixture.h"
+#include "import/test_sources.h"
+
+#include "database/data_access.h"
+#include "import/import_run.h"
+#include "import/importer.h"
+#include "shell/app_state.h"
+#include "shell/diagnostics.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+namespace kestrel {
+namespace {
+
+using test::Entry;
+using test::kColumns;
+using test::MemorySource;
+using test::StoredKeys;
+using test::StoredSetting;
+using test::StoreSetting;
+
+// Twelve entries, strictly later one after another except for a run of
+// three in the same second, which a batch may not split.
+QByteArray twelveEntries()
+{
+    QByteArray log = kColumns;
+    const char* times[] = {"10:00:01", "10:00:02", "10:00:03", "10:00:04", "10:00:04", "10:00:04",
+                           "10:00:05", "10:00:06", "10:00:07", "10:00:08", "10:00:09", "10:00:10"};
+    int n = 0;
+    for (const char* t : times)
+        log += Entry(t, QByteArray("10.0.0." + QByteArray::number(++n) + ":1").constData());
+    return log;
+}
+
+class ImportSafety : public test::ImportFixture {
+protected:
+    void startOver()
+    {
+        Db().connection().exec("DELETE FROM Kestrel");
+        StoreSetting("LastNew", QVariant());
+        StoreSetting("FirstNew", QVariant());
+        QFile::remove(home.file("ZALog.txt.err"));
+        QFile::remove(home.file("ZALog.txt.tmp"));
+    }
+
+    // Reading `failing` (the log or its temporary copy) breaks off after
+    // `bytes` bytes, as a file on a vanished share would.
+    void failReadingAfter(const QString& failing, qint64 bytes)
+    {
+        files.opener = [this, failing, bytes](const QString& path, QString* error) -> std::unique_ptr<ByteSource> {
+            if (path != failing)
+                return files.LogFiles::open(path, error);
+            auto source = std::make_unique<MemorySource>(readFile(path), 7);
+            source->failAfter(bytes, QStringLiteral("Stale file handle"));
+            return source;
+        };
+    }
+
+    QStringList keysOf(const QByteArray& log)
+    {
+        // The rows a clean import of `log` alone stores.
+        startOver();
+        importLog(writeLog(log, "Reference.txt"), 0, false, false, false, false);
+        const QStringList keys = StoredKeys();
+        startOver();
+        return keys;
+    }
+};
+
+TEST_F(ImportSafety, AFailureIsReportedAndTheRowsBeforeItStay)
+{
+    const QByteArray log = twelveEntries();
+    const QString path = writeLog(log);
+    DoImportOverrides().batchRows = 2;
+    // Breaks off inside the ninth entry line.
+    const qint64 at = kColumns.size() + 8 * Entry("10:00:01", "10.0.0.1:1").size() + 5;
+    failReadingAfter(path, at);
+
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("An error occured during the log import:\r\nStale file handle\r\n"
+                                    "Section: Import log entry\r\n"
+                                    "The problem may be related to the following entry in the log:\r\n"))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith("\r\nThe import has been aborted and relevant details logged in diagnostic.log"));
+    EXPECT_EQ(Modal::asked()[0].message.title, "An error has occured");
+    EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
+
+    QFile diag(DiagnosticLogPath());
+    ASSERT_TRUE(diag.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(diag.readAll());
+    EXPECT_TRUE(written.contains("Import  An error occured during the log import:\r\nStale file handle"));
+    EXPECT_TRUE(written.contains("Import  Log Location: '" + path + "'\r\nLast row: "));
+    EXPECT_TRUE(written.contains("\r\nVariables\r\nLType: "));
+    EXPECT_TRUE(written.contains("\r\nDelimiter: 44\r\nProblem: False\r\n\r\n"));
+
+    // Eight lines were read whole; the eighth could still have had a line of
+    // the same second behind it, so seven stay, with the LastNew after which
+    // the next run goes on.
+    EXPECT_EQ(StoredKeys().size(), 7);
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 10:00:05");
+
+    files.opener = nullptr;
+    importLog(path);
+    const QStringList stored = StoredKeys();
+    EXPECT_EQ(stored, keysOf(log));
+}
+
+// The property itself: wherever a run breaks off, whatever the batch size,
+// emptying or not, the next good run leaves every entry stored once.
+TEST_F(ImportSafety, AFailedRunThenAGoodRunStoresEveryEntryOnce)
+{
+    const QByteArray log = twelveEntries();
+    const QByteArray later = Entry("11:00:00", "10.0.0.99:1") + Entry("11:00:00", "10.0.0.98:1");
+    const QStringList all = keysOf(log + later);
+    ASSERT_EQ(all.size(), 14);
+    // Hundreds of runs; what a power cut does to a commit is the crash
+    // test's business, not this one's.
+    Db().connection().exec("PRAGMA synchronous=OFF");
+    for (bool emptying : {false, true}) {
+        for (int batch : {1, 2, 5, 1000}) {
+            for (qint64 at = kColumns.size() - 3; at < log.size(); at += 17) {
+                SCOPED_TRACE(QStringLiteral("emptying %1, batch %2, break at byte %3").arg(emptying).arg(batch).arg(at).toStdString());
+                startOver();
+                setEmptyLog(emptying);
+                DoImportOverrides().batchRows = batch;
+                const QString path = writeLog(log);
+                failReadingAfter(emptying ? TempLogPath(path) : path, at);
+                ASSERT_EQ(importLog(path, 1).size(), 1);
+                EXPECT_EQ(QFile::exists(TempLogPath(path)), emptying);
+
+                // Meanwhile the firewall goes on writing: to the same file,
+                // or to a new one when the old was taken away.
+                files.opener = nullptr;
+                writeLog(emptying ? kColumns + later : log + later);
+                importLog(path);
+                ASSERT_EQ(StoredKeys(), all);
+                EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+                EXPECT_EQ(QFile::exists(path), !emptying);
+            }
+        }
+    }
+}
+
+// A power cut: the process dies between two batches without any chance to
+// clean up; the database rolls back what was not committed.
+TEST_F(ImportSafety, ACrashLeavesWholeBatchesAndTheNextRunGoesOn)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QByteArray log = kColumns;
+    for (int i = 0; i < 500; ++i)
+        log += Entry(QTime(10, 0).addSecs(i / 3).toString("HH:mm:ss").toLatin1().constData(),
+                     QByteArray("10.0." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250) + ":1").constData());
+    const QString path = writeLog(log);
+    const QString database = App().DatabasePath;
+    Db().CloseLog();
+
+    EXPECT_EXIT(
+        {
+            Db().OpenLog(database);
+            ImportOptions options;
+            options.logFile = path;
+            options.logName = "Kestrel";
+            options.batchRows = 100;
+            ImportHooks hooks;
+            int batches = 0;
+            int linesAfter = 0;
+            hooks.committed = [&batches](qint64) { ++batches; };
+            // Well into the third batch, its rows written but not committed.
+            hooks.progress = [&](qint64, qint64) {
+                if (batches == 2 && ++linesAfter == 50)
+                    std::_Exit(3);
+            };
+            RunImport(options, hooks);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+
+    Db().OpenLog(database);
+    const QStringList stored = StoredKeys();
+    // Two whole batches, the third rolled back: at least 200 rows, ending
+    // where a second ends.
+    ASSERT_GE(stored.size(), 200);
+    EXPECT_LT(stored.size(), 210);
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 " + stored.last().section(u'|', 2, 2));
+
+    importLog(path);
+    const QStringList after = StoredKeys();
+    EXPECT_EQ(after, keysOf(log));
+}
+
+TEST_F(ImportSafety, AnInsertTheEngineRollsBackEndsTheRunWithWholeBatches)
+{
+    const QByteArray log = twelveEntries();
+    const QString path = writeLog(log);
+    DoImportOverrides().batchRows = 2;
+    Db().connection().exec("CREATE TRIGGER failing BEFORE INSERT ON Kestrel WHEN NEW.Source = '10.0.0.10' "
+                           "BEGIN SELECT RAISE(ROLLBACK, 'disk I/O error'); END");
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("disk I/O error\r\nSection: Add new entry to Database\r\n")) << shown[0].toStdString();
+    // Batches end before lines 3, 7 (the three of one second stay
+    // together) and 9: lines 1-8 are committed, the ninth went with the
+    // engine's rollback of the tenth.
+    EXPECT_EQ(StoredKeys().size(), 8);
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 10:00:06");
+
+    Db().connection().exec("DROP TRIGGER failing");
+    importLog(path);
+    const QStringList after = StoredKeys();
+    EXPECT_EQ(after, keysOf(log));
+}
+
+TEST_F(ImportSafety, ARowTheTableRefusesIsSetAside)
+{
+    Db().connection().exec("CREATE TRIGGER refusing BEFORE INSERT ON Kestrel WHEN NEW.Source = '10.0.0.2' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    DoImportOverrides().batchRows = 1;
+    const QString path = writeLog(twelveEntries());
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Some entries were not imported"));
+    EXPECT_EQ(StoredKeys().size(), 11);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), Entry("10:00:02", "10.0.0.2:1"));
+}
+
+TEST_F(ImportSafety, EmptyingTakesTheLogAway)
+{
+    setEmptyLog(true);
+    const QString path = writeLog(twelveEntries());
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_EQ(StoredKeys().size(), 12);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+
+    // Only a caller that allows it empties the log.
+    writeLog(kColumns + Entry("11:00:00"));
+    importLog(path, 0, false, false, false, false);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(StoredKeys().size(), 13);
+}
+
+TEST_F(ImportSafety, ALogTheFirewallHoldsIsRetriedThenLeftAlone)
+{
+    setEmptyLog(true);
+    struct Case {
+        int busy;
+        bool imported;
+    };
+    for (const Case c : {Case{10, true}, Case{11, false}}) {
+        startOver();
+        const QByteArray bytes = kColumns + Entry("10:00:00");
+        const QString path = writeLog(bytes);
+        files.renames = 0;
+        files.busyRenames = c.busy;
+        int pauses = 0;
+        DoImportOverrides().pause = [&pauses] { ++pauses; };
+        const QStringList shown = importLog(path, c.imported ? 0 : 1);
+        EXPECT_EQ(files.renames, 11);
+        EXPECT_EQ(pauses, 10);
+        EXPECT_EQ(StoredKeys().size(), c.imported ? 1 : 0);
+        if (!c.imported) {
+            EXPECT_EQ(shown, QStringList{"Cannot access log file, it may be locked by Zone Alarm.\r\nTry again in a few moments."});
+            EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Information);
+            EXPECT_EQ(readFile(path), bytes);
+            EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+        }
+    }
+}
+
+TEST_F(ImportSafety, ALeftoverOfAnEarlierRunIsImportedFirst)
+{
+    setEmptyLog(true);
+    // An earlier run stored the first entry of the leftover and died.
+    importLog(writeLog(kColumns + Entry("10:00:00"), "First.txt"), 0, false, false, false, false);
+    const QString path = home.file("ZALog.txt");
+    writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01"), "ZALog.txt.tmp");
+    writeLog(kColumns + Entry("10:00:02"));
+
+    EXPECT_TRUE(importLog(path).isEmpty());
+    QStringList times;
+    for (const QString& key : StoredKeys())
+        times << key.section(u'|', 2, 2);
+    EXPECT_EQ(times, QStringList({"10:00:00", "10:00:01", "10:00:02"}));
+    EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The firewall has not written a new log yet: the leftover alone.
+    writeLog(kColumns + Entry("10:00:03"), "ZALog.txt.tmp");
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_EQ(StoredKeys().size(), 4);
+    EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+}
+
+TEST_F(ImportSafety, ARefusedLeftoverGoesWholeToTheProblemFile)
+{
+    setEmptyLog(true);
+    const QByteArray refused = "FWIN,2003/01/02,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP,seventh\r\n\r\n" + Entry("10:00:01");
+    const QString path = home.file("ZALog.txt");
+    writeLog(refused, "ZALog.txt.tmp");
+    writeLog(kColumns + Entry("10:00:02"));
+
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Some entries were not imported"));
+    EXPECT_EQ(StoredKeys().size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), QByteArray(refused).replace("\r\n\r\n", "\r\n"));
+    EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+}
+
+TEST_F(ImportSafety, ProblemLinesTheProblemFileWillNotTakeAreNotLost)
+{
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    const QString path = home.file("ZALog.txt");
+    ASSERT_TRUE(QDir(home.folder()).mkdir("ZALog.txt.err"));
+
+    // Kept in the log: said so.
+    writeLog(kColumns + Entry("10:00:00") + bad);
+    QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("They could not be copied to the file: \r\n" + ProblemFilePath(path)));
+    EXPECT_TRUE(shown[0].endsWith("They remain in the log file.\r\n"));
+
+    // Emptying: the temporary copy stays until its problem lines are safe.
+    startOver();
+    ASSERT_TRUE(QDir(home.folder()).mkpath("ZALog.txt.err"));
+    setEmptyLog(true);
+    writeLog(kColumns + Entry("10:00:00") + bad + Entry("10:00:01"));
+    shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("Section: Clean log")) << shown[0].toStdString();
+    EXPECT_TRUE(QFile::exists(TempLogPath(path)));
+    EXPECT_EQ(StoredKeys().size(), 2);
+
+    ASSERT_TRUE(QDir(home.folder()).rmdir("ZALog.txt.err"));
+    importLog(path, 1);
+    EXPECT_EQ(StoredKeys().size(), 2);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
+    EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+}
+
+} // namespace
+} // namespace kestrel

@@ -1,0 +1,379 @@
+// The import as the main window drives it: the Import command, the update
+// timer, the alternate-log dialog and finding the log at start.
+#include "import/import_fixture.h"
+
+#include "browser/listing.h"
+#include "database/data_access.h"
+#include "import/alternate_log.h"
+#include "import/find_log.h"
+#include "import/import_run.h"
+#include "import/importer.h"
+#include "import/log_location.h"
+#include "import/timed_import.h"
+#include "platform/flex_grid.h"
+#include "platform/settings_store.h"
+#include "shell/app_state.h"
+#include "shell/dialog_script.h"
+#include "shell/helpers.h"
+#include "shell/main_window.h"
+#include "shell/options_dialog.h"
+#include "shell/progress.h"
+#include "shell/settings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace kestrel {
+namespace {
+
+using test::Entry;
+using test::kColumns;
+using test::StoredKeys;
+using test::StoredSetting;
+using test::StoreSetting;
+
+class ImportWindow : public test::ImportFixture {
+protected:
+    void SetUp() override
+    {
+        ImportFixture::SetUp();
+        m_main = std::make_unique<Main>();
+        App().MainWindow = m_main.get();
+        App().StartingUp = true;
+        m_main->LoadSettings();
+        // Every entry in the listing, whatever its date.
+        m_main->optDateRange[1]->setChecked(true);
+        App().StartingUp = false;
+        SetUpGrid();
+        m_main->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        // FindLog leaves the busy state on, as the start-up wants it.
+        SetBusy(false);
+        m_main.reset();
+        App().MainWindow = nullptr;
+        ImportFixture::TearDown();
+    }
+
+    Main& main() { return *m_main; }
+    int listed() { return main().flxLog->rows() - 1; }
+    QString autoStatus() { return main().lblStatus[2]->text(); }
+    void tick(int times)
+    {
+        for (int i = 0; i < times; ++i)
+            UpdateTimerTick();
+    }
+
+private:
+    std::unique_ptr<Main> m_main;
+};
+
+TEST_F(ImportWindow, TheImportCommandImportsTheLogLocation)
+{
+    App().LogLocation = writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01"));
+    main().mnuImport->setEnabled(true);
+    main().mnuImport->trigger();
+    EXPECT_EQ(StoredKeys().size(), 2);
+    EXPECT_EQ(listed(), 2);
+    EXPECT_TRUE(main().isEnabled());
+    EXPECT_FALSE(MsgVisible());
+    EXPECT_EQ(main().mnuImport->shortcut(), QKeySequence(Qt::Key_F2));
+}
+
+TEST_F(ImportWindow, SetUpdateTimerArmsOnlyWithAnIntervalAndAutoUpdate)
+{
+    struct Case {
+        int interval;
+        int autoUpdate;
+        bool running;
+    };
+    for (const Case c : {Case{5, 1, true}, Case{0, 1, false}, Case{5, 0, false}, Case{12, 1, true}}) {
+        StoreSetting("UpdateInterval", c.interval);
+        StoreSetting("AutoUpdate", c.autoUpdate);
+        SetUpdateTimer();
+        EXPECT_EQ(main().Timer1->isActive(), c.running) << c.interval << " " << c.autoUpdate;
+        EXPECT_EQ(main().Timer1->interval(), 60000);
+        EXPECT_EQ(App().UpdateCountdown, c.interval);
+    }
+}
+
+TEST_F(ImportWindow, TheTimerImportsEveryIntervalMinutes)
+{
+    StoreSetting("UpdateInterval", 3);
+    StoreSetting("AutoUpdate", 1);
+    const QString path = writeLog(kColumns + Entry("10:00:00"));
+    App().LogLocation = path;
+    SetUpdateTimer();
+
+    QString statusDuring;
+    DoImportOverrides().committed = [&](qint64) { statusDuring = autoStatus(); };
+    tick(2);
+    EXPECT_TRUE(StoredKeys().isEmpty());
+    tick(1);
+    EXPECT_EQ(StoredKeys().size(), 1);
+    EXPECT_EQ(statusDuring, "Auto Importing");
+    EXPECT_EQ(autoStatus(), "");
+    EXPECT_EQ(App().UpdateCountdown, 3);
+    EXPECT_EQ(listed(), 1);
+    EXPECT_FALSE(MsgVisible());
+
+    // Nothing new: the listing is left as it is.
+    main().flxLog->setTextMatrix(1, 2, "untouched");
+    tick(3);
+    EXPECT_EQ(main().flxLog->textMatrix(1, 2), "untouched");
+    EXPECT_EQ(autoStatus(), "");
+
+    writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01"));
+    tick(3);
+    EXPECT_EQ(StoredKeys().size(), 2);
+    EXPECT_EQ(listed(), 2);
+    EXPECT_NE(main().flxLog->textMatrix(1, 2), "untouched");
+}
+
+TEST_F(ImportWindow, ADueImportWaitsForTheDetailsWindow)
+{
+    StoreSetting("UpdateInterval", 2);
+    StoreSetting("AutoUpdate", 1);
+    App().LogLocation = writeLog(kColumns + Entry("10:00:00"));
+    SetUpdateTimer();
+    App().DetailsOpen = true;
+    tick(5);
+    EXPECT_TRUE(StoredKeys().isEmpty());
+    EXPECT_EQ(App().UpdateCountdown, 0);
+    App().DetailsOpen = false;
+    tick(1);
+    EXPECT_EQ(StoredKeys().size(), 1);
+    EXPECT_EQ(App().UpdateCountdown, 2);
+}
+
+TEST_F(ImportWindow, ATickDuringAnImportStartsNothing)
+{
+    StoreSetting("UpdateInterval", 1);
+    StoreSetting("AutoUpdate", 1);
+    App().LogLocation = writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01") + Entry("10:00:02"));
+    SetUpdateTimer();
+    DoImportOverrides().batchRows = 1;
+    int nested = 0;
+    DoImportOverrides().committed = [&](qint64) {
+        // The progress window lets the timer through in the middle of a run.
+        EXPECT_TRUE(ImportRunning());
+        const int before = App().UpdateCountdown;
+        UpdateTimerTick();
+        main().mnuImport->trigger();
+        EXPECT_EQ(App().UpdateCountdown, before);
+        ++nested;
+    };
+    tick(1);
+    EXPECT_EQ(nested, 3);
+    EXPECT_EQ(StoredKeys().size(), 3);
+    EXPECT_FALSE(ImportRunning());
+}
+
+TEST_F(ImportWindow, AlternateBrowseStartsWhereTheBoxPoints)
+{
+    struct Case {
+        const char* typed;
+        QString start;
+    };
+    const Case cases[] = {
+        {"", "/var/log/za/ZALog.txt"},
+        {"D:", "D:/ZALog.txt"},
+        {"/home/me/logs/", "/home/me/logs/ZALog.txt"},
+        {"C:\\Logs\\", "C:\\Logs\\ZALog.txt"},
+        {"/home/me/old.txt", "/home/me/old.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AlternateBrowseStart(c.typed, "/var/log/za/ZALog.txt"), c.start) << c.typed;
+
+    frmAlternateLog dialog(&main());
+    dialog.txtAlternate->setText("D:");
+    Modal::queuePath(home.file("Chosen.txt"));
+    dialog.cmdBrowse->click();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    const FileRequest& asked = Modal::asked()[0].file;
+    EXPECT_EQ(asked.title, "Select Alternate ZA Log");
+    EXPECT_EQ(asked.filter, "Text Files (*.txt);;All Files (*)");
+    EXPECT_TRUE(asked.directory.endsWith("ZALog.txt"));
+    EXPECT_EQ(dialog.txtAlternate->text(), home.file("Chosen.txt"));
+}
+
+TEST_F(ImportWindow, TheAlternateDialogImportsEveryEntryOfTheChosenFile)
+{
+    importLog(writeLog(kColumns + Entry("12:00:00")));
+    const QString other = writeLog(kColumns + Entry("08:00:00") + Entry("09:00:00"), "Other.txt");
+    WriteSetting(keys::AlternateLog, other);
+    StoreSetting("EmptyLog", 1);
+    StoreSetting("UpdateInterval", 5);
+    StoreSetting("AutoUpdate", 1);
+    SetUpdateTimer();
+
+    bool timerDuring = true;
+    DialogScript<frmAlternateLog>::Scope script([&](frmAlternateLog& w) {
+        EXPECT_EQ(w.windowTitle(), "Import Alternate ZA Log File");
+        EXPECT_EQ(w.txtAlternate->text(), other);
+        EXPECT_TRUE(w.chkDelete->isChecked());
+        EXPECT_EQ(w.txtAlternate->maxLength(), 255);
+        EXPECT_EQ(w.cmdBrowse->toolTip(), "Browse");
+        timerDuring = main().Timer1->isActive();
+        w.chkDelete->setChecked(false);
+        w.cmdImport->click();
+    });
+    main().mnuImportAlternate->trigger();
+    EXPECT_FALSE(timerDuring);
+    EXPECT_TRUE(main().Timer1->isActive());
+    EXPECT_EQ(StoredKeys().size(), 3);
+    EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 12:00:00");
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(ReadSetting(keys::AlternateLog), other);
+    EXPECT_EQ(listed(), 3);
+}
+
+TEST_F(ImportWindow, DeleteAfterImportEmptiesOnlyWhenTheLogIsEmptied)
+{
+    struct Case {
+        int emptyLog;
+        bool deleteTicked;
+        bool fileStays;
+    };
+    for (const Case c : {Case{1, true, false}, Case{0, true, true}, Case{1, false, true}}) {
+        const QString other = writeLog(kColumns + Entry("08:00:00"), "Other.txt");
+        StoreSetting("EmptyLog", c.emptyLog);
+        DialogScript<frmAlternateLog>::Scope script([&](frmAlternateLog& w) {
+            w.txtAlternate->setText(other);
+            w.chkDelete->setChecked(c.deleteTicked);
+            w.cmdImport->click();
+        });
+        ShowAlternateLogDialog(&main());
+        EXPECT_EQ(QFile::exists(other), c.fileStays) << c.emptyLog << c.deleteTicked;
+        EXPECT_FALSE(QFile::exists(TempLogPath(other)));
+    }
+}
+
+TEST_F(ImportWindow, TheAlternateDialogStaysOpenOnAFileItCannotTake)
+{
+    const QString empty = writeLog("", "Empty.txt");
+    struct Case {
+        QString typed;
+        QString message;   // empty: nothing is said
+    };
+    const Case cases[] = {
+        {"", ""},
+        {home.file("Missing.txt"), "Error: No such file or directory"},
+        {empty, "Error: "},
+        {home.folder(), "Error: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        frmAlternateLog dialog(&main());
+        dialog.show();
+        dialog.txtAlternate->setText(c.typed);
+        Modal::clear();
+        if (!c.message.isEmpty())
+            Modal::queueButton(MsgResult::Ok);
+        dialog.cmdImport->click();
+        EXPECT_TRUE(dialog.isVisible()) << c.typed.toStdString();
+        if (c.message.isEmpty())
+            EXPECT_TRUE(Modal::asked().empty());
+        else
+            EXPECT_EQ(Modal::asked().at(0).message.text, c.message);
+    }
+    EXPECT_TRUE(StoredKeys().isEmpty());
+    EXPECT_EQ(ReadSetting(keys::AlternateLog), "");
+}
+
+// --- finding the log at start ---
+
+class FindTheLog : public ImportWindow {
+protected:
+    void firewall(const char* directory, const char* fileName, const char* enableLog)
+    {
+        cRegReadWrite registry;
+        registry.WriteValue(kMiniLogKey, "Directory", directory);
+        registry.WriteValue(kMiniLogKey, "Filename", fileName);
+        registry.WriteValue(kMiniLogKey, "EnableLog", enableLog);
+    }
+    QStringList findLog(int answers)
+    {
+        Modal::clear();
+        for (int i = 0; i < answers; ++i)
+            Modal::queueButton(MsgResult::Ok);
+        FindLog();
+        QStringList texts;
+        for (const ModalRecord& r : Modal::asked())
+            texts << r.message.text;
+        EXPECT_EQ(Modal::pendingAnswers(), 0);
+        return texts;
+    }
+};
+
+const QString kNotLogging = "ZoneAlarm has not been configured to log alerts to a text file.\r\n"
+                            "Kestrel will be of little use without a log file to analyse.\r\n\r\n"
+                            "To enable ZoneAlarm logging you need to open the ZA Control Center,\r\n"
+                            "select the 'Alerts' tab, and check the box marked 'Log alerts to a text file'\r\n";
+const QString kNotSet = "The ZoneAlarm log location has not yet been set,\r\nplease set the location in the program options.";
+
+TEST_F(FindTheLog, TheLogsOwnLocationComesFirst)
+{
+    firewall("/var/za/", "ZALog.txt", "00000001");
+    StoreSetting("LogLoc", "/home/me/ZALog.txt");
+    EXPECT_TRUE(findLog(0).isEmpty());
+    EXPECT_EQ(App().LogLocation, "/home/me/ZALog.txt");
+    EXPECT_TRUE(main().mnuImport->isEnabled());
+}
+
+TEST_F(FindTheLog, TheFirewallSaysWhereItWrites)
+{
+    struct Case {
+        const char* directory;
+        const char* enableLog;
+        QString location;
+        QStringList told;
+    };
+    const Case cases[] = {
+        {"/var/za/", "00000001", "/var/za/ZALog.txt", {}},
+        {"/var/za", "00000001", "/var/za/ZALog.txt", {}},
+        {"/var/za/", "00000000", "/var/za/ZALog.txt", {kNotLogging}},
+    };
+    for (const Case& c : cases) {
+        StoreSetting("LogLoc", QVariant());
+        firewall(c.directory, "ZALog.txt", c.enableLog);
+        main().mnuImport->setEnabled(false);
+        EXPECT_EQ(findLog(c.told.size()), c.told);
+        EXPECT_EQ(App().LogLocation, c.location);
+        EXPECT_EQ(StoredSetting("LogLoc"), c.location);
+        EXPECT_TRUE(main().mnuImport->isEnabled());
+        if (!c.told.isEmpty())
+            EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Information);
+    }
+}
+
+TEST_F(FindTheLog, NoLocationAnywhereOpensTheOptions)
+{
+    for (bool entered : {true, false}) {
+        int page = -1;
+        DialogScript<frmOptions>::Scope script([&](frmOptions& w) {
+            page = w.currentPage();
+            if (entered) {
+                w.txtLogLoc->setText("/home/me/ZALog.txt");
+                w.cmdOK->click();
+            }
+        });
+        StoreSetting("LogLoc", QVariant());
+        App().LogLocation.clear();
+        EXPECT_EQ(findLog(1), QStringList{kNotSet});
+        EXPECT_EQ(page, 0);
+        EXPECT_EQ(main().mnuImport->isEnabled(), entered);
+        EXPECT_EQ(App().LogLocation, entered ? "/home/me/ZALog.txt" : "");
+    }
+}
+
+} // namespace
+} // namespace kestrel
