@@ -4,7 +4,8 @@
 //   import_bench [--lines N] [--batch ROWS]
 // Prints lines per second, peak memory after a run of a tenth of the lines
 // and after the full run (the import streams, so the two should be close),
-// the shell's time and the ratio of the two. Needs `sqlite3` in PATH.
+// the shell's time and the ratio of the two. Needs `sqlite3` in PATH; with
+// KEEP set in the environment the temporary folder is left for a look.
 #include "zalog_generator.h"
 
 #include "database/data_access.h"
@@ -154,6 +155,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    dir.setAutoRemove(qEnvironmentVariableIsEmpty("KEEP"));
     qputenv("KESTREL_HOME", dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -50,8 +50,15 @@ public:
         // there would refuse the whole file.
         emitEntry(0, true);
         for (long long i = 1; i < m_o.lines; ++i) {
-            if (m_o.switchDelimiter && i == m_o.lines / 2)
+            if (m_o.switchDelimiter && i == m_o.lines / 2) {
                 m_delim = m_delim == ',' ? '\t' : ',';
+                // The first line in the new delimiter is how a reader finds
+                // it, by the first character that is no letter, digit or
+                // space: a type such as FWIN_OK would offer its '_' instead
+                // and the line would rightly be a problem line.
+                emitEntry(0, true);
+                continue;
+            }
             if (below(1000) < unsigned(m_o.emptyPerMille)) {
                 put("");
                 ++m_counts.emptyLines;
