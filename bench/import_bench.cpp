@@ -30,21 +30,12 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
+
 using namespace kestrel;
 
 namespace {
 
-// A line of /proc/self/status ("VmHWM", "VmRSS") in kB, or -1.
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t keyLength = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength && line[keyLength] == ':')
-            return std::atol(line.c_str() + keyLength + 1);
-    return -1;
-}
 
 double childCpuSeconds()
 {
@@ -177,9 +168,9 @@ int main(int argc, char** argv)
                 counts.entries, counts.problems, counts.bytes / 1e6);
 
     const Run small = importLog(dir.filePath("Small.kdb"), smallLog, batchRows);
-    const long smallPeak = statusKb("VmHWM");
+    const long smallPeak = bench::StatusKb("VmHWM");
     const Run run = importLog(dir.filePath("Kestrel.kdb"), log, batchRows);
-    const long peak = statusKb("VmHWM");
+    const long peak = bench::StatusKb("VmHWM");
     if (small.rows != smallCounts.entries || run.rows != counts.entries) {
         std::fprintf(stderr, "MISMATCH: stored %lld and %lld rows, the generator wrote %lld and %lld entries\n",
                      small.rows, run.rows, smallCounts.entries, counts.entries);

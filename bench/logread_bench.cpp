@@ -20,21 +20,12 @@
 #include <optional>
 #include <string>
 
+#include "bench_support.h"
+
 using namespace kestrel;
 
 namespace {
 
-// A line of /proc/self/status ("VmHWM", "VmRSS") in kB, or -1.
-long statusKb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t keyLength = std::strlen(key);
-    while (std::getline(status, line))
-        if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength && line[keyLength] == ':')
-            return std::atol(line.c_str() + keyLength + 1);
-    return -1;
-}
 
 } // namespace
 
@@ -68,7 +59,7 @@ int main(int argc, char** argv)
         }
         expected = generator.counts();
         std::printf("generated %lld lines, %.1f MB; peak memory so far %ld kB\n",
-                    expected->entries + expected->problems, expected->bytes / 1e6, statusKb("VmHWM"));
+                    expected->entries + expected->problems, expected->bytes / 1e6, bench::StatusKb("VmHWM"));
     }
 
     QString error;
@@ -113,7 +104,7 @@ int main(int argc, char** argv)
     std::printf("read %lld lines (%lld entries, %lld problem lines) in %.3f s: %.0f lines/s, %.1f MB/s\n", total, entries,
                 problems, seconds, total / seconds, reader.size() / 1e6 / seconds);
     std::printf("CPU time %.3f s: %.0f lines per CPU second\n", cpuSeconds, total / cpuSeconds);
-    std::printf("peak memory (VmHWM) %ld kB, now (VmRSS) %ld kB\n", statusKb("VmHWM"), statusKb("VmRSS"));
+    std::printf("peak memory (VmHWM) %ld kB, now (VmRSS) %ld kB\n", bench::StatusKb("VmHWM"), bench::StatusKb("VmRSS"));
     if (expected && (expected->entries != entries || expected->problems != problems)) {
         std::fprintf(stderr, "MISMATCH: the generator wrote %lld entries and %lld problem lines\n", expected->entries,
                      expected->problems);
