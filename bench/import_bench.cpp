@@ -12,7 +12,7 @@
 #include "import/import_run.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QApplication>
 #include <QDir>

@@ -15,10 +15,10 @@
 #include "platform/flex_grid.h"
 #include "platform/jet_sql.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -147,7 +147,7 @@ bool makeDatabase(const QString& folder, int rows)
 {
     QDir().mkpath(folder);
     qputenv("KESTREL_HOME", folder.toUtf8());
-    ResetAppState();
+    ResetDb();
     App().ProgramFolder = ResolveProgramFolder();
     App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
     QFile::remove(App().DatabasePath);
@@ -287,7 +287,7 @@ void runOne(int rows)
     main.close();
     App().MainWindow = nullptr;
     Db().CloseLog();
-    ResetAppState();
+    ResetDb();
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "database/data_access.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -36,7 +36,7 @@ void BM_PortUpdateEditsEveryRow(benchmark::State& state)
     const int count = int(state.range(0));
     QTemporaryDir home;
     qputenv("KESTREL_HOME", home.path().toUtf8());
-    kestrel::ResetAppState();
+    kestrel::ResetDb();
     kestrel::App().ProgramFolder = kestrel::ResolveProgramFolder();
     writePorts(kestrel::ProgramFile("DefPorts.dat"), count, "old");
     kestrel::Db().CreateLog(kestrel::ProgramFile("Kestrel.kdb"));
@@ -44,7 +44,7 @@ void BM_PortUpdateEditsEveryRow(benchmark::State& state)
     for (auto _ : state)
         kestrel::Db().AddPorts(true);
     state.SetItemsProcessed(state.iterations() * count);
-    kestrel::ResetAppState();
+    kestrel::ResetDb();
 }
 BENCHMARK(BM_PortUpdateEditsEveryRow)->Arg(4000)->Unit(benchmark::kMillisecond);
 

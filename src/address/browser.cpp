@@ -1,7 +1,7 @@
 #include "address/browser.h"
 
 #include "platform/desktop.h"
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace kestrel {
 

@@ -4,8 +4,8 @@
 #include "address/whois_sites.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
-#include "shell/dialog_script.h"
-#include "shell/diagnostics.h"
+#include "core/dialog_script.h"
+#include "core/diagnostics.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "address/whois_sites.h"
 
-#include "shell/helpers.h"
-#include "shell/settings.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 
 #include <QUrl>
 

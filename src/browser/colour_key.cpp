@@ -4,9 +4,9 @@
 #include "browser/listing.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QEvent>
 #include <QGroupBox>

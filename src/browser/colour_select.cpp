@@ -3,7 +3,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QHeaderView>
 #include <QLabel>

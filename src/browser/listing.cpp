@@ -13,12 +13,12 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
-#include "shell/progress.h"
-#include "shell/settings.h"
+#include "core/progress.h"
+#include "core/settings.h"
 
 #include <QDate>
 #include <QLabel>

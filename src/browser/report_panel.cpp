@@ -6,8 +6,8 @@
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/widget_names.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
 
 #include <QButtonGroup>

@@ -5,10 +5,10 @@
 
 #include "platform/modal.h"
 #include "platform/schema.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
-#include "shell/progress.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/progress.h"
 
 #include <QFile>
 #include <QFileInfo>

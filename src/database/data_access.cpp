@@ -5,9 +5,9 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/progress.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/progress.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +44,33 @@ void appendFields(SqliteDb& db, const TableDef& table, std::initializer_list<con
 }
 
 } // namespace
+
+namespace {
+
+std::unique_ptr<CDataAccess>& sharedDatabase()
+{
+    static std::unique_ptr<CDataAccess> db;
+    return db;
+}
+
+} // namespace
+
+CDataAccess& Db()
+{
+    auto& db = sharedDatabase();
+    if (!db)
+        db = std::make_unique<CDataAccess>();
+    return *db;
+}
+
+void ResetDb()
+{
+    // Recordsets first: they read the connection the data-access object owns.
+    App().PortsRecordset.reset();
+    App().ListingRecordset.reset();
+    sharedDatabase().reset();
+    ResetAppState();
+}
 
 // SQLite has no workspace and no separate engine start-up that could fail:
 // the object starts closed, with an empty path.

@@ -59,4 +59,10 @@ private:
     QString m_path;
 };
 
+// The one shared data-access object of the run.
+CDataAccess& Db();
+// Back to a fresh program state (tests, benchmarks): drops the recordsets,
+// closes the database and resets the shared state.
+void ResetDb();
+
 } // namespace kestrel

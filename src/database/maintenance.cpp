@@ -4,8 +4,8 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 
 #include <QCoreApplication>
 #include <QFile>

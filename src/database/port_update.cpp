@@ -2,8 +2,8 @@
 
 #include "database/data_access.h"
 #include "platform/recordset.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 
 namespace kestrel {
 

@@ -4,12 +4,12 @@
 #include "import/import_run.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/dialog_script.h"
-#include "shell/file_dialogs.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
+#include "core/file_dialogs.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QCheckBox>
 #include <QDir>

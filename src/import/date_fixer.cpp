@@ -5,9 +5,9 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "database/data_access.h"
 #include "platform/schema.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 namespace kestrel {
 

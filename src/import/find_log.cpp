@@ -3,9 +3,9 @@
 #include "import/db_settings.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
 

@@ -2,7 +2,7 @@
 
 #include "import/alternate_log.h"
 #include "import/import_run.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
 
 #include <QAction>

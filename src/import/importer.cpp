@@ -6,10 +6,10 @@
 #include "import/log_files.h"
 #include "import/problem_entries.h"
 #include "platform/sqlite_db.h"
-#include "shell/diagnostics.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
-#include "shell/settings.h"
+#include "core/diagnostics.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 
 #include <sqlite3.h>
 

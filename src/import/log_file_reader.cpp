@@ -1,7 +1,7 @@
 #include "import/log_file_reader.h"
 
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 
 namespace kestrel {
 

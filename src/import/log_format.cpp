@@ -1,6 +1,6 @@
 #include "import/log_format.h"
 
-#include "shell/helpers.h"
+#include "core/helpers.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "import/problem_entries.h"
 
 #include "import/line_reader.h"
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace kestrel {
 

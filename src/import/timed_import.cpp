@@ -2,10 +2,10 @@
 
 #include "import/db_settings.h"
 #include "import/import_run.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QTimer>
 

@@ -5,10 +5,10 @@
 #include "database/data_access.h"
 #include "platform/desktop.h"
 #include "platform/flex_grid.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 #include "shell/options_dialog.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 namespace kestrel {
 

@@ -6,9 +6,9 @@
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 
 #include <QApplication>
 #include <QDate>

@@ -10,7 +10,7 @@
 #include "platform/twips.h"
 #include "platform/up_down.h"
 #include "platform/widget_names.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QAction>
 #include <QApplication>

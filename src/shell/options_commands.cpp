@@ -10,11 +10,11 @@
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/up_down.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/file_dialogs.h"
-#include "shell/helpers.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/file_dialogs.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,8 +5,8 @@
 #include "platform/widget_names.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
-#include "shell/app_state.h"
-#include "shell/dialog_script.h"
+#include "core/app_state.h"
+#include "core/dialog_script.h"
 
 #include <QCheckBox>
 #include <QComboBox>

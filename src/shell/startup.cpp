@@ -10,11 +10,11 @@
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/recordset.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
-#include "shell/diagnostics.h"
-#include "shell/dialog_script.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "support/test_env.h"
 
 #include <QFile>

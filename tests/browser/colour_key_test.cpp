@@ -5,9 +5,9 @@
 #include "browser/listing_rows.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "window_fixture.h"
 
 #include <QFrame>

@@ -8,7 +8,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
 #include "window_fixture.h"
 

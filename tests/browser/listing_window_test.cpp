@@ -10,10 +10,10 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/up_down.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "shell/main_window.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
 #include "window_fixture.h"
 

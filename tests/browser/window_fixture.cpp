@@ -5,7 +5,7 @@
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>

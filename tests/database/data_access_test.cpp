@@ -4,8 +4,8 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "shell/app_state.h"
-#include "shell/progress.h"
+#include "core/app_state.h"
+#include "core/progress.h"
 #include "support/test_env.h"
 
 #include <QDate>

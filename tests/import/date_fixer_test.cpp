@@ -2,8 +2,8 @@
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "support/test_env.h"
 
 #include <QFile>

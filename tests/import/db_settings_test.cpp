@@ -2,7 +2,7 @@
 
 #include "database/data_access.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "support/test_env.h"
 
 #include <QDateTime>

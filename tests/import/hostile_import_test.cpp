@@ -6,7 +6,7 @@
 #include "import/test_sources.h"
 
 #include "database/data_access.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 #include "import/importer.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/import_run.h"
-#include "shell/app_state.h"
-#include "shell/progress.h"
+#include "core/app_state.h"
+#include "core/progress.h"
 
 #include <QFile>
 

@@ -6,9 +6,9 @@
 #include "import/import_run.h"
 #include "import/importer.h"
 #include "platform/settings_store.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/settings.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 
 #include <QFile>
 

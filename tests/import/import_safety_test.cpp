@@ -6,8 +6,8 @@
 #include "database/data_access.h"
 #include "import/import_run.h"
 #include "import/importer.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,13 +12,13 @@
 #include "import/timed_import.h"
 #include "platform/flex_grid.h"
 #include "platform/settings_store.h"
-#include "shell/app_state.h"
-#include "shell/dialog_script.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/dialog_script.h"
+#include "core/helpers.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
-#include "shell/progress.h"
-#include "shell/settings.h"
+#include "core/progress.h"
+#include "core/settings.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -5,11 +5,11 @@
 #include "platform/modal.h"
 #include "platform/settings_store.h"
 #include "platform/up_down.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/dialog_script.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "shell/options_dialog.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "support/test_env.h"
 
 #include <QCheckBox>

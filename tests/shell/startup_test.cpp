@@ -5,12 +5,12 @@
 #include "platform/schema.h"
 #include "platform/settings_store.h"
 #include "platform/twips.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/dialog_script.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "shell/startup.h"
 #include "support/test_env.h"
 
@@ -188,7 +188,7 @@ TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
     EXPECT_EQ(setting("ColWidths").split(',').at(3), "2000");
     EXPECT_EQ(setting("LogFont").split('|').size(), 6);
 
-    ResetAppState();
+    ResetDb();
     App().ProgramFolder = home.folder();
     auto s = start();
     EXPECT_EQ(App().SortColumn, 5);

@@ -2,7 +2,8 @@
 
 #include "platform/modal.h"
 #include "platform/settings_store.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
+#include "database/data_access.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ TestHome::TestHome(bool withDefPorts)
     qputenv("KESTREL_HOME", m_dir.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     qputenv("KESTREL_SYSTEM_REGISTRY", (m_config.path() + "/system-registry.conf").toUtf8());
-    ResetAppState();
+    ResetDb();
     App().ProgramFolder = ResolveProgramFolder();
     App().DatabasePath = ProgramFile("Kestrel.kdb");
     Modal::setScripted(true);
@@ -30,7 +31,7 @@ TestHome::TestHome(bool withDefPorts)
 TestHome::~TestHome()
 {
     FlushSettings();
-    ResetAppState();
+    ResetDb();
     Modal::clear();
 }
 

@@ -1,6 +1,6 @@
 #include "platform/twips.h"
-#include "shell/progress.h"
-#include "shell/progress_window.h"
+#include "core/progress.h"
+#include "core/progress_window.h"
 
 #include <QApplication>
 #include <QLabel>

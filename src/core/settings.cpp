@@ -1,7 +1,7 @@
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include "platform/settings_store.h"
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
 #include <QDate>
 #include <QFont>

@@ -1,6 +1,5 @@
-#include "shell/app_state.h"
+#include "core/app_state.h"
 
-#include "database/data_access.h"
 #include "platform/recordset.h"
 
 #include <QCoreApplication>
@@ -17,30 +16,14 @@ AppState& state()
     return s;
 }
 
-std::unique_ptr<CDataAccess>& database()
-{
-    static std::unique_ptr<CDataAccess> db;
-    return db;
-}
-
 } // namespace
 
 AppState& App() { return state(); }
 
-CDataAccess& Db()
-{
-    auto& db = database();
-    if (!db)
-        db = std::make_unique<CDataAccess>();
-    return *db;
-}
-
 void ResetAppState()
 {
-    // Recordsets first: they read the connection the data-access object owns.
     state().PortsRecordset.reset();
     state().ListingRecordset.reset();
-    database().reset();
     state() = AppState();
 }
 

@@ -1,4 +1,4 @@
-#include "shell/file_dialogs.h"
+#include "core/file_dialogs.h"
 
 #include "platform/modal.h"
 

@@ -1,9 +1,9 @@
-#include "shell/helpers.h"
+#include "core/helpers.h"
 
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "platform/settings_store.h"
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "support/test_env.h"
 
 #include <QDate>

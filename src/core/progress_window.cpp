@@ -1,4 +1,4 @@
-#include "shell/progress_window.h"
+#include "core/progress_window.h"
 
 #include "platform/twips.h"
 

@@ -1,5 +1,5 @@
 #include "platform/modal.h"
-#include "shell/file_dialogs.h"
+#include "core/file_dialogs.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "shell/diagnostics.h"
+#include "core/diagnostics.h"
 
 #include "platform/db_error.h"
 #include "platform/modal.h"
-#include "shell/app_state.h"
-#include "shell/helpers.h"
-#include "shell/progress.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
+#include "core/progress.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shell/progress.h"
+#include "core/progress.h"
 
-#include "shell/progress_window.h"
+#include "core/progress_window.h"
 
 #include <QCoreApplication>
 

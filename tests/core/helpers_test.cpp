@@ -1,7 +1,7 @@
 #include "platform/modal.h"
-#include "shell/app_state.h"
-#include "shell/diagnostics.h"
-#include "shell/helpers.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "support/test_env.h"
 
 #include <QDir>

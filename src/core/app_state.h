@@ -10,7 +10,6 @@ class QWidget;
 
 namespace kestrel {
 
-class CDataAccess;
 class Recordset;
 
 // Program-wide state shared by the routines of every subsystem, under the
@@ -49,9 +48,8 @@ struct AppState {
 };
 
 AppState& App();
-// The one shared data-access object.
-CDataAccess& Db();
-// Back to a fresh state (tests): closes the database, drops recordsets.
+// Back to a fresh state (tests): drops recordsets and every value. The
+// database is closed by ResetDb() (database/data_access.h), which calls this.
 void ResetAppState();
 
 // The program folder: $KESTREL_HOME when set, else the executable's folder;

@@ -4,7 +4,7 @@
 
 namespace kestrel {
 
-// The progress window `frmMsg` (shell/progress_window.h): one line of text
+// The progress window `frmMsg` (core/progress_window.h): one line of text
 // (`lblMsg`) and 26 dots (`P1_0` ... `P1_25`, each with a `lit` property)
 // that light up as work advances. Modeless and never focused; the
 // operation that opens it closes it.
