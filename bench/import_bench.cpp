@@ -85,7 +85,7 @@ Run importLog(const QString& database, const QString& log, int batchRows)
     const std::clock_t cpuStart = std::clock();
     QElapsedTimer timer;
     timer.start();
-    DoImport(log, false, false, false, false);
+    DoImport(log, DoImportOptions{.mayEmpty = false});
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     run.rows = count(Db().connection(), "SELECT count(*) FROM Kestrel");

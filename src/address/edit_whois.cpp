@@ -1,6 +1,6 @@
 #include "address/edit_whois.h"
 
-#include "address/browser.h"
+#include "address/web_launcher.h"
 #include "address/whois_sites.h"
 #include "platform/modal.h"
 #include "platform/twips.h"

@@ -173,7 +173,7 @@ void frmAlternateLog::cmdImport_Click()
     const bool mayEmpty = chkDelete->isChecked();
     WriteSetting(keys::AlternateLog, path);
     hide();
-    DoImport(path, false, false, true, mayEmpty);
+    DoImport(path, DoImportOptions{.alternate = true, .mayEmpty = mayEmpty});
     accept();
 }
 

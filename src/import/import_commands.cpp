@@ -12,7 +12,7 @@ namespace kestrel {
 void InstallImportCommands(Main& main)
 {
     QObject::connect(main.mnuImport, &QAction::triggered, &main,
-                     [] { DoImport(App().LogLocation, false, false, false, true); });
+                     [] { DoImport(App().LogLocation, DoImportOptions{}); });
     QObject::connect(main.mnuImportAlternate, &QAction::triggered, &main,
                      [&main] { ShowAlternateLogDialog(&main); });
 }

@@ -123,8 +123,12 @@ ImportOverrides& DoImportOverrides()
 
 void ResetImportOverrides() { DoImportOverrides() = ImportOverrides(); }
 
-void DoImport(const QString& logFile, bool timed, bool fillIfNoLog, bool alternate, bool mayEmpty)
+void DoImport(const QString& logFile, const DoImportOptions& how)
 {
+    const bool timed = how.timed;
+    const bool fillIfNoLog = how.fillIfNoLog;
+    const bool alternate = how.alternate;
+    const bool mayEmpty = how.mayEmpty;
     // The progress window and the rename pauses let timer ticks and other
     // events through; none of them may start a second run over this one.
     if (g_running)

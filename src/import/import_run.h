@@ -12,7 +12,20 @@ class LogFiles;
 // the engine of import/importer.h with the progress window (or, timed, the
 // status text), the busy state, the messages, the listing refresh and the
 // tracking check around it. Does nothing while another import runs.
-void DoImport(const QString& logFile, bool timed, bool fillIfNoLog, bool alternate, bool mayEmpty);
+struct DoImportOptions {
+    // Started by the update timer: no progress window, the status text
+    // "Auto Importing" instead, and the listing refreshed quietly.
+    bool timed = false;
+    // When the log is not found, list what the database holds anyway (the
+    // start-up import).
+    bool fillIfNoLog = false;
+    // A file the user named, not the current log's firewall log: every
+    // entry counts as new.
+    bool alternate = false;
+    // The run may empty the file when the log's EmptyLog setting is on.
+    bool mayEmpty = true;
+};
+void DoImport(const QString& logFile, const DoImportOptions& how);
 
 // True while DoImport runs (the timer must not start a second one).
 bool ImportRunning();

@@ -54,7 +54,7 @@ void UpdateTimerTick()
         return;
     app.UpdateCountdown = logNumber("UpdateInterval");
     LogStep(QStringLiteral("Update Timer"), QStringLiteral("Timed update initiated"));
-    DoImport(app.LogLocation, true, false, false, true);
+    DoImport(app.LogLocation, DoImportOptions{.timed = true});
 }
 
 } // namespace kestrel

@@ -135,7 +135,7 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
         LogStep(Label, QStringLiteral("Begin AutoImport"));
         const int autoImport = GetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), 0).toInt();
         if (autoImport == 1 && !app.LogLocation.isEmpty())
-            DoImport(app.LogLocation, false, true, false, true);
+            DoImport(app.LogLocation, DoImportOptions{.fillIfNoLog = true});
         else
             FillLog(false);
 

@@ -103,7 +103,7 @@ QStringList ImportFixture::importLog(const QString& path, int answers, bool time
     Modal::clear();
     for (int i = 0; i < answers; ++i)
         Modal::queueButton(MsgResult::Ok);
-    DoImport(path, timed, fillIfNoLog, alternate, mayEmpty);
+    DoImport(path, DoImportOptions{.timed = timed, .fillIfNoLog = fillIfNoLog, .alternate = alternate, .mayEmpty = mayEmpty});
     QStringList texts;
     for (const ModalRecord& record : Modal::asked())
         texts << record.message.text;

@@ -1,4 +1,4 @@
-#include "address/browser.h"
+#include "address/web_launcher.h"
 
 #include "platform/desktop.h"
 #include "core/diagnostics.h"
