@@ -1,5 +1,7 @@
 #include "browser/listing_rows.h"
 
+#include "core/text.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -74,7 +76,7 @@ void appendUtf8(std::string& out, const QString& text)
 
 } // namespace
 
-int LeadingNumber(std::string_view text)
+int StoredClassNumber(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -83,16 +85,16 @@ int LeadingNumber(std::string_view text)
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
     long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000)
+    while (i < text.size() && IsAsciiDigit(text[i]) && v < 100000000)
         v = v * 10 + (text[i++] - '0');
     return int(negative ? -v : v);
 }
 
-int RowColourGroup(std::string_view type, std::string_view group)
+ColourGroup RowColourGroup(std::string_view type, std::string_view group)
 {
     if (type == "FWIN")
-        return LeadingNumber(group);
-    return 6;
+        return ColourGroupFromNumber(StoredClassNumber(group));
+    return ColourGroup::Outgoing;
 }
 
 ListingTextFormat::ListingTextFormat(const QLocale& locale)
@@ -203,7 +205,7 @@ std::string_view ListingRowBuilder::build(const ListingValues& v)
     }
     if (m_severity && at(ListingValue::Type) == "FWIN") {
         // A class beyond the table of names shows as Unknown.
-        int group = LeadingNumber(at(ListingValue::Colour));
+        int group = StoredClassNumber(at(ListingValue::Colour));
         if (group < 0 || group >= int(m_groupNames.size()))
             group = 0;
         m_row.push_back('\t');

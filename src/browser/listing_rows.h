@@ -4,6 +4,8 @@
 // built from the stored texts of an entry. No window and no database here:
 // the fill, the tests and the benchmark share it.
 
+#include "core/colour_groups.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -41,11 +43,12 @@ enum class ListingValue : int {
 using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
 
 // The colour group a row is drawn in: an FWIN entry by its port's class
-// (an empty class counts as 0, Unknown), every other type as Outgoing (6).
-int RowColourGroup(std::string_view type, std::string_view group);
-// The leading whole number of a text, 0 when there is none (how the hidden
-// group column is read).
-int LeadingNumber(std::string_view text);
+// (an empty class or one outside the table counts as Unknown), every other
+// type as Outgoing. Decided once, as the row is added to the grid.
+ColourGroup RowColourGroup(std::string_view type, std::string_view group);
+// The leading whole number of a stored class text, 0 when there is none
+// (leading blanks and a sign allowed, at most nine digits read).
+int StoredClassNumber(std::string_view text);
 
 // Dates and times as the system writes them, from the stored texts
 // ("YYYY-MM-DD", "HH:MM:SS"). A text of another shape is shown unchanged.

@@ -1,13 +1,13 @@
 #include "import/find_log.h"
 
 #include "import/db_settings.h"
+#include "import/import_window.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
-#include "shell/options_dialog.h"
+#include "core/text.h"
 
 #include <QAction>
 
@@ -16,12 +16,11 @@ namespace kestrel {
 namespace {
 
 const QString kLabel = QStringLiteral("FindLog");
-const QString kCrLf = QStringLiteral("\r\n");
 
-void enableImport(Main* main, bool on)
+void enableImport(bool on)
 {
-    if (main)
-        main->mnuImport->setEnabled(on);
+    if (QAction* command = ImportWindow().importCommand)
+        command->setEnabled(on);
 }
 
 // The firewall's folder is meant to carry its own trailing separator; one
@@ -37,8 +36,8 @@ QString joinLogPath(const QString& directory, const QString& fileName)
 
 void FindLog()
 {
-    Main* main = qobject_cast<Main*>(App().MainWindow);
     AppState& app = App();
+    QWidget* main = app.MainWindow;
     try {
         LogStep(kLabel, QStringLiteral("Find ZA log"));
         app.LogLocation = GetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
@@ -62,7 +61,7 @@ void FindLog()
         }
 
         if (!app.LogLocation.isEmpty()) {
-            enableImport(main, true);
+            enableImport(true);
             return;
         }
 
@@ -72,9 +71,10 @@ void FindLog()
                        QStringLiteral("The ZoneAlarm log location has not yet been set,") + kCrLf
                            + QStringLiteral("please set the location in the program options."),
                        MsgIcon::Information);
-        ShowOptionsDialog(main, 0);
+        if (ImportWindow().askForLogLocation)
+            ImportWindow().askForLogLocation();
         SetBusy(true);
-        enableImport(main, !app.LogLocation.isEmpty());
+        enableImport(!app.LogLocation.isEmpty());
     } catch (const std::exception& e) {
         ReportOptions options;
         options.clearBusy = true;

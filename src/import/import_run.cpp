@@ -2,6 +2,7 @@
 #include "import/import_run.h"
 
 #include "browser/listing.h"
+#include "import/import_window.h"
 #include "import/db_settings.h"
 #include "import/importer.h"
 #include "import/tracking.h"
@@ -9,9 +10,9 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@ namespace kestrel {
 namespace {
 
 const QString kLabel = QStringLiteral("Import");
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The screen is kept alive this often during a run; more often costs time
 // for nothing, since only the dots change.
@@ -30,12 +30,10 @@ constexpr int kRepaintMs = 50;
 
 bool g_running = false;
 
-Main* mainWindow() { return qobject_cast<Main*>(App().MainWindow); }
-
 void setAutoStatus(const QString& text)
 {
-    if (Main* m = mainWindow())
-        m->lblStatus[2]->setText(text);
+    if (QLabel* status = ImportWindow().autoStatus)
+        status->setText(text);
 }
 
 // Gives the main window the focus back if the progress window had it,
@@ -114,6 +112,12 @@ public:
 } // namespace
 
 bool ImportRunning() { return g_running; }
+
+ImportWindowParts& ImportWindow()
+{
+    static ImportWindowParts parts;
+    return parts;
+}
 
 ImportOverrides& DoImportOverrides()
 {

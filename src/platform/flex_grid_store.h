@@ -17,9 +17,11 @@ namespace kestrel {
 // numbered from 0 here; the grid adds its title row on top.
 //
 // Colours are 0 for "the grid's default" or 0xFF000000 | RGB. A row holds
-// one colour for one column range (how the listing colours a row); a write
-// that does not fit that shape lands in a side table keyed by the row's
-// stable id, which is expected to stay small.
+// one colour for one column range; a write that does not fit that shape
+// lands in a side table keyed by the row's stable id, which is expected to
+// stay small. Instead of a colour, the row's range may hold a row class
+// (0x01000000 | class): the grid maps it through its RowClassColours when it
+// paints, which is how the listing colours a row by its colour group.
 class FlexGridStore {
 public:
     struct Row {
@@ -59,6 +61,11 @@ public:
     static std::string_view field(std::string_view text, int col);
 
     void setForeColour(std::size_t row, int col1, int col2, std::uint32_t colour);
+    // The row's columns col1..col2 are drawn in the colour of `rowClass`.
+    void setRowClass(std::size_t row, int col1, int col2, std::uint8_t rowClass);
+    static constexpr std::uint32_t RowClassTag = 0x01000000u;
+    static bool isRowClass(std::uint32_t fore) { return (fore >> 24) == (RowClassTag >> 24); }
+    static int rowClassOf(std::uint32_t fore) { return int(fore & 0xFFu); }
     std::uint32_t foreColour(std::size_t row, int col) const;
     void clearForeColours();
     void setBackColour(std::size_t row, int col, std::uint32_t colour);

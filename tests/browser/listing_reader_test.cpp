@@ -212,11 +212,11 @@ TEST(ListingRows, ColourGroupOfARow)
         const char* group;
         int expected;
     } cases[] = {
-        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 12}, {"FWOUT", "3", 6},
+        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 0}, {"FWOUT", "3", 6},
         {"PE", "", 6},    {"ACCESS", "1", 6}, {"LOCK", "5", 6}, {"MS", "2", 6},     {"fwin", "2", 6},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RowColourGroup(c.type, c.group), c.expected) << c.type << " " << c.group;
+        EXPECT_EQ(ColourGroupNumber(RowColourGroup(c.type, c.group)), c.expected) << c.type << " " << c.group;
 }
 
 TEST(ListingRows, SystemDateAndTimeForms)
