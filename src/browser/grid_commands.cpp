@@ -182,7 +182,8 @@ void GridDelete(ListingHost& host)
     TakeSelection(host);
     const int first = Listing().SelectionFirst;
     const int last = Listing().SelectionLast;
-    if (first < 1)
+    // An empty listing still shows one blank row; there is nothing to delete.
+    if (first < 1 || gridIsEmpty(grid))
         return;
     MessageRequest question;
     question.text = first == last ? QStringLiteral("Are you sure you wish to delete the highlighted entry from the database?")

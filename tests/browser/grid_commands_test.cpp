@@ -95,6 +95,21 @@ TEST_F(GridCommands, EmptyListingHasNoPopup)
     EXPECT_FALSE(m_shown);
 }
 
+// The blank row of an empty listing (or the one left after deleting the
+// last entry) is no entry: neither the menu entry nor the key asks.
+TEST_F(GridCommands, DeleteOnAnEmptyListingAsksNothing)
+{
+    Modal::queueButton(MsgResult::Ok);
+    FillLog(false);   // today: nothing
+    ASSERT_EQ(Modal::asked().size(), 1u);   // the "No data" notice
+    main().activateWindow();
+    grid().setFocus();
+    main().mnuDelete->trigger();
+    QTest::keyClick(&grid(), Qt::Key_Delete);
+    EXPECT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(entryCount(), 11);
+}
+
 TEST_F(GridCommands, CopyTakesWholeRowsWithoutTitles)
 {
     listAll();
