@@ -101,6 +101,8 @@ public:
     ~FlexGrid() override;
 
     FlexGridModel* gridModel() const { return m_model; }
+    // The store's row behind data row `gridRow` (1 = first data row).
+    static StoreRow storeRowOf(int gridRow) { return StoreRow{static_cast<std::size_t>(gridRow - 1)}; }
 
     // Rows and columns, counting the title row.
     int rows() const;

@@ -10,6 +10,13 @@
 
 namespace kestrel {
 
+// A row of the store: 0 is the first data row. The grid numbers its rows
+// from the title row (grid row 1 is store row 0); code that crosses from one
+// numbering to the other goes through FlexGrid::storeRowOf, never "- 1".
+struct StoreRow {
+    std::size_t index = 0;
+};
+
 // The data rows of a grid, kept compactly: each row is one tab-joined UTF-8
 // text in a shared arena of large chunks, plus a 24-byte record with its
 // text colour. A million listing rows cost their text (about 90 bytes each)
@@ -55,6 +62,7 @@ public:
 
     std::string_view text(std::size_t row) const;
     std::string_view cell(std::size_t row, int col) const;
+    std::string_view cell(StoreRow row, int col) const { return cell(row.index, col); }
     // `value` must hold no TAB (the caller replaces them).
     void setCell(std::size_t row, int col, std::string_view value);
     // Field `col` of a tab-joined text; empty beyond the last field.
