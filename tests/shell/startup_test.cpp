@@ -307,7 +307,13 @@ TEST_F(StartUpTest, UnreadableDatabaseOffersARepair)
     auto s = StartUp({});
     EXPECT_TRUE(s->ended);
     ASSERT_EQ(Modal::asked().size(), 2u);
+    EXPECT_TRUE(Modal::asked()[0].message.text.startsWith("Error opening database file\r\n"));
     EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Kestrel has encountered a problem opening it's database,"));
+    // The user may only send the log: the reason the file would not open
+    // has to be in it.
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("  OpenLog  Error opening database file\r\n"));
 }
 
 } // namespace
