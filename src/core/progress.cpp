@@ -2,6 +2,7 @@
 
 #include "core/progress_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ std::unique_ptr<frmMsg>& window()
 
 void ShowMsg(const QString& text)
 {
+    // A program without widgets (kestrel-cli) shows its own progress.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     std::unique_ptr<frmMsg>& w = window();
     if (!w) {
         w = std::make_unique<frmMsg>();
