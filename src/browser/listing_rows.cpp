@@ -6,6 +6,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <iterator>
 
 namespace kestrel {
 
@@ -76,6 +77,22 @@ void appendUtf8(std::string& out, const QString& text)
 
 } // namespace
 
+QString GridTitle(int column)
+{
+    static const char* const titles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
+                                         "Destination", "Host Name", "Port", "Transport", "Severity"};
+    if (column < 0 || column >= int(std::size(titles)))
+        return QString();
+    return QString::fromLatin1(titles[column]);
+}
+
+std::array<QString, 10> DefaultGroupNames()
+{
+    return {QStringLiteral("Unknown"),  QStringLiteral("Harmless"), QStringLiteral("Attack"), QStringLiteral("DoS"),
+            QStringLiteral("Scan"),     QStringLiteral("Trojan"),   QStringLiteral("Outgoing"), QStringLiteral("Outgoing"),
+            QStringLiteral("Outgoing"), QString()};
+}
+
 int StoredClassNumber(std::string_view text)
 {
     std::size_t i = 0;
@@ -97,11 +114,12 @@ ColourGroup RowColourGroup(std::string_view type, std::string_view group)
     return ColourGroup::Outgoing;
 }
 
-ListingTextFormat::ListingTextFormat(const QLocale& locale)
+ListingTextFormat::ListingTextFormat(const QLocale& locale, ListingTextStyle style)
     : m_locale(locale)
     , m_timeFormat(timeFormatOf(locale))
 {
-    m_isoTime = m_timeFormat == QLatin1String("HH:mm:ss");
+    m_isoDate = style == ListingTextStyle::Iso;
+    m_isoTime = m_isoDate || m_timeFormat == QLatin1String("HH:mm:ss");
 }
 
 void ListingTextFormat::appendDate(std::string& out, std::string_view stored)
@@ -109,6 +127,10 @@ void ListingTextFormat::appendDate(std::string& out, std::string_view stored)
     const std::uint32_t key = storedDateKey(stored);
     if (key == 0) {
         out.append(stored);
+        return;
+    }
+    if (m_isoDate) {
+        out.append(stored.substr(0, 10));
         return;
     }
     auto it = m_dates.find(key);
@@ -158,9 +180,9 @@ QString ListingTextFormat::timeText(std::string_view stored)
 }
 
 ListingRowBuilder::ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
-                                     const QLocale& locale)
+                                     const QLocale& locale, ListingTextStyle style)
     : m_severity(severityColumn)
-    , m_format(locale)
+    , m_format(locale, style)
 {
     appendUtf8(m_zone, savedZone);
     for (std::size_t i = 0; i < groupNames.size(); ++i)

@@ -35,6 +35,13 @@ inline constexpr int Transport = 11;
 inline constexpr int Severity = 12;   // only with the Severity column on
 } // namespace col
 
+// The titles of the grid's title row ("Type", "Date", ... "Severity");
+// empty for the hidden columns and for any other number.
+QString GridTitle(int column);
+// The names of the colour groups 0-9 before any setting changes them:
+// "Unknown" ... "Trojan", "Outgoing" for 6-8, and an empty 9.
+std::array<QString, 10> DefaultGroupNames();
+
 // Values of one entry as read from the listing query, in this order; a
 // value with data() == nullptr is a Null.
 enum class ListingValue : int {
@@ -50,11 +57,15 @@ ColourGroup RowColourGroup(std::string_view type, std::string_view group);
 // (leading blanks and a sign allowed, at most nine digits read).
 int StoredClassNumber(std::string_view text);
 
+// How dates and times are written: as the system writes them (the grid), or
+// as stored, YYYY-MM-DD and a 24-hour HH:MM:SS (files read by programs).
+enum class ListingTextStyle { System, Iso };
+
 // Dates and times as the system writes them, from the stored texts
 // ("YYYY-MM-DD", "HH:MM:SS"). A text of another shape is shown unchanged.
 class ListingTextFormat {
 public:
-    explicit ListingTextFormat(const QLocale& locale = QLocale::system());
+    explicit ListingTextFormat(const QLocale& locale = QLocale::system(), ListingTextStyle style = ListingTextStyle::System);
     // Appends the display text of a stored value to `out`.
     void appendDate(std::string& out, std::string_view stored);
     void appendTime(std::string& out, std::string_view stored);
@@ -64,6 +75,7 @@ public:
 private:
     QLocale m_locale;
     QString m_timeFormat;
+    bool m_isoDate = false;    // dates as stored
     bool m_isoTime = false;    // the system form is the stored one: copy it
     std::unordered_map<std::uint32_t, std::string> m_dates;
     std::vector<std::string> m_times;   // by second of the day, filled lazily
@@ -76,7 +88,7 @@ private:
 class ListingRowBuilder {
 public:
     ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
-                      const QLocale& locale = QLocale::system());
+                      const QLocale& locale = QLocale::system(), ListingTextStyle style = ListingTextStyle::System);
     // The row text; valid until the next call.
     std::string_view build(const ListingValues& values);
 

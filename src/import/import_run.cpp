@@ -4,6 +4,7 @@
 #include "browser/listing.h"
 #include "import/import_window.h"
 #include "import/db_settings.h"
+#include "import/import_lock.h"
 #include "import/importer.h"
 #include "import/tracking.h"
 #include "platform/modal.h"
@@ -226,6 +227,16 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     if (g_running)
         return;
     const RunningFlag running;
+    // One import at a time per database file, kestrel-cli's included: a
+    // second run over the same log would store its entries twice.
+    const LockAttempt importLock = TakeImportLock(App().DatabasePath);
+    if (!importLock.taken()) {
+        if (!how.timed)
+            message(ImportLockRefusalText(importLock), MsgIcon::Information);
+        if (how.fillIfNoLog)
+            FillLog(false);
+        return;
+    }
 
     SetBusy(true);
     if (how.timed)

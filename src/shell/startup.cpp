@@ -10,16 +10,17 @@
 #include "import/import_run.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
+#include "platform/modal.h"
 #include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/instance_lock.h"
 #include "core/helpers.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -29,19 +30,6 @@ namespace kestrel {
 namespace {
 
 const QString Label = QStringLiteral("Initialise");
-
-// One running program per program folder: the lock lives in the temporary
-// folder under a name made from the folder, so programs with their own
-// folders (tests among them) run side by side.
-std::unique_ptr<QLockFile> takeInstanceLock(const QString& programFolder)
-{
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(programFolder).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    auto lock = std::make_unique<QLockFile>(QDir(TempFolder()).filePath(QStringLiteral("kestrel-%1.lock").arg(QString::fromLatin1(key))));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
-}
 
 // Exactly one argument, exactly as written: "-D" or "-d -R" switch on
 // nothing.
@@ -174,11 +162,18 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
     AppState& app = App();
     app.ProgramFolder = ResolveProgramFolder();
 
-    session->lock = takeInstanceLock(app.ProgramFolder);
-    if (!session->lock) {
+    LockAttempt instance = TakeInstanceLock(app.ProgramFolder);
+    if (!instance.taken()) {
+        // Another window on this folder: end silently. No lock file at all:
+        // the database could not be guarded, so say so.
         session->ended = true;
+        if (instance.outcome == LockAttempt::Outcome::CannotLock) {
+            Modal::message(nullptr, InstanceLockFailureText(instance), MsgIcon::Exclamation);
+            session->exitCode = 1;
+        }
         return session;
     }
+    session->lock = std::move(instance.lock);
 
     try {
         Main& main = createMainWindow(*session);
