@@ -10,17 +10,17 @@
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
-#include "database/data_access.h"
-#include "platform/db_error.h"
-#include "platform/flex_grid.h"
-#include "platform/modal.h"
-#include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "database/data_access.h"
+#include "platform/db_error.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
 
 #include <QDate>
 

@@ -2,18 +2,18 @@
 #include "import/import_run.h"
 
 #include "browser/listing.h"
-#include "import/import_window.h"
-#include "import/db_settings.h"
-#include "import/import_lock.h"
-#include "import/importer.h"
-#include "import/tracking.h"
-#include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "import/db_settings.h"
+#include "import/import_lock.h"
+#include "import/import_window.h"
+#include "import/importer.h"
+#include "import/tracking.h"
+#include "platform/modal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

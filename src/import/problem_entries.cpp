@@ -1,7 +1,7 @@
 #include "import/problem_entries.h"
 
-#include "import/line_reader.h"
 #include "core/diagnostics.h"
+#include "import/line_reader.h"
 
 namespace kestrel {
 

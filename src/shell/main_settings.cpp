@@ -3,14 +3,14 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "import/db_settings.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/settings.h"
 
 #include <QApplication>
 #include <QDate>

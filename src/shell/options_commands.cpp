@@ -4,17 +4,17 @@
 
 #include "address/edit_whois.h"
 #include "address/whois_sites.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/file_dialogs.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/up_down.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/file_dialogs.h"
-#include "core/helpers.h"
-#include "core/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
