@@ -32,9 +32,6 @@ namespace kestrel {
 
 namespace {
 
-const char* const kTitles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
-                               "Destination", "Host Name", "Port", "Transport", "Severity"};
-
 // Rows read before the count is known: one more than the limit tells
 // whether the question must be asked.
 constexpr long long kListingLimit = 10000;
@@ -59,7 +56,7 @@ void writeTitles(FlexGrid& grid)
 {
     const int cols = std::min(grid.cols(), 13);
     for (int c = 0; c < cols; ++c)
-        grid.setTextMatrix(0, c, QString::fromLatin1(kTitles[c]));
+        grid.setTextMatrix(0, c, GridTitle(c));
 }
 
 // What runs a listing (raw or report) once its SQL is built.

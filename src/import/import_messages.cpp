@@ -5,9 +5,6 @@
 
 namespace kestrel {
 
-namespace {
-}
-
 QString ImportNotFoundText(const QString& logFile)
 {
     return QStringLiteral("Log, ") + logFile + QStringLiteral(", not found.");
