@@ -2,6 +2,8 @@
 
 #include <QDateEdit>
 
+#include <algorithm>
+
 namespace kestrel {
 
 // The date picker: a date box in the system's short date form with a
@@ -16,7 +18,9 @@ public:
         // Wide enough for the longest date of the format and the drop-down
         // button, so a crowded row never cuts the date.
         const QString widest = QDate(2000, 12, 28).toString(displayFormat());
-        setMinimumWidth(fontMetrics().horizontalAdvance(widest) + 2 * fontMetrics().height() + 8);
+        // The style's own hint counts its frame, padding and button, which
+        // the sum below leaves to a guess; whichever is wider wins.
+        setMinimumWidth(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(widest) + 2 * fontMetrics().height() + 8));
     }
 };
 

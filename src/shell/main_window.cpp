@@ -44,10 +44,12 @@ Main::Main(QWidget* parent)
     buildLayout();
     buildMenus();
     buildTimers();
-    setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
-    resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
     installListing();
     installImport();
+    // The design's minimum, unless this system's fonts need more room: a
+    // window narrower than its controls would draw them over each other.
+    setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));
+    resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
 }
 
 Main::~Main()
