@@ -85,7 +85,8 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_TRUE(QFile::exists(home.file("Kestrel.kdb")));
     EXPECT_TRUE(Db().LogLoaded());
     EXPECT_EQ(App().CurrentLog, "Kestrel");
-    EXPECT_EQ(App().WinWidth, 9240);
+    // The default width, unless this system's fonts need a wider window.
+    EXPECT_EQ(App().WinWidth, std::max(9240, PixelsToTwips(s->window->minimumWidth(), s->window.get())));
     EXPECT_EQ(App().WinHeight, 7680);
     EXPECT_EQ(Listing().SortColumn, 3);
     EXPECT_FALSE(Listing().SortDescending);
@@ -110,7 +111,7 @@ TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
     SaveSetting("Settings", "MainWinHeight", "0");
     auto s = start();
     EXPECT_EQ(App().WinHeight, 7680);
-    EXPECT_EQ(App().WinWidth, 9240);
+    EXPECT_EQ(App().WinWidth, std::max(9240, PixelsToTwips(s->window->minimumWidth(), s->window.get())));
 }
 
 TEST_F(StartUpTest, LogNameOfAVanishedTableFallsBackToTheDefaultLog)
