@@ -27,6 +27,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace kestrel {
 
@@ -121,9 +122,94 @@ bool userWantsEveryRow(ListingHost& host, const ListingRun& run, long long& coun
     return Modal::message(host.listingOwner(), question) == MsgResult::Yes;
 }
 
+// The rows of one listing run going into the grid. A row's colour group is
+// decided here, once, as the row is added; painting maps it through the
+// listing's palette.
+class GridFill {
+public:
+    GridFill(FlexGrid& grid, ListingReader& reader, bool severity)
+        : m_grid(grid)
+        , m_reader(reader)
+        , m_builder(severity, ReadSetting(keys::GMT), App().GroupNames)
+    {
+        // The empty row that ClearGrid leaves goes before the rows come.
+        m_grid.setRows(1);
+    }
+
+    // Adds rows up to one beyond the limit, so the caller knows whether
+    // there are more than it allows. False when the rows ran out.
+    bool fillToLimit()
+    {
+        bool more = true;
+        while (more && m_added <= kListingLimit) {
+            addRow();
+            more = m_reader.next();
+        }
+        return more;
+    }
+
+    // Keeps the first `limit` rows only.
+    void cutTo(long long limit)
+    {
+        m_grid.setRows(int(limit) + 1);
+        m_added = limit;
+    }
+
+    // Adds every remaining row, the progress dots moving towards `expected`.
+    void fillRest(long long expected)
+    {
+        do {
+            addRow();
+            if (m_added % kProgressEvery == 0) {
+                Progress(m_added, expected);
+                YieldEvents(1);
+            }
+        } while (m_reader.next());
+    }
+
+    long long added() const { return m_added; }
+
+private:
+    void addRow()
+    {
+        const ListingValues& values = m_reader.values();
+        const std::string_view text = m_builder.build(values);
+        const ColourGroup group
+            = RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)]);
+        m_grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
+        ++m_added;
+    }
+
+    FlexGrid& m_grid;
+    ListingReader& m_reader;
+    ListingRowBuilder m_builder;
+    long long m_added = 0;
+};
+
+void reportFillFailure(FlexGrid& grid, const ListingRun& run, const std::exception& e, long long count, long long added)
+{
+    grid.setRedraw(true);
+    ReportOptions options;
+    options.closeProgress = true;
+    options.clearBusy = true;
+    const auto* db = dynamic_cast<const DbError*>(&e);
+    const QString description = db ? QStringLiteral("%1 %2").arg(db->number()).arg(db->description()) : DescribeException(e);
+    ReportError(run.label, description, options);
+    LogDiagnostic(QStringLiteral("Records:"), QString::number(count));
+    LogDiagnostic(QStringLiteral("Current Record:"), QString::number(added + 1));
+}
+
+void reportOutOfMemory(ListingHost& host, const ListingRun& run, long long count)
+{
+    CloseMsg();
+    SetBusy(false);
+    Modal::message(host.listingOwner(), ResourcesLimitedText(count, run.report), MsgIcon::Exclamation, MsgButtons::Ok,
+                   QStringLiteral("Resources limited"));
+    clearAfterOutOfMemory(host.listingGrid());
+}
+
 void runListing(ListingHost& host, const ListingRun& run)
 {
-    AppState& app = App();
     FlexGrid& grid = host.listingGrid();
     LogStep(QStringLiteral("Query:"), Listing().CurrentQuery);
     LogStep(run.label, QStringLiteral("Query database"));
@@ -144,49 +230,24 @@ void runListing(ListingHost& host, const ListingRun& run)
     LogStep(run.label, QStringLiteral("Fill grid"));
     grid.setRedraw(false);
 
-    long long count = 0;     // rows to show, once decided
-    long long current = 0;   // rows added so far
+    long long count = 0;   // rows to show, once decided
+    std::optional<GridFill> fill;
     try {
-        ListingRowBuilder builder(run.severity, ReadSetting(keys::GMT), app.GroupNames);
-        // The empty row that ClearGrid leaves goes before the rows come.
-        grid.setRows(1);
-        // A row's colour group is decided here, once; painting maps it
-        // through the listing's palette.
-        const auto addRow = [&] {
-            const ListingValues& values = reader->values();
-            const std::string_view text = builder.build(values);
-            const ColourGroup group = RowColourGroup(values[std::size_t(ListingValue::Type)],
-                                                     values[std::size_t(ListingValue::Colour)]);
-            grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
-            ++current;
-        };
-
-        bool more = true;
-        while (more && current <= kListingLimit) {
-            addRow();
-            more = reader->next();
-        }
-        count = current;
-        if (current > kListingLimit && !userWantsEveryRow(host, run, count, current)) {
+        fill.emplace(grid, *reader, run.severity);
+        bool more = fill->fillToLimit();
+        count = fill->added();
+        if (fill->added() > kListingLimit && !userWantsEveryRow(host, run, count, fill->added())) {
             count = kListingLimit;
-            grid.setRows(int(kListingLimit) + 1);
-            current = kListingLimit;
+            fill->cutTo(kListingLimit);
             more = false;
         }
         showRecordCount(host, count);
-
-        while (more) {
-            addRow();
-            if (current % kProgressEvery == 0) {
-                Progress(current, count);
-                YieldEvents(1);
-            }
-            more = reader->next();
-        }
+        if (more)
+            fill->fillRest(count);
         reader.reset();
-        if (current != count)
-            showRecordCount(host, current);
-        Progress(current, std::max(count, current));
+        if (fill->added() != count)
+            showRecordCount(host, fill->added());
+        Progress(fill->added(), std::max(count, fill->added()));
 
         grid.setRedraw(true);
         SetBusy(false);
@@ -194,23 +255,14 @@ void runListing(ListingHost& host, const ListingRun& run)
             host.listingOwner()->activateWindow();
         CloseMsg();
     } catch (const std::bad_alloc&) {
+        fill.reset();
         reader.reset();
-        CloseMsg();
-        SetBusy(false);
-        Modal::message(host.listingOwner(), ResourcesLimitedText(count, run.report), MsgIcon::Exclamation, MsgButtons::Ok,
-                       QStringLiteral("Resources limited"));
-        clearAfterOutOfMemory(grid);
+        reportOutOfMemory(host, run, count);
     } catch (const std::exception& e) {
+        const long long added = fill ? fill->added() : 0;
+        fill.reset();
         reader.reset();
-        grid.setRedraw(true);
-        ReportOptions options;
-        options.closeProgress = true;
-        options.clearBusy = true;
-        const auto* db = dynamic_cast<const DbError*>(&e);
-        const QString description = db ? QStringLiteral("%1 %2").arg(db->number()).arg(db->description()) : DescribeException(e);
-        ReportError(run.label, description, options);
-        LogDiagnostic(QStringLiteral("Records:"), QString::number(count));
-        LogDiagnostic(QStringLiteral("Current Record:"), QString::number(current + 1));
+        reportFillFailure(grid, run, e, count, added);
     }
 }
 
