@@ -28,6 +28,7 @@
 #include <QFileInfo>
 
 #include <chrono>
+#include <optional>
 
 namespace kestrel {
 
@@ -284,51 +285,76 @@ int runImport(const CliArgs& args, std::FILE* out, std::FILE* err)
     return code;
 }
 
-int runList(const CliArgs& args, std::FILE* out, std::FILE* err)
+ReportCriteria reportCriteriaOf(const CliListArgs& list, const QDate& from, const QDate& to)
 {
-    const AppState& app = App();
-    const CliListArgs& list = args.list;
-    const QDate today = QDate::currentDate();
-    const SavedListing saved = ReadSavedListing(today);
-    const QString& table = app.CurrentLog;
+    ReportCriteria c;
+    c.dateRange = list.datesGiven();
+    c.dateFrom = from;
+    c.dateTo = to;
+    c.timeRange = !list.timeFrom.isEmpty();
+    c.timeFrom = list.timeFrom;
+    c.timeTo = list.timeTo;
+    c.sourcePort = !list.sourcePort.isEmpty();
+    c.sourcePortText = list.sourcePort;
+    c.destPort = !list.destPort.isEmpty();
+    c.destPortText = list.destPort;
+    c.sourceIP = !list.sourcePattern.isEmpty();
+    c.sourceIPText = list.sourcePattern;
+    c.destIP = !list.destPattern.isEmpty();
+    c.destIPText = list.destPattern;
+    c.excludeFriendly = list.excludeFriendly;
+    c.group = list.group.value_or(-1);
+    return c;
+}
 
+// The WHERE condition of the listing the options ask for: the report's
+// criteria, the dates given, or the window's saved range. Empty optional
+// when a criterion cannot be put into SQL (already reported).
+std::optional<QString> listingCondition(const CliListArgs& list, const SavedListing& saved, const QString& table)
+{
+    const QDate today = QDate::currentDate();
     // One bound alone leaves the other end open: the widest dates there are.
     const QDate from = list.from.value_or(QDate(1, 1, 1));
     const QDate to = list.to.value_or(QDate(9999, 12, 31));
-
-    QString condition;
-    QString label = QStringLiteral("GridFill");
     if (list.isReport()) {
-        label = QStringLiteral("ReportFill");
-        ReportCriteria c;
-        c.dateRange = list.datesGiven();
-        c.dateFrom = from;
-        c.dateTo = to;
-        c.timeRange = !list.timeFrom.isEmpty();
-        c.timeFrom = list.timeFrom;
-        c.timeTo = list.timeTo;
-        c.sourcePort = !list.sourcePort.isEmpty();
-        c.sourcePortText = list.sourcePort;
-        c.destPort = !list.destPort.isEmpty();
-        c.destPortText = list.destPort;
-        c.sourceIP = !list.sourcePattern.isEmpty();
-        c.sourceIPText = list.sourcePattern;
-        c.destIP = !list.destPattern.isEmpty();
-        c.destIPText = list.destPattern;
-        c.excludeFriendly = list.excludeFriendly;
-        c.group = list.group.value_or(-1);
-        const ReportCondition report = BuildReportCondition(c, table);
+        const ReportCondition report = BuildReportCondition(reportCriteriaOf(list, from, to), table);
         if (!report.error.isEmpty()) {
-            ReportError(label, report.error);
-            return kExitFailed;
+            ReportError(QStringLiteral("ReportFill"), report.error);
+            return std::nullopt;
         }
-        condition = report.condition;
-    } else if (list.datesGiven()) {
-        condition = DateRangeCondition(DateRange::Specified, today, from, to, 0);
-    } else {
-        condition = saved.dateCondition(today);
+        return report.condition;
     }
-    const QString sql = ListingQuery(table, condition, SortClause(table, saved.sortColumn, saved.sortDescending));
+    if (list.datesGiven())
+        return DateRangeCondition(DateRange::Specified, today, from, to, 0);
+    return saved.dateCondition(today);
+}
+
+// The shown cells of a grid row (columns Type .. lastColumn of the
+// tab-joined row; no TAB inside a cell), replacing `fields`.
+void visibleCells(std::string_view row, int lastColumn, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    std::size_t start = 0;
+    for (int c = 0; c <= lastColumn; ++c) {
+        const std::size_t tab = row.find('\t', start);
+        const std::string_view cell = row.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (c >= col::Type)
+            fields.push_back(cell);
+        start = tab == std::string_view::npos ? row.size() : tab + 1;
+    }
+    while (int(fields.size()) < lastColumn - col::Type + 1)
+        fields.emplace_back();
+}
+
+int runList(const CliArgs& args, std::FILE* out, std::FILE* err)
+{
+    const CliListArgs& list = args.list;
+    const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    const QString& table = App().CurrentLog;
+    const std::optional<QString> condition = listingCondition(list, saved, table);
+    if (!condition)
+        return kExitFailed;
+    const QString sql = ListingQuery(table, *condition, SortClause(table, saved.sortColumn, saved.sortDescending));
 
     const int lastColumn = saved.severityColumn ? col::Severity : col::Transport;
     std::vector<QByteArray> titleBytes;
@@ -345,23 +371,7 @@ int runList(const CliArgs& args, std::FILE* out, std::FILE* err)
                                   ListingTextStyle::Iso);
         std::string chunk = DelimitedRecord(fields, list.format);
         while (reader.next()) {
-            const std::string_view row = builder.build(reader.values());
-            // The row is columns 0 to 11 (12) joined by TABs, none inside a
-            // cell; the hidden ID and group columns are left out.
-            fields.clear();
-            std::size_t start = 0;
-            for (int c = 0; c <= lastColumn; ++c) {
-                const std::size_t tab = row.find('\t', start);
-                const std::string_view cell = row.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-                if (c >= col::Type)
-                    fields.push_back(cell);
-                if (tab == std::string_view::npos)
-                    start = row.size();
-                else
-                    start = tab + 1;
-            }
-            while (int(fields.size()) < lastColumn - col::Type + 1)
-                fields.emplace_back();
+            visibleCells(builder.build(reader.values()), lastColumn, fields);
             chunk += DelimitedRecord(fields, list.format);
             ++rows;
             if (chunk.size() > (1 << 16)) {
