@@ -24,12 +24,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
 
 constexpr int HelpContext = 50;
 constexpr int DefaultInterval = 5;
+constexpr int MinInterval = 1;
+constexpr int MaxInterval = 99;
 
 // A per-log setting as a number: 0 when it is missing, Null or not numeric.
 int dbNumber(const QString& field, int fallback)
@@ -90,6 +94,11 @@ bool frmOptions::OptionLoad()
             // Showing the stored interval is not the user stepping it, so it
             // must not tick chkAutoUpdate.
             const QSignalBlocker quiet(udTimer);
+            // The spinner steps between 1 and 99, but a stored interval
+            // outside that (0: no timed import) is shown as it is, so that an
+            // OK that did not touch it saves it unchanged.
+            udTimer->setRange(std::min(MinInterval, std::max(0, m_loadedInterval)),
+                              std::max(MaxInterval, m_loadedInterval));
             udTimer->setValue(m_loadedInterval);
         }
         chkColourKey->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Colour))) != 0);

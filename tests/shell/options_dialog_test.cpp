@@ -198,6 +198,32 @@ TEST_F(OptionsTest, IntervalSpinnerStepsWithinItsRangeAndTicksAutoUpdate)
     EXPECT_EQ(w.lblTimer->text(), s("1"));
 }
 
+// A stored interval of 0 means no timed import: the dialog shows it as it
+// is, and an OK that did not touch it keeps it (the spinner's own range
+// starts at 1, which must not turn it into a timed import).
+TEST_F(OptionsTest, AStoredIntervalOutsideTheSpinnerRangeIsShownAndKept)
+{
+    for (const int stored : {0, 150}) {
+        SCOPED_TRACE(stored);
+        SetDBSetting(s("Kestrel"), s("UpdateInterval"), stored);
+        SetDBSetting(s("Kestrel"), s("AutoUpdate"), 1);
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        EXPECT_EQ(w.lblTimer->text(), QString::number(stored));
+        ASSERT_TRUE(w.OptionSave());
+        EXPECT_EQ(db("UpdateInterval").toInt(), stored);
+    }
+
+    // Stepping from 0 goes into the spinner's range.
+    SetDBSetting(s("Kestrel"), s("UpdateInterval"), 0);
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.udTimer->findChild<QToolButton*>(s("up"))->click();
+    EXPECT_EQ(w.lblTimer->text(), s("1"));
+    ASSERT_TRUE(w.OptionSave());
+    EXPECT_EQ(db("UpdateInterval").toInt(), 1);
+}
+
 TEST_F(OptionsTest, PageButtonsShowOnePageAndMoveTheFocus)
 {
     frmOptions w;
