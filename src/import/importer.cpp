@@ -520,7 +520,10 @@ ImportResult Importer::run()
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
             "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
 
-        if (m_o.importLeftover)
+        // A ".tmp" beside a log that is not being emptied, or beside an
+        // alternate file, was not made by this log's emptying: it is not
+        // this run's to import or to delete.
+        if (m_o.importLeftover && m_o.emptying && !m_o.alternate)
             importLeftover();
 
         m_section = section::CheckForLog;

@@ -297,6 +297,39 @@ TEST_F(ImportSafety, ALeftoverOfAnEarlierRunIsImportedFirst)
     EXPECT_FALSE(QFile::exists(TempLogPath(path)));
 }
 
+// A ".tmp" is consumed only by the emptying run of the firewall log, which
+// is the only run that makes one. A run that does not empty, or an
+// alternate file the user chose, leaves a file of that name alone: it is
+// not theirs to import or delete.
+TEST_F(ImportSafety, OnlyTheEmptyingRunOfTheLogConsumesALeftover)
+{
+    struct Case {
+        const char* name;
+        bool emptyLog;
+        bool alternate;
+        int messages;       // an alternate file that is to be emptied cannot take the name
+    };
+    const Case cases[] = {
+        {"the log, not emptied", false, false, 0},
+        {"an alternate file, delete ticked, log not emptied", false, true, 0},
+        {"an alternate file, delete ticked, log emptied", true, true, 1},
+    };
+    const QByteArray leftover = kColumns + Entry("09:00:00", "9.9.9.9:1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        setEmptyLog(c.emptyLog);
+        const QString name = c.alternate ? "Other.txt" : "ZALog.txt";
+        const QString path = writeLog(kColumns + Entry("10:00:00"), name);
+        writeLog(leftover, name + ".tmp");
+        importLog(path, c.messages, false, false, c.alternate, true);
+        EXPECT_EQ(readFile(TempLogPath(path)), leftover);
+        for (const QString& key : StoredKeys())
+            EXPECT_FALSE(key.contains("9.9.9.9"));
+        QFile::remove(TempLogPath(path));
+    }
+}
+
 TEST_F(ImportSafety, ARefusedLeftoverGoesWholeToTheProblemFile)
 {
     setEmptyLog(true);
