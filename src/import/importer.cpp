@@ -11,8 +11,6 @@
 #include "core/helpers.h"
 #include "core/settings.h"
 
-#include <sqlite3.h>
-
 #include <limits>
 #include <optional>
 
@@ -75,23 +73,6 @@ struct TimeText {
         text[6] = char('0' + s / 10), text[7] = char('0' + s % 10), text[8] = 0;
     }
 };
-
-// Failures of one row that leave the transaction and the engine sound: the
-// line is set aside and the run goes on. Anything else (disk full, I/O
-// error, a rolled-back transaction) would fail for every following line as
-// well and ends the run.
-bool rowLevelFailure(const DbError& e)
-{
-    switch (e.number()) {
-    case SQLITE_CONSTRAINT:
-    case SQLITE_MISMATCH:
-    case SQLITE_TOOBIG:
-    case SQLITE_RANGE:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Thrown to end the run with the import-error report.
 struct RunFailure {
@@ -301,7 +282,7 @@ bool Importer::store()
         s.run();
     } catch (const DbError& error) {
         s.reset();
-        if (rowLevelFailure(error) && m_db.inTransaction())
+        if (IsRowLevelFailure(error) && m_db.inTransaction())
             return false;
         throw;
     }
