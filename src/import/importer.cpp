@@ -113,6 +113,7 @@ private:
     void keepStoredRows();
     void noteZone();
     bool renameLog(const QString& from, const QString& to);
+    void refuseWideText(ByteSource& source, const QString& path);
     void flushProblems();
     void removeFile(const QString& path);
     ImportResult fail(const QString& description);
@@ -374,6 +375,8 @@ Importer::FileEnd Importer::importFile(const QString& path)
     std::unique_ptr<ByteSource> source = m_files.open(path, &openError);
     if (!source)
         throw RunFailure{openError};
+    if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError))
+        refuseWideText(*head, path);
     LineReader lines(std::move(source));
     LogFileReader reader(lines, m_o.dateOrder);
 
@@ -408,6 +411,15 @@ Importer::FileEnd Importer::importFile(const QString& path)
         m_r.values = m_entry;
         throw;
     }
+}
+
+// UTF-16 text (an editor's "Unicode") has a NUL in every other byte: no
+// line of it could be read, nor copied back to the problem file as it
+// stood, so the whole file is refused as it is.
+void Importer::refuseWideText(ByteSource& source, const QString& path)
+{
+    if (TextMarkOf(ReadHead(source, 4)) == TextMark::Wide)
+        throw RunFailure{WideTextMessage(path)};
 }
 
 // The problem lines of a file must be on the disk before the file goes.
@@ -514,10 +526,17 @@ ImportResult Importer::run()
         }
         m_section = section::OpenLog;
         step("Test log path");
-        if (QString error; !m_files.open(m_o.logFile, &error)) {
-            m_r.outcome = Outcome::OpenFailed;
-            m_r.openError = error;
-            return m_r;
+        {
+            QString error;
+            const std::unique_ptr<ByteSource> source = m_files.open(m_o.logFile, &error);
+            if (!source) {
+                m_r.outcome = Outcome::OpenFailed;
+                m_r.openError = error;
+                return m_r;
+            }
+            // Before anything is renamed: a file that cannot be read as
+            // lines of bytes must not be emptied.
+            refuseWideText(*source, m_o.logFile);
         }
         step("Process log");
 

@@ -46,6 +46,38 @@ private:
 
 } // namespace
 
+TextMark TextMarkOf(QByteArrayView head)
+{
+    if (head.startsWith(QByteArrayView("\xEF\xBB\xBF", 3)))
+        return TextMark::Utf8;
+    // FF FE is also how UTF-32 little-endian begins.
+    if (head.startsWith(QByteArrayView("\xFF\xFE", 2)) || head.startsWith(QByteArrayView("\xFE\xFF", 2))
+        || head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return TextMark::Wide;
+    return TextMark::None;
+}
+
+QString WideTextMessage(const QString& path)
+{
+    const QString file = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("The file ") + path;
+    return file + QStringLiteral(" is saved as Unicode (UTF-16) text, which Kestrel cannot read. "
+                                 "Save it as plain (ANSI) text and import it again.");
+}
+
+QByteArray ReadHead(ByteSource& source, qsizetype max)
+{
+    QByteArray head(max, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < max) {
+        const qint64 n = source.read(head.data() + got, max - got);
+        if (n <= 0)
+            break;
+        got += qsizetype(n);
+    }
+    head.truncate(got);
+    return head;
+}
+
 std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error)
 {
     auto source = std::make_unique<FileSource>(path);
@@ -142,8 +174,33 @@ bool LineReader::drainRest(const std::function<bool(QByteArrayView)>* sink)
     }
 }
 
+void LineReader::readMark()
+{
+    m_markRead = true;
+    // The longest mark is four bytes; a source may hand them out one by one.
+    while (m_end - m_begin < 4 && !m_sourceDone && m_status == Status::Line)
+        fill();
+    if (m_status != Status::Line)
+        return;
+    const QByteArrayView head(m_buffer.constData() + m_begin, m_end - m_begin);
+    switch (TextMarkOf(head)) {
+    case TextMark::Utf8:
+        m_begin += 3;
+        m_utf8 = true;
+        break;
+    case TextMark::Wide:
+        m_status = Status::Error;
+        m_error = WideTextMessage(QString());
+        break;
+    case TextMark::None:
+        break;
+    }
+}
+
 LineReader::Status LineReader::next()
 {
+    if (m_status == Status::Line && !m_markRead)
+        readMark();
     if (m_status != Status::Line)
         return m_status;
     if (m_restPending && !drainRest(nullptr))
@@ -192,7 +249,10 @@ LineReader::Status LineReader::next()
             return m_status;
     }
     ++m_lineNumber;
-    DecodeWindows1252(m_bytes, m_text);
+    if (m_utf8)
+        m_text = QString::fromUtf8(m_bytes);
+    else
+        DecodeWindows1252(m_bytes, m_text);
     return Status::Line;
 }
 

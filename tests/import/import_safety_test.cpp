@@ -330,6 +330,55 @@ TEST_F(ImportSafety, OnlyTheEmptyingRunOfTheLogConsumesALeftover)
     }
 }
 
+QByteArray utf16(const QByteArray& text, bool bigEndian)
+{
+    QByteArray wide = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const char c : text) {
+        const char pair[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        wide.append(pair, 2);
+    }
+    return wide;
+}
+
+// A log saved as UTF-16 by an editor is refused as it stands, before it is
+// renamed or anything of it is read: emptying it would lose it, as no line
+// of it can be copied back byte for byte.
+TEST_F(ImportSafety, AUtf16LogIsRefusedAndLeftAsItIs)
+{
+    for (const bool emptying : {false, true}) {
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("emptying %1, big-endian %2").arg(emptying).arg(bigEndian).toStdString());
+            startOver();
+            setEmptyLog(emptying);
+            const QByteArray bytes = utf16(kColumns + Entry("10:00:00") + "damaged\r\n", bigEndian);
+            const QString path = writeLog(bytes);
+            const QStringList shown = importLog(path, 1);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].contains("The file " + path + " is saved as Unicode (UTF-16) text, which Kestrel "
+                                          "cannot read. Save it as plain (ANSI) text and import it again."))
+                << shown[0].toStdString();
+            EXPECT_EQ(readFile(path), bytes);
+            EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+            EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+            EXPECT_TRUE(StoredKeys().isEmpty());
+        }
+    }
+}
+
+// A UTF-8 mark is skipped and the log read on: the column header behind it
+// is known as one, and a problem line goes to the problem file as it stood.
+TEST_F(ImportSafety, AUtf8LogIsReadPastItsMark)
+{
+    setEmptyLog(true);
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,caf\xC3\xA9:1,5.6.7.8:2,TCP";
+    const QString path = writeLog("\xEF\xBB\xBF" + kColumns + Entry("10:00:00", "caf\xC3\xA9") + bad + "\r\n");
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Some entries were not imported"));
+    EXPECT_EQ(StoredKeys(), QStringList{QString::fromUtf16(u"FWIN|2003-01-02|10:00:00|caf\u00E9")});
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
+}
+
 TEST_F(ImportSafety, ARefusedLeftoverGoesWholeToTheProblemFile)
 {
     setEmptyLog(true);
