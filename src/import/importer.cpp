@@ -520,8 +520,16 @@ ImportResult Importer::run()
             importLeftover();
 
         m_section = section::CheckForLog;
-        if (m_o.logFile.isEmpty() || !m_files.exists(m_o.logFile)) {
+        const PathKind kind = m_files.kind(m_o.logFile);
+        if (kind == PathKind::Missing) {
             m_r.outcome = Outcome::NotFound;
+            return m_r;
+        }
+        // A folder or a device is not a log that is not there yet: it is
+        // never read, and the user is told what it is.
+        if (kind != PathKind::File) {
+            m_r.outcome = Outcome::OpenFailed;
+            m_r.openError = NotAFileText(m_o.logFile, kind);
             return m_r;
         }
         m_section = section::OpenLog;

@@ -1,5 +1,6 @@
 #include "import/line_reader.h"
 
+#include "import/log_files.h"
 #include "import/win1252.h"
 
 #include <QFile>
@@ -17,25 +18,35 @@ public:
 
     bool open(QString* error)
     {
-        // A folder opens on some systems and then reads as an error; say so
-        // plainly instead.
-        if (QFileInfo(m_file.fileName()).isDir()) {
-            if (error)
-                *error = QStringLiteral("%1 is a folder, not a file").arg(m_file.fileName());
-            return false;
-        }
+        // Only a regular file is read. A folder opens on some systems and
+        // then reads as an error; a device or a pipe may block or never
+        // end. Say so plainly instead.
+        const QString path = m_file.fileName();
+        const PathKind kind = KindOfPath(path);
+        if (kind == PathKind::Folder || kind == PathKind::Special)
+            return refuse(NotAFileText(path, kind), error);
         // Unbuffered: the reader already reads in large blocks, a second
         // buffer would only copy every byte once more.
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            if (error)
-                *error = m_file.errorString();
-            return false;
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return refuse(m_file.errorString(), error);
+        // Replaced by a device between the look and the opening: still not
+        // a byte of it is read.
+        if (m_file.isSequential()) {
+            m_file.close();
+            return refuse(NotAFileText(path, PathKind::Special), error);
         }
         m_size = m_file.size();
         return true;
     }
 
     qint64 read(char* data, qint64 max) override { return m_file.read(data, max); }
+
+    static bool refuse(const QString& why, QString* error)
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
     qint64 size() const override { return m_size; }
     QString errorString() const override { return m_file.errorString(); }
 

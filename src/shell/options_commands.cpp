@@ -6,6 +6,7 @@
 #include "address/whois_sites.h"
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
+#include "import/log_files.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
@@ -127,7 +128,18 @@ bool frmOptions::OptionSave()
     const QString label = QStringLiteral("OptionSave");
     try {
         AppState& app = App();
-        app.LogLocation = txtLogLoc->text().trimmed();
+        // A folder or a device can never be imported from; a file that does
+        // not exist yet may still be written by the firewall.
+        const QString location = txtLogLoc->text().trimmed();
+        if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
+            Modal::message(this,
+                           NotAFileText(location, kind) + QStringLiteral("\r\n")
+                               + QStringLiteral("Please enter the location of the log file itself."),
+                           MsgIcon::Exclamation);
+            optOptions_Click(0);   // the page of the box, with the focus in it
+            return false;
+        }
+        app.LogLocation = location;
         LogStep(label, QStringLiteral("Save settings"));
 
         const int autoUpdate = chkAutoUpdate->isChecked() ? 1 : 0;

@@ -10,7 +10,10 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace kestrel {
 namespace {
@@ -156,6 +159,39 @@ TEST_F(ImportRun, AnUnreadableLogIsNamed)
                             + "\r\nPlease check the Path and File name are correct.");
     EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
     EXPECT_TRUE(StoredKeys().isEmpty());
+}
+
+// A location that names a folder or a device is not a missing log: the
+// user is told what it is, and a device is never read (a pipe would wait
+// for a writer for ever, /dev/zero would never end).
+TEST_F(ImportRun, AFolderOrADeviceIsNamedAndNeverRead)
+{
+    ASSERT_TRUE(QDir(home.folder()).mkdir("Logs"));
+    const QString pipe = home.file("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString why;
+    };
+    const Case cases[] = {
+        {home.file("Logs"), home.file("Logs") + " is a folder, not a file."},
+        {"/dev/zero", "/dev/zero is a device or other special file, not a file."},
+        {pipe, pipe + " is a device or other special file, not a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ImportOptions options;
+        options.logFile = c.path;
+        options.logName = "Kestrel";
+        const ImportResult r = RunImport(options);
+        EXPECT_EQ(r.outcome, ImportResult::Outcome::OpenFailed);
+        EXPECT_EQ(r.openError, c.why);
+
+        const QStringList shown = importLog(c.path, 1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith("Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + c.path));
+        EXPECT_TRUE(StoredKeys().isEmpty());
+    }
 }
 
 TEST_F(ImportRun, RefusedFilesStoreNothing)

@@ -280,6 +280,47 @@ TEST_F(OptionsTest, LogBrowseLooksForTheLogInTheChosenFolder)
     EXPECT_EQ(w.txtLogLoc->text(), QDir::toNativeSeparators(home.file(s("fw/ZALog.TXT"))));
 }
 
+// OK refuses a log location that is a folder or a device, saying which;
+// one that does not exist yet is kept (the firewall may not have written it).
+TEST_F(OptionsTest, OkRefusesALogLocationThatIsNotAFile)
+{
+    QDir(home.folder()).mkpath(s("Logs"));
+    const QString folder = home.file(s("Logs"));
+    SetDBSetting(s("Kestrel"), s("LogLoc"), s("/before/ZAlog.txt"));
+    App().LogLocation = s("/before/ZAlog.txt");
+    struct Case {
+        QString typed;
+        QString told;
+    };
+    const Case cases[] = {
+        {folder, folder + s(" is a folder, not a file.\r\nPlease enter the location of the log file itself.")},
+        {s("/dev/null"), s("/dev/null is a device or other special file, not a file.\r\n"
+                           "Please enter the location of the log file itself.")},
+    };
+    for (const Case& c : cases) {
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        w.show();
+        w.txtLogLoc->setText(c.typed);
+        Modal::clear();
+        Modal::queueButton(MsgResult::Ok);
+        QTest::mouseClick(w.cmdOK, Qt::LeftButton);
+        ASSERT_EQ(Modal::asked().size(), 1u);
+        EXPECT_EQ(Modal::asked()[0].message.text, c.told);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(db("LogLoc").toString(), s("/before/ZAlog.txt"));
+        EXPECT_EQ(App().LogLocation, s("/before/ZAlog.txt"));
+    }
+
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.txtLogLoc->setText(home.file(s("NotYetWritten.txt")));
+    Modal::clear();
+    ASSERT_TRUE(w.OptionSave());
+    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_EQ(db("LogLoc").toString(), home.file(s("NotYetWritten.txt")));
+}
+
 TEST_F(OptionsTest, StarIsNotTypedIntoTheLogLocation)
 {
     frmOptions w;
