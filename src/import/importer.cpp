@@ -109,7 +109,13 @@ private:
     void setAside(LineReader& lines);
     void entry(LineReader& lines);
     bool store();
-    void commitBatch(Stamp lastNew);
+    // Commits the open batch with its LastNew and the problem mark: the
+    // problem lines of the file read up to `readUpTo` are in the problem
+    // file, which is then `errLength` long.
+    void commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength);
+    void writeMark(qint64 readUpTo, qint64 errLength);
+    void readMark();
+    void checkMark(qint64 fileSize);
     void keepStoredRows();
     void noteZone();
     bool renameLog(const QString& from, const QString& to);
@@ -137,6 +143,20 @@ private:
     qint64 m_safePending = 0;
     qint64 m_safeRowId = 0;
     Stamp m_safeStamp = kEarliest;
+    qint64 m_safeOffset = 0;     // where the line at the safe point begins
+    qint64 m_safeErrLength = 0;  // the problem file's length there
+
+    // Problem lines set aside once. The mark the last run left, when it is
+    // for this log; the file being read, its first bytes (the mark's
+    // fingerprint) and how far into it an earlier run already set its
+    // problem lines aside; where the first problem line this run could not
+    // save begins (no mark may pass it).
+    std::optional<ProblemMark> m_mark;
+    QString m_path;
+    QByteArray m_head;
+    qint64 m_setAsideBefore = 0;
+    qint64 m_problemLimit = std::numeric_limits<qint64>::max();
+    qint64 m_lineStart = 0;      // of the line being read
 
     Stamp m_reference = kEarliest;
     bool m_newEntries = false;
@@ -187,17 +207,74 @@ void Importer::findReference()
     }
 }
 
+// The mark the last run of this log left. An alternate file keeps none: it
+// is imported whole every time, its problem lines with it. A mark made for
+// another file (the log's location changed) counts for nothing.
+void Importer::readMark()
+{
+    if (m_o.alternate)
+        return;
+    m_mark = ReadProblemMark(m_db, m_o.logName);
+    if (m_mark && m_mark->logFile != m_o.logFile)
+        m_mark.reset();
+    if (m_mark)
+        m_problems.resumeAt(m_mark->errLength);
+}
+
+// Whether the mark is for the file about to be read: one that begins with
+// the same bytes and is at least as long is the same log, appended to or
+// renamed to its temporary name; any other is a new log.
+void Importer::checkMark(qint64 fileSize)
+{
+    m_setAsideBefore = 0;
+    m_problemLimit = std::numeric_limits<qint64>::max();
+    if (!m_mark || m_mark->readUpTo <= 0)
+        return;
+    const qint64 headBytes = std::min<qint64>(m_mark->readUpTo, kProblemMarkHeadBytes);
+    if (m_mark->headBytes != headBytes || m_head.size() < headBytes || (fileSize >= 0 && fileSize < m_mark->readUpTo))
+        return;
+    if (ProblemMarkHash(QByteArrayView(m_head).first(headBytes)) == m_mark->headHash)
+        m_setAsideBefore = m_mark->readUpTo;
+}
+
+// Records that the problem lines of the file being read, up to `readUpTo`,
+// are in the problem file: in the batch's transaction when there is one.
+// Never past a problem line that could not be saved, and never further than
+// the fingerprint reaches (a head that could not be read whole vouches only
+// for what was read).
+void Importer::writeMark(qint64 readUpTo, qint64 errLength)
+{
+    if (m_o.alternate)
+        return;
+    readUpTo = std::min(readUpTo, m_problemLimit);
+    if (m_head.size() < std::min<qint64>(readUpTo, kProblemMarkHeadBytes)) {
+        // The file was shorter when its head was read and has grown since.
+        if (QString ignored; std::unique_ptr<ByteSource> head = m_files.open(m_path, &ignored))
+            m_head = ReadHead(*head, kProblemMarkHeadBytes);
+        if (m_head.size() < kProblemMarkHeadBytes)
+            readUpTo = std::min<qint64>(readUpTo, m_head.size());
+    }
+    ProblemMark mark;
+    mark.logFile = m_o.logFile;
+    mark.readUpTo = readUpTo;
+    mark.headBytes = std::min<qint64>(readUpTo, kProblemMarkHeadBytes);
+    mark.headHash = ProblemMarkHash(QByteArrayView(m_head).first(mark.headBytes));
+    mark.errLength = errLength;
+    WriteProblemMark(m_db, m_o.logName, mark);
+}
+
 // Commits the open batch together with the LastNew that covers it: the
 // newest entry read so far. A commit in the middle of a file happens only
 // just before an entry later than that, so a run that stops after it goes
 // on next time exactly at the first line it did not store.
-void Importer::commitBatch(Stamp lastNew)
+void Importer::commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength)
 {
     if (!m_batch)
         return;
     m_section = section::AddEntry;
     if (!m_o.alternate && m_pending > 0)
         SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(lastNew));
+    writeMark(readUpTo, errLength);
     m_batch->commit();
     m_batch.reset();
     m_r.entriesAdded += m_pending;
@@ -221,7 +298,7 @@ void Importer::keepStoredRows()
                 drop.run();
                 m_pending = m_safePending;
             }
-            commitBatch(m_safeStamp);
+            commitBatch(m_safeStamp, m_safeOffset, m_safeErrLength);
             return;
         }
     } catch (const std::exception&) {
@@ -244,13 +321,15 @@ bool Importer::store()
         // one is later: a run that stops here goes on next time exactly at
         // this line. Only here may a batch end.
         if (m_batch && m_pending >= m_o.batchRows) {
-            commitBatch(m_newestRead);
+            commitBatch(m_newestRead, m_lineStart, m_problems.length());
             if (m_hooks.committed)
                 m_hooks.committed(m_r.entriesAdded);
         }
         m_safePending = m_pending;
         m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
         m_safeStamp = m_newestRead;
+        m_safeOffset = m_lineStart;
+        m_safeErrLength = m_problems.length();
     }
     if (!m_batch) {
         m_batch.emplace(m_db);
@@ -298,8 +377,13 @@ bool Importer::store()
 void Importer::setAside(LineReader& lines)
 {
     m_r.problemLine = true;
+    // Already in the problem file: an earlier run read this far into the
+    // same file.
+    if (lines.lineStart() < m_setAsideBefore)
+        return;
     ++m_r.problemCount;
-    m_problems.SaveProblemEntry(lines);
+    if (!m_problems.SaveProblemEntry(lines))
+        m_problemLimit = std::min(m_problemLimit, lines.lineStart());
 }
 
 void Importer::noteZone()
@@ -347,6 +431,7 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
         m_section = section::ImportLogEntry;
         m_r.problemLine = false;
         const LogFileReader::Next next = reader.next(m_entry);
+        m_lineStart = lines.lineStart();
         if (next == LogFileReader::Next::End)
             break;
         if (next == LogFileReader::Next::ReadFailed)
@@ -361,7 +446,10 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
     if (m_hooks.progress)
         m_hooks.progress(size, size);
     const bool pending = m_batch.has_value();
-    commitBatch(m_newestRead);
+    if (pending)
+        commitBatch(m_newestRead, reader.position(), m_problems.length());
+    else
+        writeMark(reader.position(), m_problems.length());
     if (pending && m_hooks.committed)
         m_hooks.committed(m_r.entriesAdded);
     return FileEnd::Done;
@@ -375,8 +463,14 @@ Importer::FileEnd Importer::importFile(const QString& path)
     std::unique_ptr<ByteSource> source = m_files.open(path, &openError);
     if (!source)
         throw RunFailure{openError};
-    if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError))
-        refuseWideText(*head, path);
+    m_path = path;
+    m_head.clear();
+    if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError)) {
+        m_head = ReadHead(*head, kProblemMarkHeadBytes);
+        if (TextMarkOf(m_head) == TextMark::Wide)
+            throw RunFailure{WideTextMessage(path)};
+    }
+    checkMark(source->size());
     LineReader lines(std::move(source));
     LogFileReader reader(lines, m_o.dateOrder);
 
@@ -508,6 +602,7 @@ ImportResult Importer::run()
 {
     m_r = ImportResult();
     findReference();
+    readMark();
     try {
         m_insert = m_db.prepare(QStringLiteral(
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "

@@ -229,6 +229,7 @@ LineReader::Status LineReader::next()
         m_skipLF = false;
     }
 
+    m_lineStart = m_bufferOffset + m_begin;
     for (;;) {
         const qsizetype available = m_end - m_begin;
         const qsizetype window = qMin(available, m_maxLine + 1);

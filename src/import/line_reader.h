@@ -74,6 +74,8 @@ public:
 
     // Bytes consumed up to the end of the current line (progress).
     qint64 position() const { return m_bufferOffset + m_begin; }
+    // Where the current line begins in the file.
+    qint64 lineStart() const { return m_lineStart; }
     qint64 size() const { return m_source ? m_source->size() : -1; }
     // 1 for the first line.
     qint64 lineNumber() const { return m_lineNumber; }
@@ -109,6 +111,7 @@ private:
     bool m_overlong = false;
     qint64 m_bufferOffset = 0;    // file offset of m_buffer[0]
     qint64 m_lineNumber = 0;
+    qint64 m_lineStart = 0;
     QString m_error;
 };
 

@@ -230,10 +230,23 @@ TEST_F(ImportRun, ProblemLinesAreCopiedAndNamed)
     EXPECT_EQ(StoredKeys().size(), 2);
     EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
 
-    // Read again before it can be found old, the line is copied again.
-    importLog(path, 1);
-    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + bad + "\r\n");
+    // Set aside once: read again, the line is not copied again, and
+    // nothing is said; a problem line written later is copied.
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
     EXPECT_EQ(StoredKeys().size(), 2);
+    const QByteArray later = "FWIN,2003/01/02,99:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+    writeLog(kColumns + Entry("10:00:00") + bad + "\r\n" + Entry("10:00:01") + later + "\r\n" + Entry("10:00:02"));
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + later + "\r\n");
+    EXPECT_EQ(StoredKeys().size(), 3);
+
+    // A log the firewall began anew is a new file, whatever problem lines
+    // the old one had at the same place.
+    const QByteArray renewed = kColumns + Entry("11:00:00") + bad + "\r\n" + Entry("11:00:01");
+    writeLog(renewed);
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + later + "\r\n" + bad + "\r\n");
 }
 
 // Every step of a run, in order, in diagnostic mode.

@@ -6,6 +6,7 @@
 #include "database/data_access.h"
 #include "import/import_run.h"
 #include "import/importer.h"
+#include "import/problem_entries.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 
@@ -46,6 +47,7 @@ protected:
         StoreSetting("FirstNew", QVariant());
         QFile::remove(home.file("ZALog.txt.err"));
         QFile::remove(home.file("ZALog.txt.tmp"));
+        ForgetProblemMark(Db().connection(), "Kestrel");
     }
 
     // Reading `failing` (the log or its temporary copy) breaks off after
@@ -65,7 +67,7 @@ protected:
     {
         // The rows a clean import of `log` alone stores.
         startOver();
-        importLog(writeLog(log, "Reference.txt"), 0, false, false, false, false);
+        importLog(writeLog(log, "Reference.txt"), -1, false, false, false, false);
         const QStringList keys = StoredKeys();
         startOver();
         return keys;
@@ -153,9 +155,16 @@ TEST_F(ImportSafety, ACrashLeavesWholeBatchesAndTheNextRunGoesOn)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     QByteArray log = kColumns;
-    for (int i = 0; i < 500; ++i)
+    QByteArray problems;   // every seventh line is one, each to be set aside once
+    for (int i = 0; i < 500; ++i) {
         log += Entry(QTime(10, 0).addSecs(i / 3).toString("HH:mm:ss").toLatin1().constData(),
                      QByteArray("10.0." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250) + ":1").constData());
+        if (i % 7 == 0) {
+            const QByteArray bad = "FWIN,2003/13/45,10:00:00," + QByteArray::number(i) + ",5.6.7.8:2,TCP\r\n";
+            log += bad;
+            problems += bad;
+        }
+    }
     const QString path = writeLog(log);
     const QString database = App().DatabasePath;
     Db().CloseLog();
@@ -189,7 +198,8 @@ TEST_F(ImportSafety, ACrashLeavesWholeBatchesAndTheNextRunGoesOn)
     EXPECT_LT(stored.size(), 210);
     EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 " + stored.last().section(u'|', 2, 2));
 
-    importLog(path);
+    importLog(path, -1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), problems);
     const QStringList after = StoredKeys();
     EXPECT_EQ(after, keysOf(log));
 }
@@ -243,6 +253,97 @@ TEST_F(ImportSafety, EmptyingTakesTheLogAway)
     importLog(path, 0, false, false, false, false);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(StoredKeys().size(), 13);
+}
+
+// Twelve entries as above with a problem line after the second, fifth,
+// ninth and last; `problems` gets the problem file they make.
+QByteArray entriesAndProblems(QByteArray* problems)
+{
+    const QByteArray entries = twelveEntries();
+    QList<QByteArray> lines = entries.split('\n');
+    QByteArray log;
+    int n = 0;
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        log += line + '\n';
+        if (++n == 3 || n == 6 || n == 10 || n == 13) {
+            const QByteArray bad = "FWIN,2003/13/" + QByteArray::number(n) + ",10:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+            log += bad + "\r\n";
+            *problems += bad + "\r\n";
+        }
+    }
+    return log;
+}
+
+// A problem line is set aside once: wherever a run breaks off, emptying or
+// not, the runs after it copy each problem line to the problem file once.
+TEST_F(ImportSafety, AFailedRunThenAGoodRunSetsEachProblemLineAsideOnce)
+{
+    QByteArray problems;
+    const QByteArray log = entriesAndProblems(&problems);
+    const QByteArray laterProblem = "FWIN,2003/01/02,99:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+    const QByteArray later = Entry("11:00:00", "10.0.0.99:1") + laterProblem + "\r\n" + Entry("11:00:01", "10.0.0.98:1");
+    Db().connection().exec("PRAGMA synchronous=OFF");
+    for (bool emptying : {false, true}) {
+        for (int batch : {1, 2, 1000}) {
+            for (qint64 at = kColumns.size() - 3; at < log.size(); at += 23) {
+                SCOPED_TRACE(QStringLiteral("emptying %1, batch %2, break at byte %3").arg(emptying).arg(batch).arg(at).toStdString());
+                startOver();
+                setEmptyLog(emptying);
+                DoImportOverrides().batchRows = batch;
+                const QString path = writeLog(log);
+                failReadingAfter(emptying ? TempLogPath(path) : path, at);
+                ASSERT_EQ(importLog(path, -1).size() >= 1, true);
+
+                files.opener = nullptr;
+                writeLog(emptying ? kColumns + later : log + later);
+                importLog(path, -1);
+                // Once more, with nothing new.
+                if (!emptying)
+                    importLog(path, -1);
+                ASSERT_EQ(readFile(ProblemFilePath(path)), problems + laterProblem + "\r\n");
+            }
+        }
+    }
+}
+
+// A run killed while it wrote a problem line leaves part of it behind, past
+// what the last commit recorded. The next run, meeting the same line,
+// completes it instead of writing it again; a problem file that holds
+// something else there is left as it is and written after, on a line of
+// its own.
+TEST_F(ImportSafety, ALineHalfWrittenByAKilledRunIsCompletedNotRepeated)
+{
+    const QByteArray first = "FWIN,2003/13/01,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    const QByteArray second = "FWIN,2003/13/02,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    struct Case {
+        const char* name;
+        QByteArray leftBehind;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"half a line", second.left(20), first + second},
+        {"the whole line", second, first + second},
+        {"something else", "my own note", first + "my own note\r\n" + second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const QString path = writeLog(kColumns + Entry("10:00:00") + first + Entry("10:00:01"));
+        importLog(path, 1);
+        ASSERT_EQ(readFile(ProblemFilePath(path)), first);
+        QFile err(ProblemFilePath(path));
+        ASSERT_TRUE(err.open(QIODevice::Append));
+        err.write(c.leftBehind);
+        err.close();
+
+        writeLog(kColumns + Entry("10:00:00") + first + Entry("10:00:01") + second + Entry("10:00:02"));
+        importLog(path, 1);
+        EXPECT_EQ(readFile(ProblemFilePath(path)), c.after);
+        importLog(path);
+        EXPECT_EQ(readFile(ProblemFilePath(path)), c.after);
+    }
 }
 
 TEST_F(ImportSafety, ALogTheFirewallHoldsIsRetriedThenLeftAlone)
@@ -407,6 +508,10 @@ TEST_F(ImportSafety, ProblemLinesTheProblemFileWillNotTakeAreNotLost)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("They could not be copied to the file: \r\n" + ProblemFilePath(path)));
     EXPECT_TRUE(shown[0].endsWith("They remain in the log file.\r\n"));
+    // And are copied once the problem file takes them.
+    ASSERT_TRUE(QDir(home.folder()).rmdir("ZALog.txt.err"));
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
 
     // Emptying: the temporary copy stays until its problem lines are safe.
     startOver();
