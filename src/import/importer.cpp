@@ -246,7 +246,9 @@ void Importer::writeMark(qint64 readUpTo, qint64 errLength)
 {
     if (m_o.alternate)
         return;
-    readUpTo = std::min(readUpTo, m_problemLimit);
+    // What an earlier run set aside stays set aside, even when this run
+    // commits before it gets that far (a LastNew set back, say).
+    readUpTo = std::max(std::min(readUpTo, m_problemLimit), m_setAsideBefore);
     if (m_head.size() < std::min<qint64>(readUpTo, kProblemMarkHeadBytes)) {
         // The file was shorter when its head was read and has grown since.
         if (QString ignored; std::unique_ptr<ByteSource> head = m_files.open(m_path, &ignored))

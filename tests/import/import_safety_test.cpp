@@ -346,6 +346,34 @@ TEST_F(ImportSafety, ALineHalfWrittenByAKilledRunIsCompletedNotRepeated)
     }
 }
 
+// What a run set aside stays set aside when a later run stops short of it:
+// here the reference was set back, and the run breaks off before the
+// problem line it reads again.
+TEST_F(ImportSafety, AProblemLineStaysSetAsideWhenTheReferenceIsSetBack)
+{
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    // Old entries first, so that the break falls after the file's first
+    // bytes, which tell whether it is the same file.
+    QByteArray head = kColumns;
+    while (head.size() < 80 * 1024)
+        head += Entry("09:00:00");
+    const int old = int(head.count('\n')) - 1;
+    head += Entry("10:00:01") + Entry("10:00:02") + Entry("10:00:03");
+    const QString path = writeLog(head + bad + Entry("10:00:04"));
+    importLog(path, 1);
+    ASSERT_EQ(readFile(ProblemFilePath(path)), bad);
+
+    Db().connection().exec("DELETE FROM Kestrel WHERE Time > '10:00:01'");
+    StoreSetting("LastNew", "2003-01-02 10:00:01");
+    DoImportOverrides().batchRows = 1;
+    failReadingAfter(path, head.size() + 10);
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    files.opener = nullptr;
+    importLog(path, -1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
+    EXPECT_EQ(StoredKeys().size(), old + 4);
+}
+
 TEST_F(ImportSafety, ALogTheFirewallHoldsIsRetriedThenLeftAlone)
 {
     setEmptyLog(true);
