@@ -138,8 +138,13 @@ bool ProblemEntryFile::flush()
 
 qint64 ProblemEntryFile::length() const
 {
-    if (!m_file.isOpen())
-        return m_file.exists() ? m_file.size() : 0;
+    if (!m_file.isOpen()) {
+        // Asked at nearly every line: looked up once, as nothing else
+        // writes the file while a run has it.
+        if (m_unopenedLength < 0)
+            m_unopenedLength = m_file.exists() ? m_file.size() : 0;
+        return m_unopenedLength;
+    }
     return m_matching ? m_tailPos : m_size;
 }
 

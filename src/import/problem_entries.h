@@ -65,6 +65,7 @@ private:
     QFile m_tail;                // reads what lies past m_resumeAt
     qint64 m_resumeAt = -1;
     qint64 m_size = 0;           // of the file, as this run has written it
+    mutable qint64 m_unopenedLength = -1;
     bool m_matching = false;     // comparing with what lies past the record
     qint64 m_tailPos = 0;        // next byte to compare
     qint64 m_lineStart = 0;      // where the current line began there
