@@ -9,6 +9,7 @@
 //   listing_bench 250000          the counts given
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
+#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "database/data_access.h"
@@ -148,6 +149,7 @@ bool makeDatabase(const QString& folder, int rows)
     QDir().mkpath(folder);
     qputenv("KESTREL_HOME", folder.toUtf8());
     ResetDb();
+    ResetListingState();
     App().ProgramFolder = ResolveProgramFolder();
     App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
     QFile::remove(App().DatabasePath);
@@ -243,9 +245,9 @@ void runOne(int rows)
     QCoreApplication::processEvents();
     const int listed = grid.rows() - 1;
 
-    const Timing shell = shellTiming(App().DatabasePath, TranslateJetSql(App().CurrentQuery));
+    const Timing shell = shellTiming(App().DatabasePath, TranslateJetSql(Listing().CurrentQuery));
     const Timing shellFields
-        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(App().CurrentQuery, App().CurrentLog)));
+        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog)));
 
     std::printf("listed rows              %d (question asked: %s)\n", listed, Modal::asked().empty() ? "no" : "yes");
     std::printf("fill (query+grid+colour) %.3f s wall, %.3f s cpu\n", fill.wall, fill.cpu);
@@ -267,8 +269,8 @@ void runOne(int rows)
         QCoreApplication::processEvents();
         grid.viewport()->repaint();
     });
-    const double recolour = seconds([] { ColourLog(true, 0); });
-    std::printf("scroll to the middle   %.1f ms (coloured through row %d)\n", scrollMiddle * 1e3, ColouredThrough());
+    const double recolour = seconds([] { ColourLog(); QCoreApplication::processEvents(); });
+    std::printf("scroll to the middle   %.1f ms\n", scrollMiddle * 1e3);
     std::printf("scroll to the end      %.1f ms\n", scrollEnd * 1e3);
     std::printf("recolour the screen    %.2f ms\n", recolour * 1e3);
 
@@ -279,7 +281,7 @@ void runOne(int rows)
         QCoreApplication::processEvents();
     });
     const Timing shellSorted
-        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(App().CurrentQuery, App().CurrentLog)));
+        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog)));
     std::printf("sort by Source (title click, re-runs the listing) %.3f s wall, %.3f s cpu\n", sort.wall, sort.cpu);
     std::printf("sqlite3 shell, the same sorted fields %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n", shellSorted.wall,
                 shellSorted.cpu, sort.wall / shellSorted.wall, sort.cpu / shellSorted.cpu);
@@ -288,6 +290,7 @@ void runOne(int rows)
     App().MainWindow = nullptr;
     Db().CloseLog();
     ResetDb();
+    ResetListingState();
 }
 
 } // namespace

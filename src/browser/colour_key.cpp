@@ -2,11 +2,12 @@
 
 #include "browser/colour_select.h"
 #include "browser/listing.h"
+#include "browser/listing_host.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "core/app_state.h"
-#include "shell/main_window.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -16,33 +17,34 @@ namespace kestrel {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
 // Just under the colour key, a little to its left, where the user's eye
 // already is.
-QPoint pickerPosition(Main& m)
+QPoint pickerPosition(const ColourKeyControls& key)
 {
-    const QPoint frame = m.fraColourKey->mapToGlobal(QPoint(0, 0));
-    return QPoint(frame.x() - TwipsToPixels(140, &m), frame.y() + m.fraColourKey->height() + 2);
+    const QPoint frame = key.frame->mapToGlobal(QPoint(0, 0));
+    return QPoint(frame.x() - TwipsToPixels(140, key.frame), frame.y() + key.frame->height() + 2);
 }
 
 class KeyClicks : public QObject {
 public:
-    explicit KeyClicks(Main& m) : QObject(&m), m_main(m) {}
+    KeyClicks(ListingHost& host, const ColourKeyControls& key)
+        : QObject(key.frame), m_host(host), m_key(key)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::MouseButtonPress)
             return false;
-        if (watched == m_main.lblBG) {
-            ColourKeyBackgroundClicked(m_main);
+        if (watched == m_key.backgroundLabel) {
+            ColourKeyBackgroundClicked(m_host, m_key);
             return true;
         }
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < kColourGroupCount; ++i) {
             // A disabled key (colouring off) takes no clicks.
-            if (watched == m_main.lblColour[i] && m_main.lblColour[i]->isEnabled()) {
-                ColourKeyLabelClicked(m_main, i);
+            if (watched == m_key.groupLabels[i] && m_key.groupLabels[i]->isEnabled()) {
+                ColourKeyLabelClicked(m_host, m_key, i);
                 return true;
             }
         }
@@ -50,46 +52,49 @@ protected:
     }
 
 private:
-    Main& m_main;
+    ListingHost& m_host;
+    ColourKeyControls m_key;
 };
 
 } // namespace
 
-void ColourKeyLabelClicked(Main& m, int group)
+void ColourKeyLabelClicked(ListingHost& host, const ColourKeyControls& key, int group)
 {
-    if (group < 0 || group > 6 || !m.lblColour[group]->isEnabled())
+    if (group < 0 || group >= kColourGroupCount || !key.groupLabels[group]->isEnabled())
         return;
-    const QString note = QStringLiteral("Select colour for ") + m.lblColour[group]->text() + kCrLf + QStringLiteral("or ESC to cancel.");
-    const std::int32_t chosen = PickColour(&m, pickerPosition(m), note);
+    QLabel* label = key.groupLabels[group];
+    const QString note = QStringLiteral("Select colour for ") + label->text() + kCrLf + QStringLiteral("or ESC to cancel.");
+    const std::int32_t chosen = PickColour(host.listingOwner(), pickerPosition(key), note);
     if (chosen == -1)
         return;
-    App().GroupColours[std::size_t(group)] = quint32(chosen);
-    QPalette p = m.lblColour[group]->palette();
+    // The listing's palette sees the new version and repaints every row.
+    App().GroupColours.set(std::size_t(group), quint32(chosen));
+    QPalette p = label->palette();
     p.setColor(QPalette::WindowText, WinColour(quint32(chosen)));
-    m.lblColour[group]->setPalette(p);
+    label->setPalette(p);
     WriteSetting((QString::fromLatin1(keys::ColourN) + QString::number(group)).toLatin1().constData(), QString::number(chosen));
-    ColourLog(true, 0);
+    ColourLog();
 }
 
-void ColourKeyBackgroundClicked(Main& m)
+void ColourKeyBackgroundClicked(ListingHost& host, const ColourKeyControls& key)
 {
     const QString note = QStringLiteral("Select background colour") + kCrLf + QStringLiteral("or ESC to cancel.");
-    const std::int32_t chosen = PickColour(&m, pickerPosition(m), note);
+    const std::int32_t chosen = PickColour(host.listingOwner(), pickerPosition(key), note);
     if (chosen == -1)
         return;
     const QColor colour = WinColour(quint32(chosen));
-    m.flxLog->setBackColour(colour);
-    QPalette p = m.shpBG->palette();
+    host.listingGrid().setBackColour(colour);
+    QPalette p = key.background->palette();
     p.setColor(QPalette::Window, colour);
-    m.shpBG->setPalette(p);
+    key.background->setPalette(p);
     WriteSetting(keys::BGColour, QString::number(chosen));
 }
 
-void ConnectColourKey(Main& m)
+void ConnectColourKey(ListingHost& host, const ColourKeyControls& key)
 {
-    auto* clicks = new KeyClicks(m);
-    m.lblBG->installEventFilter(clicks);
-    for (QLabel* label : m.lblColour)
+    auto* clicks = new KeyClicks(host, key);
+    key.backgroundLabel->installEventFilter(clicks);
+    for (QLabel* label : key.groupLabels)
         label->installEventFilter(clicks);
 }
 

@@ -1,14 +1,28 @@
 #pragma once
 
+#include <array>
+
+class QFrame;
+class QLabel;
+class QWidget;
+
 namespace kestrel {
 
-class Main;
+class ListingHost;
 
-// The colour key of the main window: a click on a group name picks that
-// group's text colour, a click on the panel around the names picks the
-// listing's background. Both are saved at once.
-void ConnectColourKey(Main& main);
-void ColourKeyLabelClicked(Main& main, int group);
-void ColourKeyBackgroundClicked(Main& main);
+// The controls of the colour key, handed over by the window that shows it.
+struct ColourKeyControls {
+    QWidget* frame = nullptr;                 // the key's frame (the picker opens under it)
+    std::array<QLabel*, 7> groupLabels{};     // one per colour group, 0-6
+    QFrame* background = nullptr;             // the panel showing the grid's background
+    QLabel* backgroundLabel = nullptr;        // takes the clicks on that panel
+};
+
+// The colour key: a click on a group name picks that group's text colour, a
+// click on the panel around the names picks the listing's background. Both
+// are saved at once.
+void ConnectColourKey(ListingHost& host, const ColourKeyControls& key);
+void ColourKeyLabelClicked(ListingHost& host, const ColourKeyControls& key, int group);
+void ColourKeyBackgroundClicked(ListingHost& host, const ColourKeyControls& key);
 
 } // namespace kestrel

@@ -66,8 +66,11 @@ frmColourSelect::frmColourSelect(QWidget* parent)
         flxColors->setColWidth(c, kCellTwips);
     for (int i = 0; i < kPaletteSide * kPaletteSide; ++i)
         flxColors->setCellBackColor(1 + i / kPaletteSide, i % kPaletteSide, WinColour(paletteColour(i)));
-    const int side = kPaletteSide * flxColors->verticalHeader()->defaultSectionSize() + 2 * flxColors->frameWidth();
-    flxColors->setFixedSize(kPaletteSide * cell + 2 * flxColors->frameWidth(), side);
+    // The grid widens its columns for a larger font, so the window is sized
+    // from the widths the columns really got: with the scroll bars off, a
+    // cell outside the window could never be picked.
+    const int frame = 2 * flxColors->frameWidth();
+    flxColors->setFixedSize(flxColors->horizontalHeader()->length() + frame, flxColors->verticalHeader()->length() + frame);
     layout->addWidget(flxColors);
 
     lblNote = new QLabel(this);

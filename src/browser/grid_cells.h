@@ -12,7 +12,7 @@ namespace kestrel {
 // data row) and must exist.
 inline std::string_view CellView(const FlexGrid& grid, int row, int col)
 {
-    return grid.gridModel()->store().cell(std::size_t(row - 1), col);
+    return grid.gridModel()->store().cell(FlexGrid::storeRowOf(row), col);
 }
 
 } // namespace kestrel

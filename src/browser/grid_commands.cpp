@@ -3,8 +3,10 @@
 
 #include "browser/grid_cells.h"
 #include "browser/listing.h"
+#include "browser/listing_host.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
@@ -15,15 +17,11 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
 #include "core/settings.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QMenu>
 
 namespace kestrel {
 
@@ -35,14 +33,6 @@ constexpr int kSeverityDefaultWidth = 1000;
 bool gridIsEmpty(FlexGrid& grid)
 {
     return grid.rows() <= 1 || (grid.rows() == 2 && grid.textMatrix(1, col::ID).isEmpty());
-}
-
-void headerClicked(int column)
-{
-    AppState& app = App();
-    app.SortDescending = column == app.SortColumn ? !app.SortDescending : false;
-    app.SortColumn = column;
-    RefreshListing(false);
 }
 
 // The service name of a port from the Ports table, remembered for the cell
@@ -89,38 +79,39 @@ bool IsLocalProgramType(const QString& type)
     return type == QLatin1String("ACCESS") || type == QLatin1String("LOCK") || type == QLatin1String("PE");
 }
 
-void TakeSelection(Main& m)
+void TakeSelection(ListingHost& host)
 {
-    const int a = m.flxLog->row();
-    const int b = m.flxLog->rowSel();
-    App().SelectionFirst = std::min(a, b);
-    App().SelectionLast = std::max(a, b);
+    const int a = host.listingGrid().row();
+    const int b = host.listingGrid().rowSel();
+    Listing().SelectionFirst = std::min(a, b);
+    Listing().SelectionLast = std::max(a, b);
 }
 
-bool SelectionHasOneSource(Main& m)
+bool SelectionHasOneSource(ListingHost& host)
 {
-    const AppState& app = App();
-    const FlexGrid& grid = *m.flxLog;
-    if (app.SelectionFirst < 1 || app.SelectionLast >= grid.rows())
+    const ListingState& app = Listing();
+    const FlexGrid& grid = host.listingGrid();
+    if (Listing().SelectionFirst < 1 || Listing().SelectionLast >= grid.rows())
         return false;
-    const std::string_view first = CellView(grid, app.SelectionFirst, col::Source);
-    for (int r = app.SelectionFirst + 1; r <= app.SelectionLast; ++r)
+    const std::string_view first = CellView(grid, Listing().SelectionFirst, col::Source);
+    for (int r = Listing().SelectionFirst + 1; r <= Listing().SelectionLast; ++r)
         if (CellView(grid, r, col::Source) != first)
             return false;
     return true;
 }
 
-void GridOpenDetails(Main& m, int row)
+void GridOpenDetails(ListingHost& host, int row)
 {
-    if (row < 1 || row >= m.flxLog->rows() || m.flxLog->textMatrix(row, col::ID).isEmpty())
+    const FlexGrid& grid = host.listingGrid();
+    if (row < 1 || row >= grid.rows() || grid.textMatrix(row, col::ID).isEmpty())
         return;
     if (GridHooks().showDetails)
         GridHooks().showDetails();
 }
 
-void GridPopupMenu(Main& m, int row, const QPoint& globalPos)
+void GridPopupMenu(ListingHost& host, int row, const QPoint& globalPos)
 {
-    FlexGrid& grid = *m.flxLog;
+    FlexGrid& grid = host.listingGrid();
     if (gridIsEmpty(grid) || row < 1 || row >= grid.rows())
         return;
     const int low = std::min(grid.row(), grid.rowSel());
@@ -130,42 +121,44 @@ void GridPopupMenu(Main& m, int row, const QPoint& globalPos)
         grid.setRowSel(row);
         grid.setFocus();
     }
-    TakeSelection(m);
-    const AppState& app = App();
-    const bool single = app.SelectionFirst == app.SelectionLast;
-    m.mnuDetails->setEnabled(single);
-    m.mnuCreateReport->setEnabled(single);
-    m.mnuTagSource->setEnabled(single);
-    if (single) {
-        m.mnuSourceIP->setEnabled(true);
-        m.mnuSourcePort->setEnabled(true);
-    }
-    m.mnuEmailReport->setEnabled(SelectionHasOneSource(m));
-    if (IsLocalProgramType(grid.textMatrix(grid.row(), col::Type))) {
-        for (QAction* a : {m.mnuSourceIP, m.mnuSourcePort, m.mnuTagSource, m.mnuEmailReport})
-            a->setEnabled(false);
-    }
-    m.mnuPopup->popup(globalPos);
+    TakeSelection(host);
+    host.showGridPopup(PopupStateForSelection(host), globalPos);
 }
 
-void GridSelectAll(Main& m)
+GridPopupState PopupStateForSelection(ListingHost& host)
 {
-    m.flxLog->setRow(1);
-    m.flxLog->setRowSel(m.flxLog->rows() - 1);
+    const FlexGrid& grid = host.listingGrid();
+    const ListingState& listing = Listing();
+    const bool single = listing.SelectionFirst == listing.SelectionLast;
+    GridPopupState state;
+    state.details = single;
+    state.createReport = single;
+    // A local program's entry has no source address to act on.
+    const bool local = IsLocalProgramType(grid.textMatrix(grid.row(), col::Type));
+    state.reportFromSource = single && !local;
+    state.tagSource = single && !local;
+    state.emailReport = SelectionHasOneSource(host) && !local;
+    return state;
 }
 
-void GridCopy(Main& m)
+void GridSelectAll(ListingHost& host)
 {
-    FlexGrid& grid = *m.flxLog;
+    host.listingGrid().setRow(1);
+    host.listingGrid().setRowSel(host.listingGrid().rows() - 1);
+}
+
+void GridCopy(ListingHost& host)
+{
+    FlexGrid& grid = host.listingGrid();
     SetBusy(true);
     try {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        TakeSelection(m);
-        const AppState& app = App();
+        TakeSelection(host);
+        const ListingState& app = Listing();
         const int lastCol = grid.cols() - 1;
         std::string text;
-        for (int r = std::max(app.SelectionFirst, 1); r <= app.SelectionLast && r < grid.rows(); ++r) {
+        for (int r = std::max(Listing().SelectionFirst, 1); r <= Listing().SelectionLast && r < grid.rows(); ++r) {
             for (int c = col::Type; c <= lastCol; ++c) {
                 if (c > col::Type)
                     text += '\t';
@@ -183,14 +176,14 @@ void GridCopy(Main& m)
     }
 }
 
-void GridDelete(Main& m)
+void GridDelete(ListingHost& host)
 {
-    FlexGrid& grid = *m.flxLog;
-    TakeSelection(m);
-    AppState& app = App();
-    const int first = app.SelectionFirst;
-    const int last = app.SelectionLast;
-    if (first < 1)
+    FlexGrid& grid = host.listingGrid();
+    TakeSelection(host);
+    const int first = Listing().SelectionFirst;
+    const int last = Listing().SelectionLast;
+    // An empty listing still shows one blank row; there is nothing to delete.
+    if (first < 1 || gridIsEmpty(grid))
         return;
     MessageRequest question;
     question.text = first == last ? QStringLiteral("Are you sure you wish to delete the highlighted entry from the database?")
@@ -199,10 +192,10 @@ void GridDelete(Main& m)
     question.icon = MsgIcon::Question;
     question.buttons = MsgButtons::YesNoCancel;
     question.defaultButton = 2;
-    if (Modal::message(&m, question) != MsgResult::Yes)
+    if (Modal::message(host.listingOwner(), question) != MsgResult::Yes)
         return;
 
-    long long remaining = static_cast<long long>(Val(m.lblStatus[1]->text()));
+    long long remaining = Listing().RecordCount;
     const int count = last - first + 1;
     // Every entry goes in one transaction with one prepared statement: a
     // selection of a hundred thousand rows is deleted in seconds rather
@@ -251,30 +244,32 @@ void GridDelete(Main& m)
     grid.setRowSel(current);
     grid.setRedraw(true);
     YieldEvents(1);
-    ColourLog(false, last - first);
-    m.lblStatus[1]->setText(RecordsFoundText(std::max(remaining, 0LL)));
+    Listing().RecordCount = std::max(remaining, 0LL);
+    host.showRecordCountText(RecordsFoundText(Listing().RecordCount));
 }
 
-void GridResetColumnWidths(Main& m)
+void GridResetColumnWidths(ListingHost& host)
 {
+    FlexGrid& grid = host.listingGrid();
     for (int c = col::Type; c <= col::Transport; ++c)
-        m.flxLog->setColWidth(c, kDefaultWidths[c]);
-    if (m.flxLog->cols() == 13)
-        m.flxLog->setColWidth(col::Severity, kSeverityDefaultWidth);
+        grid.setColWidth(c, kDefaultWidths[c]);
+    if (grid.cols() == 13)
+        grid.setColWidth(col::Severity, kSeverityDefaultWidth);
 }
 
-void GridEmailReportKey(Main& m)
+void GridEmailReportKey(ListingHost& host)
 {
-    TakeSelection(m);
-    if (!SelectionHasOneSource(m) || IsLocalProgramType(m.flxLog->textMatrix(m.flxLog->row(), col::Type)))
+    TakeSelection(host);
+    const FlexGrid& grid = host.listingGrid();
+    if (!SelectionHasOneSource(host) || IsLocalProgramType(grid.textMatrix(grid.row(), col::Type)))
         return;
     if (GridHooks().prepareEmailReport)
         GridHooks().prepareEmailReport();
 }
 
-QString GridToolTip(Main& m, int row, int column)
+QString GridToolTip(ListingHost& host, int row, int column)
 {
-    FlexGrid& grid = *m.flxLog;
+    FlexGrid& grid = host.listingGrid();
     if (row == 0)
         return QStringLiteral("Click header to sort on that field, click again to descend order");
     if (row < 1 || row >= grid.rows() || column < 0 || column >= grid.cols())
@@ -284,55 +279,36 @@ QString GridToolTip(Main& m, int row, int column)
         return QString();
     if (column == col::SourcePort || column == col::DestPort)
         return portType(text);
-    const int textWidth = QFontMetrics(m.font()).horizontalAdvance(text);
-    return textWidth > TwipsToPixels(grid.colWidth(column), &m) ? text : QString();
+    const int textWidth = QFontMetrics(host.listingOwner()->font()).horizontalAdvance(text);
+    return textWidth > TwipsToPixels(grid.colWidth(column), host.listingOwner()) ? text : QString();
 }
 
-void ConnectGridCommands(Main& m)
+void GridKeyPressed(ListingHost& host, int key, Qt::KeyboardModifiers modifiers)
 {
-    FlexGrid* grid = m.flxLog;
-    Main* window = &m;
-    QObject::connect(grid, &FlexGrid::headerClicked, window, [](int column) { headerClicked(column); });
-    QObject::connect(grid, &FlexGrid::scrolled, window, [] { ColourLog(false, 0); });
-    QObject::connect(grid, &FlexGrid::cellDoubleClicked, window, [window](int row, int) { GridOpenDetails(*window, row); });
-    QObject::connect(grid, &FlexGrid::contextMenuAt, window,
-                     [window](int row, int, const QPoint& pos) { GridPopupMenu(*window, row, pos); });
-    QObject::connect(grid, &FlexGrid::mouseMovedOver, window,
-                     [window, grid](int row, int column) { grid->setToolTipText(GridToolTip(*window, row, column)); });
+    FlexGrid& grid = host.listingGrid();
     // Delete and Ctrl+C normally arrive as the popup entries' shortcuts;
     // a key that reaches the grid itself was not taken by them, so each
     // press acts once either way.
-    QObject::connect(grid, &FlexGrid::keyPressed, window, [window, grid](int key, Qt::KeyboardModifiers modifiers) {
-        const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
-        if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
-            grid->swallowKey();
-            GridDelete(*window);
-        } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
-            grid->swallowKey();
-            GridCopy(*window);
-        } else if (key == Qt::Key_R && mods == Qt::ControlModifier) {
-            grid->swallowKey();
-            GridEmailReportKey(*window);
-        } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            grid->swallowKey();
-            GridOpenDetails(*window, grid->row());
-        }
-    });
+    const Qt::KeyboardModifiers mods = modifiers & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Delete && mods == Qt::NoModifier) {
+        grid.swallowKey();
+        GridDelete(host);
+    } else if (key == Qt::Key_C && mods == Qt::ControlModifier) {
+        grid.swallowKey();
+        GridCopy(host);
+    } else if (key == Qt::Key_R && mods == Qt::ControlModifier) {
+        grid.swallowKey();
+        GridEmailReportKey(host);
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        grid.swallowKey();
+        GridOpenDetails(host, grid.row());
+    }
+}
 
-    QObject::connect(m.mnuDetails, &QAction::triggered, window, [window] { GridOpenDetails(*window, window->flxLog->row()); });
-    QObject::connect(m.mnuTagSource, &QAction::triggered, window, [] {
-        if (GridHooks().tagSourceAddress)
-            GridHooks().tagSourceAddress();
-    });
-    QObject::connect(m.mnuSourceIP, &QAction::triggered, window, [] { BuildReport(QStringLiteral("sourceip")); });
-    QObject::connect(m.mnuSourcePort, &QAction::triggered, window, [] { BuildReport(QStringLiteral("sourceport")); });
-    QObject::connect(m.mnuDestIP, &QAction::triggered, window, [] { BuildReport(QStringLiteral("destip")); });
-    QObject::connect(m.mnuDestPort, &QAction::triggered, window, [] { BuildReport(QStringLiteral("destport")); });
-    QObject::connect(m.mnuSelectAll, &QAction::triggered, window, [window] { GridSelectAll(*window); });
-    QObject::connect(m.mnuCopy, &QAction::triggered, window, [window] { GridCopy(*window); });
-    QObject::connect(m.mnuDelete, &QAction::triggered, window, [window] { GridDelete(*window); });
-    QObject::connect(m.mnuEmailReport, &QAction::triggered, window, [window] { GridEmailReportKey(*window); });
-    QObject::connect(m.mnuResetWidths, &QAction::triggered, window, [window] { GridResetColumnWidths(*window); });
+void GridTagSource()
+{
+    if (GridHooks().tagSourceAddress)
+        GridHooks().tagSourceAddress();
 }
 
 } // namespace kestrel

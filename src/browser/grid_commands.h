@@ -1,14 +1,15 @@
 #pragma once
 
+#include "browser/listing_host.h"
+
 #include <QString>
+#include <qnamespace.h>
 
 #include <functional>
 
 class QPoint;
 
 namespace kestrel {
-
-class Main;
 
 // Commands of the listing grid that other subsystems carry out. Each is
 // empty until its subsystem installs it; an empty hook makes its command do
@@ -21,26 +22,29 @@ struct GridCommandHooks {
 };
 GridCommandHooks& GridHooks();
 
-// Wires the grid's mouse, keyboard and popup menu to the commands below.
-void ConnectGridCommands(Main& main);
-
-// The commands themselves, on the main window's grid.
-void GridPopupMenu(Main& main, int row, const QPoint& globalPos);
-void GridSelectAll(Main& main);
-void GridCopy(Main& main);
-void GridDelete(Main& main);
-void GridResetColumnWidths(Main& main);
-void GridOpenDetails(Main& main, int row);
+// The commands of the listing's grid; the window wires its mouse, keys and
+// popup menu entries to them.
+void GridPopupMenu(ListingHost& host, int row, const QPoint& globalPos);
+// Which popup entries apply to the selection just taken.
+GridPopupState PopupStateForSelection(ListingHost& host);
+void GridSelectAll(ListingHost& host);
+void GridCopy(ListingHost& host);
+void GridDelete(ListingHost& host);
+void GridResetColumnWidths(ListingHost& host);
+void GridOpenDetails(ListingHost& host, int row);
 // Ctrl+R: the e-mail report of the selection when it has one source and is
 // not a local program's entry.
-void GridEmailReportKey(Main& main);
+void GridEmailReportKey(ListingHost& host);
+void GridTagSource();
+// Delete, Ctrl+C, Ctrl+R and Enter pressed in the grid.
+void GridKeyPressed(ListingHost& host, int key, Qt::KeyboardModifiers modifiers);
 // The tool tip for the cell under the pointer (empty: none).
-QString GridToolTip(Main& main, int row, int col);
+QString GridToolTip(ListingHost& host, int row, int col);
 
 // Takes SelectionFirst and SelectionLast from the grid's selection now.
-void TakeSelection(Main& main);
+void TakeSelection(ListingHost& host);
 // Every selected row has the source of the first one.
-bool SelectionHasOneSource(Main& main);
+bool SelectionHasOneSource(ListingHost& host);
 // The entry types of local programs, which have no source address to act on.
 bool IsLocalProgramType(const QString& type);
 

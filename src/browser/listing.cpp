@@ -3,12 +3,14 @@
 #include "browser/listing.h"
 
 #include "browser/grid_cells.h"
+#include "browser/listing_host.h"
+#include "browser/listing_palette.h"
 #include "browser/listing_query.h"
 #include "browser/listing_reader.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "database/data_access.h"
-#include "platform/date_picker.h"
 #include "platform/db_error.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -16,13 +18,11 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #include <QDate>
-#include <QLabel>
-#include <QMenu>
 
 #include <cmath>
 #include <memory>
@@ -31,8 +31,6 @@
 namespace kestrel {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 const char* const kTitles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
                                "Destination", "Host Name", "Port", "Transport", "Severity"};
@@ -43,7 +41,7 @@ constexpr long long kListingLimit = 10000;
 // How often the fill reports progress and lets the screen breathe.
 constexpr long long kProgressEvery = 8192;
 
-int s_colouredThrough = 0;
+ListingHost* s_host = nullptr;
 // A listing run lets window events through now and then; a timed import
 // arriving meanwhile must not empty the grid under the running fill. Its
 // refresh is run once the current one has finished.
@@ -51,7 +49,6 @@ bool s_running = false;
 bool s_rerunPending = false;
 bool s_rerunQuiet = true;
 
-Main* mainWindow() { return qobject_cast<Main*>(App().MainWindow); }
 
 bool severityColumnOn()
 {
@@ -63,16 +60,6 @@ void writeTitles(FlexGrid& grid)
     const int cols = std::min(grid.cols(), 13);
     for (int c = 0; c < cols; ++c)
         grid.setTextMatrix(0, c, QString::fromLatin1(kTitles[c]));
-}
-
-// The text colour of a colour group; a group beyond the table is drawn as
-// Unknown.
-QColor groupColour(int group)
-{
-    const auto& colours = App().GroupColours;
-    if (group < 0 || group >= int(colours.size()))
-        group = 0;
-    return WinColour(colours[std::size_t(group)]);
 }
 
 // What runs a listing (raw or report) once its SQL is built.
@@ -95,39 +82,65 @@ void clearAfterOutOfMemory(FlexGrid& grid)
     grid.viewport()->update();
 }
 
-void runListing(Main& m, const ListingRun& run)
+void showRecordCount(ListingHost& host, long long n)
+{
+    Listing().RecordCount = n;
+    host.showRecordCountText(RecordsFoundText(n));
+}
+
+// Opens the reader on the grid's fields of CurrentQuery and reads its first
+// row. Null when there is no database or the query fails (reported as the
+// query layer reports) or when there are no rows.
+std::unique_ptr<ListingReader> openFirstRow()
+{
+    if (!Db().LogLoaded())
+        return nullptr;
+    const AppState& app = App();
+    try {
+        // The grid's fields only: the same rows as CurrentQuery, but the
+        // engine's sort does not carry every port's notes along.
+        auto reader = std::make_unique<ListingReader>(Db().connection(),
+                                                      GridFieldsQuery(Listing().CurrentQuery, app.CurrentLog), app.CurrentLog);
+        if (reader->next())
+            return reader;
+    } catch (const std::exception& e) {
+        // The run goes on as an empty one.
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+    }
+    return nullptr;
+}
+
+// Above the limit the user decides: every row, or the first 10,000. The
+// count comes from the count query, run only now that it is needed.
+bool userWantsEveryRow(ListingHost& host, const ListingRun& run, long long& count, long long readSoFar)
+{
+    count = std::max(CountListingRows(Db().connection(), run.countSql), readSoFar);
+    MessageRequest question;
+    question.text = ManyEntriesQuestion(count);
+    question.title = QStringLiteral("Information");
+    question.icon = MsgIcon::Information;
+    question.buttons = MsgButtons::YesNo;
+    question.defaultButton = 1;
+    return Modal::message(host.listingOwner(), question) == MsgResult::Yes;
+}
+
+void runListing(ListingHost& host, const ListingRun& run)
 {
     AppState& app = App();
-    FlexGrid& grid = *m.flxLog;
-    LogStep(QStringLiteral("Query:"), app.CurrentQuery);
+    FlexGrid& grid = host.listingGrid();
+    LogStep(QStringLiteral("Query:"), Listing().CurrentQuery);
     LogStep(run.label, QStringLiteral("Query database"));
 
-    std::unique_ptr<ListingReader> reader;
-    bool hasRows = false;
-    if (Db().LogLoaded()) {
-        try {
-            // The grid's fields only: the same rows as CurrentQuery, but the
-            // engine's sort does not carry every port's notes along.
-            reader = std::make_unique<ListingReader>(Db().connection(), GridFieldsQuery(app.CurrentQuery, app.CurrentLog),
-                                                     app.CurrentLog);
-            hasRows = reader->next();
-        } catch (const std::exception& e) {
-            // The query layer's own report; the run goes on as an empty one.
-            ReportError(QStringLiteral("ExecuteQuery"), e);
-            reader.reset();
-            hasRows = false;
-        }
-    }
-
-    if (!hasRows) {
+    std::unique_ptr<ListingReader> reader = openFirstRow();
+    if (!reader) {
         if (run.quiet)
             return;
-        Modal::message(&m, QStringLiteral("No data to display in current Range"), MsgIcon::Information);
-        m.mnuExport->setEnabled(false);
+        Modal::message(host.listingOwner(), QStringLiteral("No data to display in current Range"), MsgIcon::Information);
+        host.setExportEnabled(false);
         return;
     }
 
-    m.mnuExport->setEnabled(true);
+    host.setExportEnabled(true);
     if (!run.quiet)
         ShowMsg(QStringLiteral("Preparing data.."));
     SetBusy(true);
@@ -140,9 +153,14 @@ void runListing(Main& m, const ListingRun& run)
         ListingRowBuilder builder(run.severity, ReadSetting(keys::GMT), app.GroupNames);
         // The empty row that ClearGrid leaves goes before the rows come.
         grid.setRows(1);
+        // A row's colour group is decided here, once; painting maps it
+        // through the listing's palette.
         const auto addRow = [&] {
-            const std::string_view text = builder.build(reader->values());
-            grid.addItemUtf8(text.data(), int(text.size()));
+            const ListingValues& values = reader->values();
+            const std::string_view text = builder.build(values);
+            const ColourGroup group = RowColourGroup(values[std::size_t(ListingValue::Type)],
+                                                     values[std::size_t(ListingValue::Colour)]);
+            grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
             ++current;
         };
 
@@ -152,22 +170,13 @@ void runListing(Main& m, const ListingRun& run)
             more = reader->next();
         }
         count = current;
-        if (current > kListingLimit) {
-            count = std::max(CountListingRows(Db().connection(), run.countSql), current);
-            MessageRequest question;
-            question.text = ManyEntriesQuestion(count);
-            question.title = QStringLiteral("Information");
-            question.icon = MsgIcon::Information;
-            question.buttons = MsgButtons::YesNo;
-            question.defaultButton = 1;
-            if (Modal::message(&m, question) != MsgResult::Yes) {
-                count = kListingLimit;
-                grid.setRows(int(kListingLimit) + 1);
-                current = kListingLimit;
-                more = false;
-            }
+        if (current > kListingLimit && !userWantsEveryRow(host, run, count, current)) {
+            count = kListingLimit;
+            grid.setRows(int(kListingLimit) + 1);
+            current = kListingLimit;
+            more = false;
         }
-        m.lblStatus[1]->setText(RecordsFoundText(count));
+        showRecordCount(host, count);
 
         while (more) {
             addRow();
@@ -179,20 +188,19 @@ void runListing(Main& m, const ListingRun& run)
         }
         reader.reset();
         if (current != count)
-            m.lblStatus[1]->setText(RecordsFoundText(current));
+            showRecordCount(host, current);
         Progress(current, std::max(count, current));
 
-        ColourLog(true, 0);
         grid.setRedraw(true);
         SetBusy(false);
         if (MsgVisible())
-            m.activateWindow();
+            host.listingOwner()->activateWindow();
         CloseMsg();
     } catch (const std::bad_alloc&) {
         reader.reset();
         CloseMsg();
         SetBusy(false);
-        Modal::message(&m, ResourcesLimitedText(count, run.report), MsgIcon::Exclamation, MsgButtons::Ok,
+        Modal::message(host.listingOwner(), ResourcesLimitedText(count, run.report), MsgIcon::Exclamation, MsgButtons::Ok,
                        QStringLiteral("Resources limited"));
         clearAfterOutOfMemory(grid);
     } catch (const std::exception& e) {
@@ -258,13 +266,29 @@ QString ResourcesLimitedText(long long n, bool report)
     return text;
 }
 
+void AttachListingHost(ListingHost* host)
+{
+    s_host = host;
+    if (host)
+        host->listingGrid().setRowClassColours(&TheListingPalette());
+}
+
+ListingHost* CurrentListingHost() { return s_host; }
+
+ListingState& Listing()
+{
+    static ListingState state;
+    return state;
+}
+
+void ResetListingState() { Listing() = ListingState(); }
+
 void SetUpGrid()
 {
-    Main* m = mainWindow();
-    if (!m)
+    if (!s_host)
         return;
     static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000};
-    FlexGrid& grid = *m->flxLog;
+    FlexGrid& grid = s_host->listingGrid();
     const bool severity = severityColumnOn();
     const int cols = severity ? 13 : 12;
     grid.setCols(cols);
@@ -312,57 +336,57 @@ void SetUpGrid()
 
 void ClearGrid()
 {
-    Main* m = mainWindow();
-    if (!m)
+    if (!s_host)
         return;
-    FlexGrid& grid = *m->flxLog;
+    FlexGrid& grid = s_host->listingGrid();
     grid.clearRows();
     grid.setRows(2);
     // Titles cleared after a listing that ran out of memory come back here.
     if (grid.cols() > 2 && grid.textMatrix(0, 2).isEmpty())
         writeTitles(grid);
-    m->lblStatus[1]->clear();
-    s_colouredThrough = 0;
+    Listing().RecordCount = 0;
+    s_host->showRecordCountText(QString());
 }
 
 void FillLog(bool quiet)
 {
-    Main* m = mainWindow();
-    if (!m)
+    ListingHost* host = s_host;
+    if (!host)
         return;
     guarded(quiet, [&] {
         AppState& app = App();
+        ListingState& listing = Listing();
         const QString label = QStringLiteral("GridFill");
         LogStep(label, QStringLiteral("GridFill started"));
         ListingRun run;
         run.label = label;
         run.quiet = quiet;
         run.severity = severityColumnOn();
-        app.ReportActive = false;
+        listing.ReportActive = false;
         app.ListingRecordset.reset();
-        const auto range = static_cast<DateRange>(m->DateRangeChoice());
+        const DateRangeSelection dates = host->dateRangeSelection();
         ClearGrid();
 
         LogStep(label, QStringLiteral("Set up filters"));
-        const QString condition
-            = DateRangeCondition(range, QDate::currentDate(), m->dtFrom->date(), m->dtTo->date(), int(Val(m->lblDays->text())));
+        const QString condition = DateRangeCondition(dates.range, QDate::currentDate(), dates.from, dates.to, dates.days);
         LogStep(label, QStringLiteral("Set up sort option"));
-        const QString sort = SortClause(app.CurrentLog, app.SortColumn, app.SortDescending);
+        const QString sort = SortClause(app.CurrentLog, listing.SortColumn, listing.SortDescending);
         LogStep(label, QStringLiteral("Build SQL query"));
-        app.CurrentQuery = ListingQuery(app.CurrentLog, condition, sort);
+        listing.CurrentQuery = ListingQuery(app.CurrentLog, condition, sort);
         run.countSql = CountQuery(app.CurrentLog, condition);
-        runListing(*m, run);
+        runListing(*host, run);
     });
 }
 
 void CreateReport(bool quiet)
 {
-    Main* m = mainWindow();
-    ReportPanel* panel = FindReportPanel();
-    if (!m || !panel)
+    ListingHost* host = s_host;
+    ReportPanel* panel = host ? host->reportPanel() : nullptr;
+    if (!panel)
         return;
     guarded(quiet, [&] {
         AppState& app = App();
+        ListingState& listing = Listing();
         const QString label = QStringLiteral("ReportFill");
         // A criterion that cannot become SQL stops the report before
         // anything changes: the listing and the query on display (which the
@@ -378,67 +402,77 @@ void CreateReport(bool quiet)
         run.quiet = quiet;
         run.severity = severityColumnOn();
         ClearGrid();
-        app.ReportActive = true;
+        listing.ReportActive = true;
         app.ListingRecordset.reset();
         LogStep(label, QStringLiteral("Set up filters"));
         LogStep(label, QStringLiteral("Set up sort option"));
-        const QString sort = SortClause(app.CurrentLog, app.SortColumn, app.SortDescending);
+        const QString sort = SortClause(app.CurrentLog, listing.SortColumn, listing.SortDescending);
         LogStep(label, QStringLiteral("Build SQL query"));
-        app.CurrentQuery = ListingQuery(app.CurrentLog, condition.condition, sort);
+        listing.CurrentQuery = ListingQuery(app.CurrentLog, condition.condition, sort);
         run.countSql = CountQuery(app.CurrentLog, condition.condition);
-        runListing(*m, run);
+        runListing(*host, run);
     });
 }
 
 void RefreshListing(bool quiet)
 {
-    if (App().ReportActive)
+    if (Listing().ReportActive)
         CreateReport(quiet);
     else
         FillLog(quiet);
 }
 
-void ColourLog(bool restart, int backTrack)
+void ColourLog()
 {
-    Main* m = mainWindow();
-    if (!m || !App().ColouringOn)
-        return;
-    if (backTrack > 0)
-        s_colouredThrough -= backTrack;
-    if (s_colouredThrough < 1 || restart)
-        s_colouredThrough = 1;
-
-    FlexGrid& grid = *m->flxLog;
-    const int rowHeight = grid.rowHeightTwips();
-    if (rowHeight <= 0)
-        return;
-    // Halves round to even, as the grid's own arithmetic did.
-    int last = int(std::nearbyint(double(grid.heightTwips()) / rowHeight + grid.topRow()));
-    last = std::min(last, grid.rows() - 1);
-    if (last <= s_colouredThrough && last != 1)
-        return;
-
-    const bool redraw = grid.redraw();
-    grid.setRedraw(false);
-    const int lastCol = grid.cols() - 1;
-    for (int r = s_colouredThrough; r <= last; ++r) {
-        const int g = RowColourGroup(CellView(grid, r, col::Type), CellView(grid, r, col::Group));
-        grid.setCellForeColor(r, col::Type, r, lastCol, groupColour(g));
-    }
-    s_colouredThrough = std::max(last, 1);
-    grid.setRedraw(redraw);
+    if (s_host)
+        s_host->listingGrid().repaintRowClasses();
 }
 
-int ColouredThrough()
+void SortListingBy(int column)
 {
-    return s_colouredThrough;
+    ListingState& listing = Listing();
+    listing.SortDescending = column == listing.SortColumn ? !listing.SortDescending : false;
+    listing.SortColumn = column;
+    RefreshListing(false);
+}
+
+int ListingRowCount()
+{
+    return s_host ? s_host->listingGrid().rows() - 1 : 0;
+}
+
+int ListingCurrentRow()
+{
+    return s_host ? s_host->listingGrid().row() : 0;
+}
+
+void SetListingCurrentRow(int row)
+{
+    if (!s_host)
+        return;
+    FlexGrid& grid = s_host->listingGrid();
+    if (row < 1 || row >= grid.rows())
+        return;
+    grid.setRow(row);
+    grid.setRowSel(row);
+}
+
+QString ListingCell(int row, int column)
+{
+    if (!s_host)
+        return QString();
+    const FlexGrid& grid = s_host->listingGrid();
+    if (row < 0 || row >= grid.rows() || column < 0 || column >= grid.cols())
+        return QString();
+    return grid.textMatrix(row, column);
 }
 
 Recordset* OpenListingRecordset()
 {
     AppState& app = App();
-    if (!app.ListingRecordset && !app.CurrentQuery.isEmpty())
-        app.ListingRecordset = Db().ExecuteQuery(app.CurrentQuery);
+    const QString& query = Listing().CurrentQuery;
+    if (!app.ListingRecordset && !query.isEmpty())
+        app.ListingRecordset = Db().ExecuteQuery(query);
     return app.ListingRecordset.get();
 }
 

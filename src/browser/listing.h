@@ -6,9 +6,11 @@ namespace kestrel {
 
 class Recordset;
 
-// The listing on the main window: the raw listing of a date range or a
-// report, in the grid flxLog. Every routine here does nothing when the
-// main window does not exist (tests of other parts, tools).
+// The listing: the raw listing of a date range or a report, in the grid of
+// the window attached as its host (listing_host.h). This header is what the
+// rest of the program may ask of the listing; its state is Listing()
+// (listing_state.h). Every routine here does nothing while no window is
+// attached (tests of other parts, kestrel-cli).
 
 // Lays out the grid's columns, widths and titles (12 columns, 13 with the
 // Severity column).
@@ -23,12 +25,22 @@ void CreateReport(bool quiet);
 // Re-runs what is on display after data changed: the report when one is
 // shown, else the raw listing.
 void RefreshListing(bool quiet);
-// Colours the rows from the watermark down to the last row in view.
-// restart starts again from row 1; backTrack lowers the watermark first
-// (rows were deleted above it).
-void ColourLog(bool restart, int backTrack);
-// The last grid row coloured so far.
-int ColouredThrough();
+// Repaints the rows in their groups' colours after the colours or the
+// colouring switch changed. Each row keeps its group from the fill, so
+// nothing is recomputed.
+void ColourLog();
+// A click on a column title: sorts by it, or the other way round when it is
+// already the sort column, and lists again.
+void SortListingBy(int column);
+
+// The listing's rows as the grid numbers them: row 0 holds the titles,
+// entries are rows 1 .. ListingRowCount().
+int ListingRowCount();
+int ListingCurrentRow();
+// Makes `row` the current and only selected row (ignored when out of range).
+void SetListingCurrentRow(int row);
+// A cell's text; empty out of range. Columns as col:: numbers them.
+QString ListingCell(int row, int column);
 
 // The listing's rows are read straight into the grid, so no recordset is
 // kept open for them: ListingRecordset is empty after a listing run. A

@@ -8,7 +8,7 @@ namespace kestrel {
 
 QString JetDateLiteral(const QDate& date)
 {
-    return QLatin1Char('#') + date.toString(QStringLiteral("MM dd yy")) + QLatin1Char('#');
+    return QLatin1Char('#') + date.toString(QStringLiteral("MM dd yyyy")) + QLatin1Char('#');
 }
 
 QString JetTimeLiteral(const QTime& time)

@@ -16,7 +16,9 @@
 
 namespace kestrel {
 
-// A date between the Jet delimiters in the "mm dd yy" form: #12 05 26#.
+// A date between the Jet delimiters in the "mm dd yyyy" form: #12 05 2026#.
+// Always four digits: a two-digit year is read in a window (00-29 as 20xx),
+// so 2030 and later would fall a century back.
 QString JetDateLiteral(const QDate& date);
 // A time between the Jet delimiters in the "hh:mm:ss A/P" form (12-hour
 // clock, A or P): #10:30:00 P#.

@@ -1,9 +1,12 @@
 #include "browser/listing_rows.h"
 
+#include "core/text.h"
+
 #include <QDate>
 #include <QTime>
 
 #include <cstring>
+#include <iterator>
 
 namespace kestrel {
 
@@ -74,7 +77,23 @@ void appendUtf8(std::string& out, const QString& text)
 
 } // namespace
 
-int LeadingNumber(std::string_view text)
+QString GridTitle(int column)
+{
+    static const char* const titles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
+                                         "Destination", "Host Name", "Port", "Transport", "Severity"};
+    if (column < 0 || column >= int(std::size(titles)))
+        return QString();
+    return QString::fromLatin1(titles[column]);
+}
+
+std::array<QString, 10> DefaultGroupNames()
+{
+    return {QStringLiteral("Unknown"),  QStringLiteral("Harmless"), QStringLiteral("Attack"), QStringLiteral("DoS"),
+            QStringLiteral("Scan"),     QStringLiteral("Trojan"),   QStringLiteral("Outgoing"), QStringLiteral("Outgoing"),
+            QStringLiteral("Outgoing"), QString()};
+}
+
+int StoredClassNumber(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -83,23 +102,24 @@ int LeadingNumber(std::string_view text)
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
     long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000)
+    while (i < text.size() && IsAsciiDigit(text[i]) && v < 100000000)
         v = v * 10 + (text[i++] - '0');
     return int(negative ? -v : v);
 }
 
-int RowColourGroup(std::string_view type, std::string_view group)
+ColourGroup RowColourGroup(std::string_view type, std::string_view group)
 {
     if (type == "FWIN")
-        return LeadingNumber(group);
-    return 6;
+        return ColourGroupFromNumber(StoredClassNumber(group));
+    return ColourGroup::Outgoing;
 }
 
-ListingTextFormat::ListingTextFormat(const QLocale& locale)
+ListingTextFormat::ListingTextFormat(const QLocale& locale, ListingTextStyle style)
     : m_locale(locale)
     , m_timeFormat(timeFormatOf(locale))
 {
-    m_isoTime = m_timeFormat == QLatin1String("HH:mm:ss");
+    m_isoDate = style == ListingTextStyle::Iso;
+    m_isoTime = m_isoDate || m_timeFormat == QLatin1String("HH:mm:ss");
 }
 
 void ListingTextFormat::appendDate(std::string& out, std::string_view stored)
@@ -107,6 +127,10 @@ void ListingTextFormat::appendDate(std::string& out, std::string_view stored)
     const std::uint32_t key = storedDateKey(stored);
     if (key == 0) {
         out.append(stored);
+        return;
+    }
+    if (m_isoDate) {
+        out.append(stored.substr(0, 10));
         return;
     }
     auto it = m_dates.find(key);
@@ -156,9 +180,9 @@ QString ListingTextFormat::timeText(std::string_view stored)
 }
 
 ListingRowBuilder::ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
-                                     const QLocale& locale)
+                                     const QLocale& locale, ListingTextStyle style)
     : m_severity(severityColumn)
-    , m_format(locale)
+    , m_format(locale, style)
 {
     appendUtf8(m_zone, savedZone);
     for (std::size_t i = 0; i < groupNames.size(); ++i)
@@ -203,7 +227,7 @@ std::string_view ListingRowBuilder::build(const ListingValues& v)
     }
     if (m_severity && at(ListingValue::Type) == "FWIN") {
         // A class beyond the table of names shows as Unknown.
-        int group = LeadingNumber(at(ListingValue::Colour));
+        int group = StoredClassNumber(at(ListingValue::Colour));
         if (group < 0 || group >= int(m_groupNames.size()))
             group = 0;
         m_row.push_back('\t');

@@ -4,6 +4,8 @@
 // built from the stored texts of an entry. No window and no database here:
 // the fill, the tests and the benchmark share it.
 
+#include "core/colour_groups.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -33,6 +35,13 @@ inline constexpr int Transport = 11;
 inline constexpr int Severity = 12;   // only with the Severity column on
 } // namespace col
 
+// The titles of the grid's title row ("Type", "Date", ... "Severity");
+// empty for the hidden columns and for any other number.
+QString GridTitle(int column);
+// The names of the colour groups 0-9 before any setting changes them:
+// "Unknown" ... "Trojan", "Outgoing" for 6-8, and an empty 9.
+std::array<QString, 10> DefaultGroupNames();
+
 // Values of one entry as read from the listing query, in this order; a
 // value with data() == nullptr is a Null.
 enum class ListingValue : int {
@@ -41,17 +50,22 @@ enum class ListingValue : int {
 using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
 
 // The colour group a row is drawn in: an FWIN entry by its port's class
-// (an empty class counts as 0, Unknown), every other type as Outgoing (6).
-int RowColourGroup(std::string_view type, std::string_view group);
-// The leading whole number of a text, 0 when there is none (how the hidden
-// group column is read).
-int LeadingNumber(std::string_view text);
+// (an empty class or one outside the table counts as Unknown), every other
+// type as Outgoing. Decided once, as the row is added to the grid.
+ColourGroup RowColourGroup(std::string_view type, std::string_view group);
+// The leading whole number of a stored class text, 0 when there is none
+// (leading blanks and a sign allowed, at most nine digits read).
+int StoredClassNumber(std::string_view text);
+
+// How dates and times are written: as the system writes them (the grid), or
+// as stored, YYYY-MM-DD and a 24-hour HH:MM:SS (files read by programs).
+enum class ListingTextStyle { System, Iso };
 
 // Dates and times as the system writes them, from the stored texts
 // ("YYYY-MM-DD", "HH:MM:SS"). A text of another shape is shown unchanged.
 class ListingTextFormat {
 public:
-    explicit ListingTextFormat(const QLocale& locale = QLocale::system());
+    explicit ListingTextFormat(const QLocale& locale = QLocale::system(), ListingTextStyle style = ListingTextStyle::System);
     // Appends the display text of a stored value to `out`.
     void appendDate(std::string& out, std::string_view stored);
     void appendTime(std::string& out, std::string_view stored);
@@ -61,6 +75,7 @@ public:
 private:
     QLocale m_locale;
     QString m_timeFormat;
+    bool m_isoDate = false;    // dates as stored
     bool m_isoTime = false;    // the system form is the stored one: copy it
     std::unordered_map<std::uint32_t, std::string> m_dates;
     std::vector<std::string> m_times;   // by second of the day, filled lazily
@@ -73,7 +88,7 @@ private:
 class ListingRowBuilder {
 public:
     ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
-                      const QLocale& locale = QLocale::system());
+                      const QLocale& locale = QLocale::system(), ListingTextStyle style = ListingTextStyle::System);
     // The row text; valid until the next call.
     std::string_view build(const ListingValues& values);
 

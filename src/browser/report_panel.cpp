@@ -1,14 +1,13 @@
 #include "browser/report_panel.h"
 
 #include "browser/listing.h"
+#include "browser/listing_host.h"
 #include "browser/listing_rows.h"
-#include "platform/widget_names.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/widget_names.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -303,8 +302,8 @@ ReportCriteria ReportPanel::criteria() const
 
 ReportPanel* FindReportPanel()
 {
-    QWidget* main = App().MainWindow;
-    return main ? main->findChild<ReportPanel*>(QStringLiteral("ReportPanel")) : nullptr;
+    ListingHost* host = CurrentListingHost();
+    return host ? host->reportPanel() : nullptr;
 }
 
 void ResetReportSettings()
@@ -315,11 +314,11 @@ void ResetReportSettings()
 
 void ReportFromValues(const OneValueReport& request)
 {
-    Main* m = qobject_cast<Main*>(App().MainWindow);
+    ListingHost* host = CurrentListingHost();
     ReportPanel* panel = FindReportPanel();
-    if (!m || !panel)
+    if (!host || !panel)
         return;
-    m->optMode[1]->click();
+    host->showReportMode();
     YieldEvents(1);
     panel->ResetReportSettings();
     panel->selectPage(request.page);
@@ -370,8 +369,8 @@ void ReportFromValue(const QString& criterion, const QString& value)
 
 void BuildReport(const QString& criterion)
 {
-    Main* m = qobject_cast<Main*>(App().MainWindow);
-    if (!m)
+    ListingHost* host = CurrentListingHost();
+    if (!host)
         return;
     int column = -1;
     if (criterion == QLatin1String("sourceip"))
@@ -382,7 +381,8 @@ void BuildReport(const QString& criterion)
         column = col::Destination;
     else if (criterion == QLatin1String("destport"))
         column = col::DestPort;
-    const QString value = column >= 0 ? m->flxLog->textMatrix(m->flxLog->rowSel(), column) : QString();
+    const FlexGrid& grid = host->listingGrid();
+    const QString value = column >= 0 ? grid.textMatrix(grid.rowSel(), column) : QString();
     ReportFromValue(criterion, value);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/colour_groups.h"
+
 #include <QColor>
 #include <QString>
 
@@ -22,13 +24,8 @@ struct AppState {
     QString LogLocation;
     bool StartingUp = false;
 
-    // Listing state (the log browser sets these).
-    QString CurrentQuery;
-    bool ReportActive = false;
-    int SortColumn = 3;
-    bool SortDescending = false;
-    int SelectionFirst = 0;
-    int SelectionLast = 0;
+    // The listing's own state (CurrentQuery, ReportActive, the sort and the
+    // selection) is kept by the listing: browser/listing_state.h.
 
     int UpdateCountdown = 0;
     bool DetailsOpen = false;
@@ -38,7 +35,7 @@ struct AppState {
 
     // Colour groups: names 0-9, colours 0-15 as 0x00BBGGRR values.
     std::array<QString, 10> GroupNames;
-    std::array<quint32, 16> GroupColours{};
+    GroupColourTable GroupColours;
 
     std::unique_ptr<Recordset> PortsRecordset;
     std::unique_ptr<Recordset> ListingRecordset;

@@ -2,7 +2,7 @@
 
 #include "core/progress_window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <algorithm>
 #include <memory>
@@ -29,6 +29,10 @@ std::unique_ptr<frmMsg>& window()
 
 void ShowMsg(const QString& text)
 {
+    // Without a window system (kestrel-cli) there is nothing to show; the
+    // work it accompanies goes on all the same.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
     std::unique_ptr<frmMsg>& w = window();
     if (!w) {
         w = std::make_unique<frmMsg>();

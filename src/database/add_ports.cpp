@@ -3,7 +3,6 @@
 // database, and replacing DefPorts.dat after an update.
 #include "database/data_access.h"
 
-#include "platform/modal.h"
 #include "platform/schema.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -223,13 +222,6 @@ void copyPortData(SqliteDb& target, const QString& sourcePath, bool showProgress
     }
 }
 
-QString missingDefPortsText()
-{
-    return QStringLiteral("Unable to find default Port data for the database.") + kLineBreak
-        + QStringLiteral("Please make sure the file 'DefPorts.dat' is in the Kestrel folder:") + kLineBreak
-        + App().ProgramFolder;
-}
-
 QString replaceFailedText(const QString& error)
 {
     return QStringLiteral("Kestrel encountered an error whilst trying to replace DefPorts.dat,") + kLineBreak + error
@@ -244,23 +236,29 @@ QString replaceFailedText(const QString& error)
 
 // The update file replaces DefPorts.dat with its own modification date, which
 // the About box shows as the port data version. Failures of the delete are
-// ignored; only a failed copy is worth telling.
-void replaceDefPorts(const QString& update, const QString& defPorts)
+// ignored; only a failed copy is worth telling: its error text, empty when
+// the copy was made.
+QString replaceDefPorts(const QString& update, const QString& defPorts)
 {
     QFile::remove(defPorts);
     QFile source(update);
-    if (!source.copy(defPorts)) {
-        Modal::message(App().MainWindow, replaceFailedText(source.errorString()), MsgIcon::Information);
-        return;
-    }
+    if (!source.copy(defPorts))
+        return source.errorString();
     QFile copy(defPorts);
     if (copy.open(QIODevice::ReadWrite))
         copy.setFileTime(QFileInfo(update).lastModified(), QFileDevice::FileModificationTime);
+    return QString();
 }
 
 } // namespace
 
-void CDataAccess::AddPorts(bool update)
+QString MissingDefPortsText(const QString& folder)
+{
+    return QStringLiteral("Unable to find default Port data for the database.") + kLineBreak
+        + QStringLiteral("Please make sure the file 'DefPorts.dat' is in the Kestrel folder:") + kLineBreak + folder;
+}
+
+void CDataAccess::AddPorts(bool update, const MissingPortDataQuestion& askMissingPortData)
 {
     const QString defPorts = ProgramFile(QStringLiteral("DefPorts.dat"));
     const QString source = update ? ProgramFile(QStringLiteral("pdupdate.dat")) : defPorts;
@@ -269,11 +267,15 @@ void CDataAccess::AddPorts(bool update)
         ShowMsg(QStringLiteral("Importing data..."));
     } else {
         while (!QFileInfo(source).isFile()) {
-            const MsgResult answer = Modal::message(App().MainWindow, missingDefPortsText(), MsgIcon::Exclamation,
-                                                    MsgButtons::AbortRetryIgnore);
-            if (answer == MsgResult::Retry)
+            MissingPortData answer = MissingPortData::Ignore;
+            if (askMissingPortData)
+                answer = askMissingPortData(App().ProgramFolder);
+            else
+                fail(DataAccessFailure::Kind::Warning, QStringLiteral("AddPorts"),
+                     MissingDefPortsText(App().ProgramFolder));
+            if (answer == MissingPortData::Retry)
                 continue;
-            if (answer == MsgResult::Abort)
+            if (answer == MissingPortData::Abort)
                 DiscardFile();
             CloseMsg();
             return;
@@ -287,13 +289,15 @@ void CDataAccess::AddPorts(bool update)
         CloseMsg();
         const QString text = QStringLiteral("An operational error has occured.") + kLineBreak + DescribeException(e)
             + kLineBreak + kLineBreak + QStringLiteral("The details have been recorded in the file Diagnostic.log");
-        Modal::message(App().MainWindow, text, MsgIcon::Exclamation);
-        LogDiagnostic(QStringLiteral("AddPorts"), text);
+        fail(DataAccessFailure::Kind::Warning, QStringLiteral("AddPorts"), text);
         return;
     }
 
-    if (update)
-        replaceDefPorts(source, defPorts);
+    if (update) {
+        const QString error = replaceDefPorts(source, defPorts);
+        if (!error.isEmpty())
+            fail(DataAccessFailure::Kind::Information, QStringLiteral("AddPorts"), replaceFailedText(error));
+    }
     CloseMsg();
 }
 

@@ -2,7 +2,6 @@
 
 #include "database/log_schema.h"
 #include "platform/jet_sql.h"
-#include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 #include "core/app_state.h"
@@ -72,12 +71,39 @@ void ResetDb()
     ResetAppState();
 }
 
+QString FailureReport(const DataAccessFailure& failure)
+{
+    if (failure.kind != DataAccessFailure::Kind::Error)
+        return failure.text;
+    const QString description = failure.text.isEmpty() ? QStringLiteral("Unexpected failure") : failure.text;
+    return description + QStringLiteral("\r\nRoutine: ") + failure.routine;
+}
+
+void LogFailure(const DataAccessFailure& failure)
+{
+    LogDiagnostic(failure.routine, FailureReport(failure));
+}
+
 // SQLite has no workspace and no separate engine start-up that could fail:
 // the object starts closed, with an empty path.
 CDataAccess::CDataAccess() = default;
 CDataAccess::~CDataAccess() = default;
 
-void CDataAccess::CreateLog(const QString& path)
+void CDataAccess::setFailureHandler(DataAccessFailureHandler handler)
+{
+    m_failureHandler = std::move(handler);
+}
+
+void CDataAccess::fail(DataAccessFailure::Kind kind, const QString& routine, const QString& text) const
+{
+    const DataAccessFailure failure{kind, routine, text};
+    if (m_failureHandler)
+        m_failureHandler(failure);
+    else
+        LogFailure(failure);
+}
+
+void CDataAccess::CreateLog(const QString& path, const MissingPortDataQuestion& askMissingPortData)
 {
     CloseLog();
     ShowMsg(QStringLiteral("Creating New Kestrel Database"));
@@ -93,10 +119,11 @@ void CDataAccess::CreateLog(const QString& path)
         // A half-made file would be taken for a real database at the next
         // start (it exists, so it is opened, not created), so it goes.
         DiscardFile();
-        ReportError(QStringLiteral("CreateLog"), e, ReportOptions{.closeProgress = true});
+        CloseMsg();
+        fail(DataAccessFailure::Kind::Error, QStringLiteral("CreateLog"), DescribeException(e));
         return;
     }
-    AddPorts(false);
+    AddPorts(false, askMissingPortData);
     // AddPorts closes it on its own paths, except when the user answers
     // Ignore to the missing-file question.
     CloseMsg();
@@ -128,7 +155,7 @@ void CDataAccess::OpenLog(const QString& path)
 {
     QFileInfo info(path);
     if (!info.exists() || !info.isFile()) {
-        Modal::message(App().MainWindow, QStringLiteral("Database File not found"), MsgIcon::None);
+        fail(DataAccessFailure::Kind::Notice, QStringLiteral("OpenLog"), QStringLiteral("Database File not found"));
         return;
     }
     // The read-only attribute of the original platform is the owner's write
@@ -137,7 +164,7 @@ void CDataAccess::OpenLog(const QString& path)
     if (!(info.permissions() & QFileDevice::WriteOwner)) {
         QFile file(path);
         if (!file.setPermissions(file.permissions() | QFileDevice::WriteOwner | QFileDevice::WriteUser)) {
-            ReportError(QStringLiteral("OpenLog"), file.errorString());
+            fail(DataAccessFailure::Kind::Error, QStringLiteral("OpenLog"), file.errorString());
             return;
         }
     }
@@ -153,8 +180,8 @@ void CDataAccess::OpenLog(const QString& path)
     } catch (const std::exception& e) {
         m_db.close();
         m_path.clear();
-        Modal::message(App().MainWindow, QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e),
-                       MsgIcon::None);
+        fail(DataAccessFailure::Kind::Notice, QStringLiteral("OpenLog"),
+             QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e));
     }
 }
 
@@ -165,7 +192,7 @@ void CDataAccess::CloseLog()
     try {
         m_db.close();
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("CloseLog"), e);
+        fail(DataAccessFailure::Kind::Error, QStringLiteral("CloseLog"), DescribeException(e));
     }
     m_path.clear();
 }
@@ -177,7 +204,7 @@ std::unique_ptr<Recordset> CDataAccess::ExecuteQuery(const QString& sql)
     try {
         return std::make_unique<Recordset>(m_db, sql);
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("ExecuteQuery"), e);
+        fail(DataAccessFailure::Kind::Error, QStringLiteral("ExecuteQuery"), DescribeException(e));
         return nullptr;
     }
 }
@@ -208,7 +235,7 @@ bool CDataAccess::ExecuteCommand(const QString& sql)
             throw;
         }
     } catch (const std::exception& e) {
-        ReportError(QStringLiteral("ExecuteCommand"), e);
+        fail(DataAccessFailure::Kind::Error, QStringLiteral("ExecuteCommand"), DescribeException(e));
         return false;
     }
     return true;

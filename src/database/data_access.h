@@ -4,16 +4,51 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kestrel {
 
 class Recordset;
 
-// The program's one way into its database file. Operations report their own
-// failures through ReportError under their routine names ("OpenLog",
-// "CloseLog", "ExecuteQuery", "ExecuteCommand"); the schema operations leave
-// failures (DbError) to their caller.
+// A failure that a data-access operation hands to the owner of the object
+// instead of telling anyone itself. `text` is the failure's own wording;
+// how it reaches the user is the owner's business (the window shows a
+// message box, kestrel-cli writes to standard error).
+struct DataAccessFailure {
+    enum class Kind {
+        Error,       // a routine failed: told as "text CR LF Routine: routine"
+        Notice,      // a text complete in itself ("Database File not found")
+        Warning,     // complete in itself; the operation stopped part-way
+        Information, // complete in itself; nothing was lost
+    };
+    Kind kind = Kind::Error;
+    // "CreateLog", "OpenLog", "CloseLog", "ExecuteQuery", "ExecuteCommand",
+    // "AddPorts": also the label of the failure's diagnostic-log line.
+    QString routine;
+    QString text;
+};
+using DataAccessFailureHandler = std::function<void(const DataAccessFailure&)>;
+
+// The whole text of a failure: an Error gets "CR LF Routine: " and the
+// routine after its text, the others are their text.
+QString FailureReport(const DataAccessFailure& failure);
+// The handler of an object whose owner installed none: one diagnostic-log
+// line under the routine, nothing shown.
+void LogFailure(const DataAccessFailure& failure);
+
+// When a new database's port data file (DefPorts.dat) is missing: look
+// again, keep the database without port data, or delete the new file.
+enum class MissingPortData { Retry, Ignore, Abort };
+// Asked for as long as the file stays missing; `folder` is where it belongs.
+using MissingPortDataQuestion = std::function<MissingPortData(const QString& folder)>;
+// "Unable to find default Port data for the database." and where to put it.
+QString MissingDefPortsText(const QString& folder);
+
+// The program's one way into its database file. Operations keep their
+// results (none, false, not loaded) and hand their failures to the failure
+// handler under their routine names; the schema operations leave failures
+// (DbError) to their caller. Nothing here shows a message box.
 class CDataAccess {
 public:
     CDataAccess();
@@ -21,9 +56,15 @@ public:
     CDataAccess(const CDataAccess&) = delete;
     CDataAccess& operator=(const CDataAccess&) = delete;
 
-    // Creates a new file with every table and the port data; may end up not
-    // loaded when the port data is missing and the user aborts.
-    void CreateLog(const QString& path);
+    // Who hears of failures from now on; an empty handler puts LogFailure
+    // back.
+    void setFailureHandler(DataAccessFailureHandler handler);
+
+    // Creates a new file with every table and the port data. When
+    // DefPorts.dat is missing `askMissingPortData` decides; without one the
+    // database is kept without port data and a Warning says so. May end up
+    // not loaded (a failure, or the answer Abort).
+    void CreateLog(const QString& path, const MissingPortDataQuestion& askMissingPortData = {});
     void OpenLog(const QString& path);
     void CloseLog();
     bool LogLoaded() const { return m_db.isOpen(); }
@@ -43,20 +84,23 @@ public:
     bool TableExists(const QString& name);
 
     // Copies the port reference data from DefPorts.dat (update off) or from
-    // pdupdate.dat, which then replaces DefPorts.dat (update on).
-    void AddPorts(bool update);
+    // pdupdate.dat, which then replaces DefPorts.dat (update on). With update
+    // off a missing DefPorts.dat goes to `askMissingPortData` as in CreateLog.
+    void AddPorts(bool update, const MissingPortDataQuestion& askMissingPortData = {});
 
     // The connection itself, for bulk work that needs prepared statements
     // (the import). Only valid while loaded.
     SqliteDb& connection() { return m_db; }
 
 private:
+    void fail(DataAccessFailure::Kind kind, const QString& routine, const QString& text) const;
     void CreateTables();
     // Closes and deletes a file this object has just created.
     void DiscardFile();
 
     SqliteDb m_db;
     QString m_path;
+    DataAccessFailureHandler m_failureHandler;
 };
 
 // The one shared data-access object of the run.

@@ -1,13 +1,10 @@
 #include "database/maintenance.h"
 
 #include "database/data_access.h"
-#include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 #include "core/app_state.h"
-#include "core/diagnostics.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -17,8 +14,6 @@ namespace kestrel {
 
 namespace {
 
-const QString Information = QStringLiteral("Information");
-
 qint64 sizeInKb(const QString& path)
 {
     return std::llround(double(QFileInfo(path).size()) / 1024.0);
@@ -26,141 +21,55 @@ qint64 sizeInKb(const QString& path)
 
 } // namespace
 
-bool OpenDatabaseAtStart(bool repairFirst)
+std::optional<FileError> RenameOldDatabaseFile(const QString& databasePath)
 {
-    AppState& app = App();
-    app.DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
-
     const QString old = ProgramFile(QStringLiteral("Kestrel.kdo"));
-    if (QFile::exists(old)) {
-        QFile file(old);
-        if (!file.rename(app.DatabasePath)) {
-            Modal::message(app.MainWindow,
-                           QStringLiteral("Kestrel needs to rename your database file from Kestrel.kdo to Kestrel.kdb\r\n"
-                                          "to avoid confusion with a similar extension used by ZAPro.\r\n"
-                                          "Unfortunately this operation has failed with error code %1\r\n'%2'\r\n"
-                                          "Please take necessary action to correct the problem (possibly by having admin rights) \r\n"
-                                          "or rename the file manually.")
-                               .arg(int(file.error()))
-                               .arg(file.errorString()),
-                           MsgIcon::Exclamation);
-            return false;
-        }
-    }
-
-    if (repairFirst && !RepairDB(true)) {
-        const MsgResult answer = Modal::message(
-            app.MainWindow,
-            QStringLiteral("Repair was unsuccessful or cancelled.\r\nDo you wish to continue trying to load the database?"),
-            MsgIcon::Exclamation, MsgButtons::YesNoCancel, QString(), 1);
-        if (answer != MsgResult::Yes)
-            return false;
-    }
-
-    if (QFile::exists(app.DatabasePath))
-        return OpenWithRepair(app.DatabasePath);
-    Db().CreateLog(app.DatabasePath);
-    return Db().LogLoaded();
+    if (!QFile::exists(old))
+        return std::nullopt;
+    QFile file(old);
+    if (file.rename(databasePath))
+        return std::nullopt;
+    return FileError{int(file.error()), file.errorString()};
 }
 
-bool OpenWithRepair(const QString& path)
+void CloseSharedDatabase()
 {
-    CDataAccess& db = Db();
-    db.CloseLog();
-    db.OpenLog(path);
-    if (!db.LogLoaded()) {
-        const MsgResult answer = Modal::message(
-            App().MainWindow,
-            QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
-                           "Would you like to attempt a repair on this database?")
-                .arg(App().DatabasePath),
-            MsgIcon::Exclamation, MsgButtons::YesNoCancel);
-        if (answer != MsgResult::Yes || !RepairDB(true))
-            return false;
-        db.CloseLog();
-        db.OpenLog(path);
-        if (!db.LogLoaded()) {
-            Modal::message(App().MainWindow,
-                           QStringLiteral("Kestrel still has a problem opening it's database,\r\n%1\r\n"
-                                          "You may need to delete the file and start from scratch.")
-                               .arg(App().DatabasePath),
-                           MsgIcon::Exclamation);
-            return false;
-        }
-    }
-    App().DatabasePath = path;
-    return true;
-}
-
-bool RepairDB(bool closedAlready)
-{
-    QWidget* owner = App().MainWindow;
-    if (Modal::message(owner, QStringLiteral("Attempt database repair?"), MsgIcon::Question, MsgButtons::YesNo)
-        != MsgResult::Yes)
-        return false;
-    if (!closedAlready) {
-        // Nothing may read the file while it is rebuilt.
-        App().PortsRecordset.reset();
-        App().ListingRecordset.reset();
-        Db().CloseLog();
-    }
-    try {
-        RepairDatabase(App().DatabasePath);
-    } catch (const DbError& e) {
-        Modal::message(owner,
-                       QStringLiteral("Repair unsuccessful!\rError number: %1\r%2").arg(e.number()).arg(e.description()),
-                       MsgIcon::Exclamation, MsgButtons::Ok, Information);
-        return false;
-    }
-    if (!closedAlready) {
-        if (!OpenWithRepair(App().DatabasePath)) {
-            QCoreApplication::exit(1);
-            return false;
-        }
-        App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
-    }
-    Modal::message(owner, QStringLiteral("Database Repair Successful!"), MsgIcon::Information, MsgButtons::Ok, Information);
-    return true;
-}
-
-void CompactDB(const QString& path, bool showResult)
-{
-    const QString temp = path.left(path.size() - 4) + QStringLiteral(".~bk");
     App().PortsRecordset.reset();
     App().ListingRecordset.reset();
     Db().CloseLog();
-    const qint64 before = sizeInKb(path);
-    try {
-        if (QFile::exists(temp) && !QFile::remove(temp))
-            throw DbError(ErrFileNotFound, QStringLiteral("Cannot remove %1").arg(temp));
-        CompactDatabase(path, temp);
-        // Only the compacted copy's arrival may remove the original: a
-        // failed rename leaves the original where it was.
-        const QString aside = path + QStringLiteral(".old");
-        QFile::remove(aside);
-        if (!QFile::rename(path, aside))
-            throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-        if (!QFile::rename(temp, path)) {
-            QFile::rename(aside, path);
-            throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-        }
-        QFile::remove(aside);
-        const qint64 after = sizeInKb(path);
-        Db().OpenLog(path);
-        if (!Db().LogLoaded())
-            throw DbError(ErrFileNotFound, QStringLiteral("Cannot open %1 after compacting").arg(path));
-        App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
-        if (showResult)
-            Modal::message(App().MainWindow,
-                           QStringLiteral("The database has been compacted\r\nBefore: %1Kb    After: %2Kb").arg(before).arg(after),
-                           MsgIcon::Information, MsgButtons::Ok, Information);
-    } catch (const DbError& e) {
-        const QString text = QStringLiteral("An error occured whilst compacting the database!\rError number: %1\r%2")
-                                 .arg(e.number())
-                                 .arg(e.description());
-        Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Error"));
-        LogDiagnostic(QStringLiteral("Compact DB"), text);
+}
+
+void RepairDatabaseFile(const QString& path)
+{
+    RepairDatabase(path);
+}
+
+CompactionSizes CompactDatabaseFile(const QString& path)
+{
+    const QString temp = path.left(path.size() - 4) + QStringLiteral(".~bk");
+    CloseSharedDatabase();
+    CompactionSizes sizes;
+    sizes.beforeKb = sizeInKb(path);
+    if (QFile::exists(temp) && !QFile::remove(temp))
+        throw DbError(ErrFileNotFound, QStringLiteral("Cannot remove %1").arg(temp));
+    CompactDatabase(path, temp);
+    // Only the compacted copy's arrival may remove the original: a failed
+    // rename leaves the original where it was.
+    const QString aside = path + QStringLiteral(".old");
+    QFile::remove(aside);
+    if (!QFile::rename(path, aside))
+        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
+    if (!QFile::rename(temp, path)) {
+        QFile::rename(aside, path);
+        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
     }
+    QFile::remove(aside);
+    sizes.afterKb = sizeInKb(path);
+    Db().OpenLog(path);
+    if (!Db().LogLoaded())
+        throw DbError(ErrFileNotFound, QStringLiteral("Cannot open %1 after compacting").arg(path));
+    App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
+    return sizes;
 }
 
 } // namespace kestrel

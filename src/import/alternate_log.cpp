@@ -9,7 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
-#include "shell/main_window.h"
+#include "import/import_window.h"
 #include "core/settings.h"
 
 #include <QCheckBox>
@@ -40,11 +40,7 @@ T* named(T* widget, const char* name)
     return widget;
 }
 
-QTimer* updateTimer()
-{
-    Main* main = qobject_cast<Main*>(App().MainWindow);
-    return main ? main->Timer1 : nullptr;
-}
+QTimer* updateTimer() { return ImportWindow().updateTimer; }
 
 // Why a chosen file cannot be imported: empty when it can. An empty file
 // gives the bare "Error: ", as there is no failure to name.

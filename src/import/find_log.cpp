@@ -1,14 +1,14 @@
 #include "import/find_log.h"
 
 #include "import/db_settings.h"
+#include "import/import_window.h"
 #include "import/log_files.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
-#include "shell/options_dialog.h"
+#include "core/text.h"
 
 #include <QAction>
 
@@ -17,12 +17,11 @@ namespace kestrel {
 namespace {
 
 const QString kLabel = QStringLiteral("FindLog");
-const QString kCrLf = QStringLiteral("\r\n");
 
-void enableImport(Main* main, bool on)
+void enableImport(bool on)
 {
-    if (main)
-        main->mnuImport->setEnabled(on);
+    if (QAction* command = ImportWindow().importCommand)
+        command->setEnabled(on);
 }
 
 // The firewall's folder is meant to carry its own trailing separator; one
@@ -38,8 +37,8 @@ QString joinLogPath(const QString& directory, const QString& fileName)
 
 void FindLog()
 {
-    Main* main = qobject_cast<Main*>(App().MainWindow);
     AppState& app = App();
+    QWidget* main = app.MainWindow;
     try {
         LogStep(kLabel, QStringLiteral("Find ZA log"));
         app.LogLocation = GetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
@@ -68,7 +67,7 @@ void FindLog()
         const PathKind kind = KindOfPath(app.LogLocation);
         const bool notAFile = kind == PathKind::Folder || kind == PathKind::Special;
         if (!app.LogLocation.isEmpty() && !notAFile) {
-            enableImport(main, true);
+            enableImport(true);
             return;
         }
 
@@ -86,9 +85,10 @@ void FindLog()
                                + QStringLiteral("please set the location in the program options."),
                            MsgIcon::Information);
         }
-        ShowOptionsDialog(main, 0);
+        if (ImportWindow().askForLogLocation)
+            ImportWindow().askForLogLocation();
         SetBusy(true);
-        enableImport(main, !app.LogLocation.isEmpty());
+        enableImport(!app.LogLocation.isEmpty());
     } catch (const std::exception& e) {
         ReportOptions options;
         options.clearBusy = true;

@@ -2,16 +2,18 @@
 #include "import/import_run.h"
 
 #include "browser/listing.h"
+#include "import/import_window.h"
 #include "import/db_settings.h"
+#include "import/import_lock.h"
 #include "import/importer.h"
 #include "import/tracking.h"
 #include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
-#include "shell/main_window.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/text.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +24,6 @@ namespace kestrel {
 namespace {
 
 const QString kLabel = QStringLiteral("Import");
-const QString kCrLf = QStringLiteral("\r\n");
 
 // The screen is kept alive this often during a run; more often costs time
 // for nothing, since only the dots change.
@@ -30,12 +31,10 @@ constexpr int kRepaintMs = 50;
 
 bool g_running = false;
 
-Main* mainWindow() { return qobject_cast<Main*>(App().MainWindow); }
-
 void setAutoStatus(const QString& text)
 {
-    if (Main* m = mainWindow())
-        m->lblStatus[2]->setText(text);
+    if (QLabel* status = ImportWindow().autoStatus)
+        status->setText(text);
 }
 
 // Gives the main window the focus back if the progress window had it,
@@ -115,6 +114,12 @@ public:
 
 bool ImportRunning() { return g_running; }
 
+ImportWindowParts& ImportWindow()
+{
+    static ImportWindowParts parts;
+    return parts;
+}
+
 ImportOverrides& DoImportOverrides()
 {
     static ImportOverrides overrides;
@@ -123,37 +128,30 @@ ImportOverrides& DoImportOverrides()
 
 void ResetImportOverrides() { DoImportOverrides() = ImportOverrides(); }
 
-void DoImport(const QString& logFile, const DoImportOptions& how)
+namespace {
+
+// What the engine is asked to do, from the window's choice and the log's
+// settings.
+ImportOptions engineOptions(const QString& logFile, const DoImportOptions& how)
 {
-    const bool timed = how.timed;
-    const bool fillIfNoLog = how.fillIfNoLog;
-    const bool alternate = how.alternate;
-    const bool mayEmpty = how.mayEmpty;
-    // The progress window and the rename pauses let timer ticks and other
-    // events through; none of them may start a second run over this one.
-    if (g_running)
-        return;
-    const RunningFlag running;
-
-    SetBusy(true);
-    if (timed)
-        setAutoStatus(QStringLiteral("Auto Importing"));
-    else
-        ShowMsg(QStringLiteral("Importing log..."));
-
     const ImportOverrides& overrides = DoImportOverrides();
     ImportOptions options;
     options.logFile = logFile;
     options.logName = App().CurrentLog;
-    options.alternate = alternate;
-    options.emptying = mayEmpty && emptyLogOn();
-    options.importLeftover = mayEmpty;
+    options.alternate = how.alternate;
+    options.emptying = how.mayEmpty && emptyLogOn();
+    options.importLeftover = how.mayEmpty;
     options.dateOrder = SystemDateOrder();
     if (overrides.batchRows > 0)
         options.batchRows = overrides.batchRows;
+    return options;
+}
 
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
+// The window's part of the run: the progress dots, a screen kept alive, the
+// pause between rename attempts. `sinceRepaint` must outlive the run.
+ImportHooks windowHooks(QElapsedTimer& sinceRepaint)
+{
+    const ImportOverrides& overrides = DoImportOverrides();
     ImportHooks hooks;
     hooks.files = overrides.files;
     hooks.progress = [&sinceRepaint](qint64 position, qint64 size) {
@@ -165,62 +163,110 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     };
     hooks.pause = overrides.pause ? overrides.pause : [] { YieldEvents(10000); };
     hooks.committed = overrides.committed;
+    return hooks;
+}
 
-    const ImportResult r = RunImport(options, hooks);
+void refreshIfStored(const ImportResult& r, bool timed)
+{
+    if (r.entriesAdded > 0)
+        RefreshListing(timed);
+}
+
+void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportOptions& how)
+{
+    LogStep(kLabel, QStringLiteral("Log, ") + logFile + QStringLiteral(", not found."));
+    SetBusy(false);
+    if (r.outcome == ImportResult::Outcome::OpenFailed)
+        message(QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf + QStringLiteral("from  ")
+                    + logFile + kCrLf + QStringLiteral("Please check the Path and File name are correct."),
+                MsgIcon::Exclamation);
+    if (how.fillIfNoLog)
+        FillLog(false);
+    else
+        refreshIfStored(r, how.timed);
+    closeUp(how.timed);
+}
+
+void logLocked(const ImportResult& r, bool timed)
+{
+    CloseMsg();
+    SetBusy(false);
+    message(QStringLiteral("Cannot access log file, it may be locked by Zone Alarm.") + kCrLf
+                + QStringLiteral("Try again in a few moments."),
+            MsgIcon::Information);
+    if (timed)
+        setAutoStatus(QString());
+    refreshIfStored(r, timed);
+}
+
+void logRefused(const ImportResult& r, bool timed)
+{
+    const bool noDelimiter = r.outcome == ImportResult::Outcome::NoDelimiter;
+    message(noDelimiter ? QStringLiteral("Unable to determine log file delimiter.") + kCrLf
+                              + QStringLiteral("The log is possibly damaged or not a true ZA log file.")
+                        : QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf
+                              + QStringLiteral("Import aborted."),
+            MsgIcon::Exclamation);
+    CloseMsg();
+    SetBusy(false);
+    if (!noDelimiter) {
+        LogStep(QStringLiteral("Non-standard log"), QStringLiteral("Aborting"));
+        LogStep(QStringLiteral("Field 7:"), r.field7);
+    }
+    if (timed)
+        setAutoStatus(QString());
+    refreshIfStored(r, timed);
+}
+
+} // namespace
+
+void DoImport(const QString& logFile, const DoImportOptions& how)
+{
+    // The progress window and the rename pauses let timer ticks and other
+    // events through; none of them may start a second run over this one.
+    if (g_running)
+        return;
+    const RunningFlag running;
+    // One import at a time per database file, kestrel-cli's included: a
+    // second run over the same log would store its entries twice.
+    const LockAttempt importLock = TakeImportLock(App().DatabasePath);
+    if (!importLock.taken()) {
+        if (!how.timed)
+            message(ImportLockRefusalText(importLock), MsgIcon::Information);
+        if (how.fillIfNoLog)
+            FillLog(false);
+        return;
+    }
+
+    SetBusy(true);
+    if (how.timed)
+        setAutoStatus(QStringLiteral("Auto Importing"));
+    else
+        ShowMsg(QStringLiteral("Importing log..."));
+
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    const ImportResult r = RunImport(engineOptions(logFile, how), windowHooks(sinceRepaint));
 
     using Outcome = ImportResult::Outcome;
     switch (r.outcome) {
+    case Outcome::Completed:
+        finish(r, logFile, how.timed);
+        return;
+    case Outcome::Failed:
+        reportFailure(r, logFile, how.timed);
+        return;
     case Outcome::NotFound:
     case Outcome::OpenFailed:
-        LogStep(kLabel, QStringLiteral("Log, ") + logFile + QStringLiteral(", not found."));
-        SetBusy(false);
-        if (r.outcome == Outcome::OpenFailed)
-            message(QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf
-                        + QStringLiteral("from  ") + logFile + kCrLf
-                        + QStringLiteral("Please check the Path and File name are correct."),
-                    MsgIcon::Exclamation);
-        if (fillIfNoLog)
-            FillLog(false);
-        else if (r.entriesAdded > 0)
-            RefreshListing(timed);
-        closeUp(timed);
+        logNotOpened(r, logFile, how);
         break;
     case Outcome::Locked:
-        CloseMsg();
-        SetBusy(false);
-        message(QStringLiteral("Cannot access log file, it may be locked by Zone Alarm.") + kCrLf
-                    + QStringLiteral("Try again in a few moments."),
-                MsgIcon::Information);
-        if (timed)
-            setAutoStatus(QString());
-        if (r.entriesAdded > 0)
-            RefreshListing(timed);
+        logLocked(r, how.timed);
         break;
     case Outcome::NoDelimiter:
     case Outcome::NonStandard:
-        message(r.outcome == Outcome::NoDelimiter
-                    ? QStringLiteral("Unable to determine log file delimiter.") + kCrLf
-                          + QStringLiteral("The log is possibly damaged or not a true ZA log file.")
-                    : QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf
-                          + QStringLiteral("Import aborted."),
-                MsgIcon::Exclamation);
-        CloseMsg();
-        SetBusy(false);
-        if (r.outcome == Outcome::NonStandard) {
-            LogStep(QStringLiteral("Non-standard log"), QStringLiteral("Aborting"));
-            LogStep(QStringLiteral("Field 7:"), r.field7);
-        }
-        if (timed)
-            setAutoStatus(QString());
-        if (r.entriesAdded > 0)
-            RefreshListing(timed);
+        logRefused(r, how.timed);
         break;
-    case Outcome::Failed:
-        reportFailure(r, logFile, timed);
-        return;
-    case Outcome::Completed:
-        finish(r, logFile, timed);
-        return;
     }
     // A leftover of an earlier run may have been imported before the
     // current log turned out missing, locked or refused.

@@ -48,4 +48,15 @@ QString GetMiniLogValue(const QString& valueName)
     return value.mid(from, to - from);
 }
 
+QString FirewallLogPath()
+{
+    const QString directory = GetMiniLogValue(QStringLiteral("Directory"));
+    const QString fileName = GetMiniLogValue(QStringLiteral("Filename"));
+    if (fileName.isEmpty())
+        return QString();
+    if (directory.isEmpty() || directory.endsWith(u'/') || directory.endsWith(u'\\'))
+        return directory + fileName;
+    return directory + u'/' + fileName;
+}
+
 } // namespace kestrel

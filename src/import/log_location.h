@@ -12,4 +12,9 @@ inline constexpr const char* kMiniLogKey = "Software\\Zone Labs\\MiniLog";
 // trimmed. Empty when the key is not there.
 QString GetMiniLogValue(const QString& valueName);
 
+// The log file the firewall's key names: its Directory and Filename joined
+// (a folder written without its trailing separator still names the folder).
+// Empty when the key names no file.
+QString FirewallLogPath();
+
 } // namespace kestrel

@@ -4,7 +4,7 @@
 #include "import/import_run.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
-#include "shell/main_window.h"
+#include "import/import_window.h"
 #include "core/settings.h"
 
 #include <QTimer>
@@ -30,13 +30,13 @@ void SetUpdateTimer()
 {
     AppState& app = App();
     app.UpdateCountdown = logNumber("UpdateInterval");
-    Main* main = qobject_cast<Main*>(app.MainWindow);
-    if (!main)
+    QTimer* timer = ImportWindow().updateTimer;
+    if (!timer)
         return;
     if (app.UpdateCountdown != 0 && logNumber("AutoUpdate") != 0)
-        main->Timer1->start();
+        timer->start();
     else
-        main->Timer1->stop();
+        timer->stop();
 }
 
 void UpdateTimerTick()

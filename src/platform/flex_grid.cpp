@@ -131,6 +131,15 @@ void FlexGrid::addItemUtf8(const char* text, int bytes)
         m_model->publish();
 }
 
+void FlexGrid::addClassedItemUtf8(const char* text, int bytes, std::uint8_t rowClass, int firstColouredCol)
+{
+    m_model->append(std::string_view(text, static_cast<std::size_t>(std::max(bytes, 0))));
+    const int last = m_model->storedRows() - 1;
+    m_model->setRowClass(last, firstColouredCol, std::max(cols() - 1, firstColouredCol), rowClass);
+    if (!m_model->deferred())
+        m_model->publish();
+}
+
 void FlexGrid::addItems(const QStringList& rowsText)
 {
     for (const QString& text : rowsText) {
@@ -218,7 +227,19 @@ QColor FlexGrid::cellForeColor(int row, int col) const
 {
     if (row < 1)
         return QColor();
-    return unpackColour(m_model->foreColour(modelRowOf(row), col));
+    return m_model->paintedForeColour(m_model->foreColour(modelRowOf(row), col));
+}
+
+void FlexGrid::setRowClassColours(const RowClassColours* colours)
+{
+    m_model->setRowClassColours(colours);
+    viewport()->update();
+}
+
+void FlexGrid::repaintRowClasses()
+{
+    if (redraw())
+        viewport()->update();
 }
 
 void FlexGrid::clearForeColors() { m_model->clearForeColours(); }

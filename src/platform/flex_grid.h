@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/flex_grid_store.h"
+#include "platform/row_class_colours.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -57,6 +58,14 @@ public:
 
     void setForeColour(int row1, int col1, int row2, int col2, std::uint32_t colour);
     std::uint32_t foreColour(int row, int col) const { return m_store.foreColour(row, col); }
+    // What a stored fore value paints as: a colour, a row class's colour, or
+    // invalid (the default).
+    QColor paintedForeColour(std::uint32_t fore) const;
+    void setRowClass(int row, int col1, int col2, std::uint8_t rowClass);
+    // Where row classes get their colours; null draws them in the default
+    // colour. Not owned.
+    void setRowClassColours(const RowClassColours* colours) { m_classColours = colours; }
+    const RowClassColours* rowClassColours() const { return m_classColours; }
     void clearForeColours();
     void setBackColour(int row, int col, std::uint32_t colour);
     std::uint32_t backColour(int row, int col) const { return m_store.backColour(row, col); }
@@ -72,6 +81,7 @@ private:
     void changed(int row1, int col1, int row2, int col2);
 
     FlexGridStore m_store;
+    const RowClassColours* m_classColours = nullptr;
     int m_published = 0;     // data rows the views know of
     int m_cols = 0;
     std::vector<QString> m_titles;
@@ -91,6 +101,8 @@ public:
     ~FlexGrid() override;
 
     FlexGridModel* gridModel() const { return m_model; }
+    // The store's row behind data row `gridRow` (1 = first data row).
+    static StoreRow storeRowOf(int gridRow) { return StoreRow{static_cast<std::size_t>(gridRow - 1)}; }
 
     // Rows and columns, counting the title row.
     int rows() const;
@@ -106,6 +118,9 @@ public:
     void addItem(const QString& text);
     // The same from UTF-8 bytes, without a QString on the way (bulk fills).
     void addItemUtf8(const char* text, int bytes);
+    // The same, the row drawn from column `firstColouredCol` on in the
+    // colour of `rowClass` (see setRowClassColours).
+    void addClassedItemUtf8(const char* text, int bytes, std::uint8_t rowClass, int firstColouredCol);
     // Appends many rows at once: one model insert for the batch.
     void addItems(const QStringList& rows);
     void removeItem(int row);
@@ -131,6 +146,10 @@ public:
     // invalid colour means the grid's default text colour.
     void setCellForeColor(int row1, int col1, int row2, int col2, const QColor& colour);
     QColor cellForeColor(int row, int col) const;   // invalid: the default colour
+    // Row classes take their colours from here (not owned; null: default
+    // colour). After the colours changed, repaintRowClasses() shows them.
+    void setRowClassColours(const RowClassColours* colours);
+    void repaintRowClasses();
     void clearForeColors();
     // Background of one cell (the colour palette grid); invalid = none.
     void setCellBackColor(int row, int col, const QColor& colour);

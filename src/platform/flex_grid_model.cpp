@@ -44,8 +44,8 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     case Qt::ForegroundRole: {
-        const std::uint32_t colour = m_store.foreColour(row, index.column());
-        return colour ? QVariant(QColor::fromRgb(colour)) : QVariant();
+        const QColor colour = paintedForeColour(m_store.foreColour(row, index.column()));
+        return colour.isValid() ? QVariant(colour) : QVariant();
     }
     case Qt::BackgroundRole: {
         const std::uint32_t colour = m_store.backColour(row, index.column());
@@ -56,6 +56,23 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const
     default:
         return QVariant();
     }
+}
+
+QColor FlexGridModel::paintedForeColour(std::uint32_t fore) const
+{
+    if (fore == 0)
+        return QColor();
+    if (FlexGridStore::isRowClass(fore))
+        return m_classColours ? m_classColours->rowClassColour(FlexGridStore::rowClassOf(fore)) : QColor();
+    return QColor::fromRgb(fore);
+}
+
+void FlexGridModel::setRowClass(int row, int col1, int col2, std::uint8_t rowClass)
+{
+    if (row < 0 || row >= storedRows())
+        return;
+    m_store.setRowClass(static_cast<std::size_t>(row), col1, col2, rowClass);
+    changed(row, col1, row, col2);
 }
 
 QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int role) const

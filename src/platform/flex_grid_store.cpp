@@ -272,6 +272,11 @@ void FlexGridStore::setForeColour(std::size_t row, int col1, int col2, std::uint
         m_cellFore.insert(cellKey(r.id, c), colour);
 }
 
+void FlexGridStore::setRowClass(std::size_t row, int col1, int col2, std::uint8_t rowClass)
+{
+    setForeColour(row, col1, col2, RowClassTag | rowClass);
+}
+
 std::uint32_t FlexGridStore::foreColour(std::size_t row, int col) const
 {
     if (row >= m_rows.size())

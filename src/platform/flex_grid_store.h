@@ -10,6 +10,13 @@
 
 namespace kestrel {
 
+// A row of the store: 0 is the first data row. The grid numbers its rows
+// from the title row (grid row 1 is store row 0); code that crosses from one
+// numbering to the other goes through FlexGrid::storeRowOf, never "- 1".
+struct StoreRow {
+    std::size_t index = 0;
+};
+
 // The data rows of a grid, kept compactly: each row is one tab-joined UTF-8
 // text in a shared arena of large chunks, plus a 24-byte record with its
 // text colour. A million listing rows cost their text (about 90 bytes each)
@@ -17,9 +24,11 @@ namespace kestrel {
 // numbered from 0 here; the grid adds its title row on top.
 //
 // Colours are 0 for "the grid's default" or 0xFF000000 | RGB. A row holds
-// one colour for one column range (how the listing colours a row); a write
-// that does not fit that shape lands in a side table keyed by the row's
-// stable id, which is expected to stay small.
+// one colour for one column range; a write that does not fit that shape
+// lands in a side table keyed by the row's stable id, which is expected to
+// stay small. Instead of a colour, the row's range may hold a row class
+// (0x01000000 | class): the grid maps it through its RowClassColours when it
+// paints, which is how the listing colours a row by its colour group.
 class FlexGridStore {
 public:
     struct Row {
@@ -53,12 +62,18 @@ public:
 
     std::string_view text(std::size_t row) const;
     std::string_view cell(std::size_t row, int col) const;
+    std::string_view cell(StoreRow row, int col) const { return cell(row.index, col); }
     // `value` must hold no TAB (the caller replaces them).
     void setCell(std::size_t row, int col, std::string_view value);
     // Field `col` of a tab-joined text; empty beyond the last field.
     static std::string_view field(std::string_view text, int col);
 
     void setForeColour(std::size_t row, int col1, int col2, std::uint32_t colour);
+    // The row's columns col1..col2 are drawn in the colour of `rowClass`.
+    void setRowClass(std::size_t row, int col1, int col2, std::uint8_t rowClass);
+    static constexpr std::uint32_t RowClassTag = 0x01000000u;
+    static bool isRowClass(std::uint32_t fore) { return (fore >> 24) == (RowClassTag >> 24); }
+    static int rowClassOf(std::uint32_t fore) { return int(fore & 0xFFu); }
     std::uint32_t foreColour(std::size_t row, int col) const;
     void clearForeColours();
     void setBackColour(std::size_t row, int col, std::uint32_t colour);

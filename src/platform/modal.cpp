@@ -21,6 +21,7 @@ struct ScriptState {
     std::deque<ModalAnswer> answers;
     std::vector<ModalRecord> asked;
     std::function<void(const ModalRecord&)> unanswered;
+    Modal::UnattendedHandler unattended;
 };
 
 ScriptState& state()
@@ -123,6 +124,8 @@ MsgResult Modal::message(QWidget* parent, const MessageRequest& given)
         }
         return answer->button;
     }
+    if (state().unattended)
+        return state().unattended(request);
 
     QMessageBox box(iconOf(request.icon), request.title, request.text, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("ModalMessage"));
@@ -170,6 +173,8 @@ QString Modal::file(QWidget* parent, const FileRequest& request)
         const std::optional<ModalAnswer> answer = takeAnswer(record);
         return answer ? answer->path : QString();
     }
+    if (state().unattended)
+        return QString();
     QFileDialog dialog(parent, request.title, request.directory, request.filter);
     dialog.setObjectName(QStringLiteral("ModalFileDialog"));
     switch (request.kind) {
@@ -204,6 +209,8 @@ std::optional<QFont> Modal::font(QWidget* parent, const QFont& initial, const QS
         const std::optional<ModalAnswer> answer = takeAnswer(record);
         return answer ? answer->font : std::nullopt;
     }
+    if (state().unattended)
+        return std::nullopt;
     bool ok = false;
     const QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
     return ok ? std::optional<QFont>(chosen) : std::nullopt;
@@ -218,9 +225,13 @@ std::optional<QColor> Modal::colour(QWidget* parent, const QColor& initial, cons
         const std::optional<ModalAnswer> answer = takeAnswer(record);
         return answer ? answer->colour : std::nullopt;
     }
+    if (state().unattended)
+        return std::nullopt;
     const QColor chosen = QColorDialog::getColor(initial, parent, title);
     return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
 }
+
+void Modal::setUnattended(UnattendedHandler handler) { state().unattended = std::move(handler); }
 
 void Modal::setScripted(bool on) { state().scripted = on; }
 bool Modal::scripted() { return state().scripted; }

@@ -79,6 +79,14 @@ public:
     static std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title = QString());
     static std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title = QString());
 
+    // --- unattended mode, for a program without a window (kestrel-cli) ---
+    // Every message goes to `handler`, which tells it and answers it; file,
+    // folder, font and colour questions are cancelled. No Qt dialog is
+    // made, so this works under a plain QCoreApplication. An empty handler
+    // ends the mode. Scripted mode, when on, still comes first.
+    using UnattendedHandler = std::function<MsgResult(const MessageRequest&)>;
+    static void setUnattended(UnattendedHandler handler);
+
     // --- scripted mode, for tests ---
     static void setScripted(bool on);
     static bool scripted();

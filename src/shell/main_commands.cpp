@@ -33,16 +33,9 @@ void Main::mnuOptions_Click()
     ApplyColouringSetting();
     if (App().ColouringOn == colouringBefore)
         return;
-    if (App().ColouringOn) {
-        YieldEvents(1);
-        flxLog->setTopRow(1);
-        ColourLog(true, 0);
-    } else {
-        flxLog->setRedraw(false);
-        flxLog->clearForeColors();
-        flxLog->setTopRow(1);
-        flxLog->setRedraw(true);
-    }
+    // The palette follows the switch; the rows keep their groups.
+    flxLog->setTopRow(1);
+    ColourLog();
 }
 
 void Main::mnuHelpContents_Click()

@@ -1,6 +1,8 @@
 // The main window's settings: what it restores at start and saves at close.
+#include "browser/listing_state.h"
 #include "shell/main_window.h"
 
+#include "browser/listing.h"
 #include "import/db_settings.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
@@ -42,7 +44,7 @@ void resetColourGroups()
         app.GroupNames[size_t(i)] = QString::fromLatin1(names[i]);
     app.GroupColours.fill(0);
     for (int i = 0; i < 9; ++i)
-        app.GroupColours[size_t(i)] = colours[i];
+        app.GroupColours.set(size_t(i), colours[i]);
 }
 
 } // namespace
@@ -81,7 +83,7 @@ void Main::LoadSettings()
     for (int i = 0; i < 7; ++i) {
         const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
         if (!stored.isEmpty())
-            app.GroupColours[size_t(i)] = quint32(Val(stored));
+            app.GroupColours.set(size_t(i), quint32(Val(stored)));
         QPalette p = lblColour[i]->palette();
         p.setColor(QPalette::WindowText, WinColour(app.GroupColours[size_t(i)]));
         lblColour[i]->setPalette(p);
@@ -95,9 +97,9 @@ void Main::LoadSettings()
     shpBG->setPalette(shape);
 
     LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get sorting settings"));
-    app.SortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+    Listing().SortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const QString sort = ReadSetting(keys::Sort);
-    app.SortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
+    Listing().SortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
 
     const QDate today = QDate::currentDate();
     const QDate monthStart(today.year(), today.month(), 1);
@@ -146,6 +148,7 @@ void Main::ApplyColouringSetting()
     App().ColouringOn = on;
     for (QLabel* label : lblColour)
         label->setEnabled(on);
+    ColourLog();
 }
 
 void Main::SaveSettings()
@@ -158,8 +161,8 @@ void Main::SaveSettings()
         WriteSetting(keys::MainWinHeight, QString::number(app.WinHeight));
         WriteSetting(keys::MainWinWidth, QString::number(app.WinWidth));
     }
-    WriteSetting(keys::Descend, app.SortDescending ? QStringLiteral("True") : QStringLiteral("False"));
-    WriteSetting(keys::Sort, QString::number(app.SortColumn));
+    WriteSetting(keys::Descend, Listing().SortDescending ? QStringLiteral("True") : QStringLiteral("False"));
+    WriteSetting(keys::Sort, QString::number(Listing().SortColumn));
     WriteSetting(keys::Range, QString::number(choice));
     if (choice == 2) {
         WriteSetting(keys::Start, dtFrom->date().toString(Qt::ISODate));

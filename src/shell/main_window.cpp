@@ -1,10 +1,8 @@
 #include "shell/main_window.h"
 
-#include "browser/browser_install.h"
 #include "browser/listing.h"
 #include "database/port_update.h"
-#include "import/import_commands.h"
-#include "import/timed_import.h"
+#include "import/import_window.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
@@ -43,36 +41,39 @@ Main::Main(QWidget* parent)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Kestrel Analyser"));
+    buildLayout();
+    buildMenus();
+    buildTimers();
+    setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
+    resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
+    installListing();
+    installImport();
+}
 
+Main::~Main()
+{
+    AttachListingHost(nullptr);
+    ImportWindow() = ImportWindowParts();
+    if (App().MainWindow == this)
+        App().MainWindow = nullptr;
+}
+
+// Top band: mode buttons over the date range (or the report panel) on the
+// left, the colour key on the right; then the listing's title, the grid and
+// the status bar.
+void Main::buildLayout()
+{
     auto* central = new QWidget(this);
     setCentralWidget(central);
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(8, 6, 8, 4);
     outer->setSpacing(6);
 
-    // Top band: mode buttons over the date range (or the report panel) on
-    // the left, the colour key on the right.
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    auto* modeRow = new QHBoxLayout;
-    modeRow->setSpacing(0);
-    auto* modeGroup = new QButtonGroup(this);
-    const char* modeCaptions[] = {"Raw Log", "Report"};
-    const char* modeTips[] = {"Show default raw log listing",
-                              "Select this mode to set filters in order to create a report"};
-    for (int i = 0; i < 2; ++i) {
-        optMode[i] = Named(new QPushButton(QString::fromLatin1(modeCaptions[i]), central), ArrayName("optMode", i));
-        optMode[i]->setCheckable(true);
-        optMode[i]->setToolTip(QString::fromLatin1(modeTips[i]));
-        optMode[i]->setMinimumWidth(TwipsToPixels(1200, this));
-        modeGroup->addButton(optMode[i], i);
-        modeRow->addWidget(optMode[i]);
-    }
-    optMode[0]->setChecked(true);
-    modeRow->addStretch(1);
-    left->addLayout(modeRow);
+    buildModeButtons(central, left);
 
     // The report panel takes the date range's place in Report mode; only the
     // one shown takes room, so Raw Log mode gives the grid its full height.
@@ -100,35 +101,45 @@ Main::Main(QWidget* parent)
     status->addWidget(lblStatus[1], 1);
     status->addWidget(lblStatus[2], 1);
     outer->addLayout(status);
+}
 
-    buildMenus();
-
-    Timer1 = Named(new QTimer(this), QStringLiteral("Timer1"));
-    Timer1->setInterval(60000);
-    connect(Timer1, &QTimer::timeout, this, [] { UpdateTimerTick(); });
-    Timer2 = Named(new QTimer(this), QStringLiteral("Timer2"));
-    Timer2->setInterval(250);
-    Timer2->setSingleShot(true);
-    connect(Timer2, &QTimer::timeout, this, [this] { Q_EMIT detailsDue(); });
+void Main::buildModeButtons(QWidget* parent, QBoxLayout* into)
+{
+    auto* modeRow = new QHBoxLayout;
+    modeRow->setSpacing(0);
+    auto* modeGroup = new QButtonGroup(this);
+    const char* modeCaptions[] = {"Raw Log", "Report"};
+    const char* modeTips[] = {"Show default raw log listing",
+                              "Select this mode to set filters in order to create a report"};
+    for (int i = 0; i < 2; ++i) {
+        optMode[i] = Named(new QPushButton(QString::fromLatin1(modeCaptions[i]), parent), ArrayName("optMode", i));
+        optMode[i]->setCheckable(true);
+        optMode[i]->setToolTip(QString::fromLatin1(modeTips[i]));
+        optMode[i]->setMinimumWidth(TwipsToPixels(1200, this));
+        modeGroup->addButton(optMode[i], i);
+        modeRow->addWidget(optMode[i]);
+    }
+    optMode[0]->setChecked(true);
+    modeRow->addStretch(1);
+    into->addLayout(modeRow);
 
     connect(modeGroup, &QButtonGroup::idClicked, this, [this](int id) {
         Frame1->setVisible(id == 0);
         fraReport->setVisible(id == 1);
         updateColourKeyVisibility();
     });
-
-    setMinimumSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this));
-    resize(TwipsToPixels(App().WinWidth, this), TwipsToPixels(App().WinHeight, this));
-
-    // The report panel, the listing's controls and the grid's commands.
-    InstallBrowser(*this);
-    InstallImportCommands(*this);
 }
 
-Main::~Main()
+// Timer1 ticks every minute for the timed import (wired in main_import.cpp);
+// Timer2 opens the details window once the event that asked for it is over.
+void Main::buildTimers()
 {
-    if (App().MainWindow == this)
-        App().MainWindow = nullptr;
+    Timer1 = Named(new QTimer(this), QStringLiteral("Timer1"));
+    Timer1->setInterval(60000);
+    Timer2 = Named(new QTimer(this), QStringLiteral("Timer2"));
+    Timer2->setInterval(250);
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, [this] { Q_EMIT detailsDue(); });
 }
 
 void Main::buildDateRangeFrame(QWidget* parent)
@@ -237,83 +248,111 @@ void Main::buildStatusBar(QWidget* parent)
     }
 }
 
+QAction* Main::addMenuAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    if (!key.isEmpty())
+        a->setShortcut(key);
+    return a;
+}
+
+QMenu* Main::addSubMenu(QMenu* parent, const char* name, const QString& caption)
+{
+    QMenu* m = parent->addMenu(caption);
+    m->setObjectName(QLatin1String(name));
+    return m;
+}
+
 void Main::buildMenus()
 {
-    auto action = [this](QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {}) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        return a;
-    };
-    auto menu = [](QMenu* parent, const char* name, const QString& caption) {
-        QMenu* m = parent->addMenu(caption);
-        m->setObjectName(QLatin1String(name));
-        return m;
-    };
+    buildFileMenu();
+    buildToolsMenu();
+    buildHelpMenu();
+    buildGridPopup();
 
+    connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
+    connect(mnuUpdate, &QAction::triggered, this, [] { ImportPortUpdate([] { RefreshListing(false); }); });
+    connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
+    connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
+    connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
+}
+
+void Main::buildFileMenu()
+{
     mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuNewDB = action(mnuFile, "mnuNewDB", QStringLiteral("&New Database"));
-    mnuOpenDB = action(mnuFile, "mnuOpenDB", QStringLiteral("&Select Database"));
+    mnuNewDB = addMenuAction(mnuFile, "mnuNewDB", QStringLiteral("&New Database"));
+    mnuOpenDB = addMenuAction(mnuFile, "mnuOpenDB", QStringLiteral("&Select Database"));
     mnuFile->addSeparator();
-    mnuImport = action(mnuFile, "mnuImport", QStringLiteral("Import ZoneAlarm Log"), QKeySequence(Qt::Key_F2));
+    mnuImport = addMenuAction(mnuFile, "mnuImport", QStringLiteral("Import ZoneAlarm Log"), QKeySequence(Qt::Key_F2));
     mnuImport->setEnabled(false);
-    mnuImportAlternate = action(mnuFile, "mnuImportAlternate", QStringLiteral("Import Alternate ZA log"),
-                                QKeySequence(Qt::SHIFT | Qt::Key_F2));
-    mnuUpdate = action(mnuFile, "mnuUpdate", QStringLiteral("Import Port &Update"));
+    mnuImportAlternate = addMenuAction(mnuFile, "mnuImportAlternate", QStringLiteral("Import Alternate ZA log"),
+                                       QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    mnuUpdate = addMenuAction(mnuFile, "mnuUpdate", QStringLiteral("Import Port &Update"));
     mnuUpdate->setEnabled(false);
     mnuFile->addSeparator();
-    mnuExport = menu(mnuFile, "mnuExport", QStringLiteral("&Export"));
-    mnuExportFile = action(mnuExport, "mnuExportFile", QStringLiteral("To &File (csv)"));
-    mnuExportClip = action(mnuExport, "mnuExportClip", QStringLiteral("To Clip&board"));
+    mnuExport = addSubMenu(mnuFile, "mnuExport", QStringLiteral("&Export"));
+    mnuExportFile = addMenuAction(mnuExport, "mnuExportFile", QStringLiteral("To &File (csv)"));
+    mnuExportClip = addMenuAction(mnuExport, "mnuExportClip", QStringLiteral("To Clip&board"));
     mnuExport->setEnabled(false);
-    mnuPrint = action(mnuFile, "mnuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuPrint = addMenuAction(mnuFile, "mnuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuFile->addSeparator();
-    mnuExit = action(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+    mnuExit = addMenuAction(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+}
 
+void Main::buildToolsMenu()
+{
     mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    mnuOptions = action(mnuTools, "mnuOptions", QStringLiteral("O&ptions"));
-    mnuPurge = action(mnuTools, "mnuPurge", QStringLiteral("&Purge Database..."), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    mnuCompact = action(mnuTools, "mnuCompact", QStringLiteral("&Compact Database"));
-    mnuRepairDB = action(mnuTools, "mnuRepairDB", QStringLiteral("&Repair Database"));
+    mnuOptions = addMenuAction(mnuTools, "mnuOptions", QStringLiteral("O&ptions"));
+    mnuPurge = addMenuAction(mnuTools, "mnuPurge", QStringLiteral("&Purge Database..."), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    mnuCompact = addMenuAction(mnuTools, "mnuCompact", QStringLiteral("&Compact Database"));
+    mnuRepairDB = addMenuAction(mnuTools, "mnuRepairDB", QStringLiteral("&Repair Database"));
     mnuTools->addSeparator();
-    mnuTagged = action(mnuTools, "mnuTagged", QStringLiteral("Tagged Addresses"), QKeySequence(Qt::Key_F7));
+    mnuTagged = addMenuAction(mnuTools, "mnuTagged", QStringLiteral("Tagged Addresses"), QKeySequence(Qt::Key_F7));
     mnuTools->addSeparator();
-    mnuAnalysis = action(mnuTools, "mnuAnalysis", QStringLiteral("IP/Port Analysis"), QKeySequence(Qt::Key_F8));
-    mnuAttack = action(mnuTools, "mnuAttack", QStringLiteral("Attack Analyser"), QKeySequence(Qt::Key_F9));
-    mnuSummary = action(mnuTools, "mnuSummary", QStringLiteral("Activity Summary"), QKeySequence(Qt::Key_F11));
+    mnuAnalysis = addMenuAction(mnuTools, "mnuAnalysis", QStringLiteral("IP/Port Analysis"), QKeySequence(Qt::Key_F8));
+    mnuAttack = addMenuAction(mnuTools, "mnuAttack", QStringLiteral("Attack Analyser"), QKeySequence(Qt::Key_F9));
+    mnuSummary = addMenuAction(mnuTools, "mnuSummary", QStringLiteral("Activity Summary"), QKeySequence(Qt::Key_F11));
     mnuTools->addSeparator();
-    mnuDNSLookup = action(mnuTools, "mnuDNSLookup", QStringLiteral("Lookup all unknown DNS records"), QKeySequence(Qt::Key_F12));
+    mnuDNSLookup = addMenuAction(mnuTools, "mnuDNSLookup", QStringLiteral("Lookup all unknown DNS records"),
+                                 QKeySequence(Qt::Key_F12));
+}
 
+void Main::buildHelpMenu()
+{
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuContents = action(mnuHelp, "mnuContents", QStringLiteral("Contents"), QKeySequence(Qt::Key_F1));
-    mnuSearch = action(mnuHelp, "mnuSearch", QStringLiteral("&Search"));
+    mnuContents = addMenuAction(mnuHelp, "mnuContents", QStringLiteral("Contents"), QKeySequence(Qt::Key_F1));
+    mnuSearch = addMenuAction(mnuHelp, "mnuSearch", QStringLiteral("&Search"));
     mnuHelp->addSeparator();
-    mnuAbout = action(mnuHelp, "mnuAbout", QStringLiteral("&About"));
+    mnuAbout = addMenuAction(mnuHelp, "mnuAbout", QStringLiteral("&About"));
+}
 
-    // The grid's context menu. Its shortcut keys work while the grid has the
-    // focus, not in the text boxes of the report panel.
+// The grid's context menu. Its shortcut keys work while the grid has the
+// focus, not in the text boxes of the report panel.
+void Main::buildGridPopup()
+{
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    mnuDetails = action(mnuPopup, "mnuDetails", QStringLiteral("Details"));
-    mnuTagSource = action(mnuPopup, "mnuTagSource", QStringLiteral("Tag Source Address"));
-    mnuCreateReport = menu(mnuPopup, "mnuCreateReport", QStringLiteral("Create Report"));
-    mnuSourceIP = action(mnuCreateReport, "mnuSourceIP", QStringLiteral("From Source IP Address"));
-    mnuSourcePort = action(mnuCreateReport, "mnuSourcePort", QStringLiteral("From Source Port"));
-    mnuDestIP = action(mnuCreateReport, "mnuDestIP", QStringLiteral("From Destination IP Address"));
-    mnuDestPort = action(mnuCreateReport, "mnuDestPort", QStringLiteral("From Destination Port"));
+    mnuDetails = addMenuAction(mnuPopup, "mnuDetails", QStringLiteral("Details"));
+    mnuTagSource = addMenuAction(mnuPopup, "mnuTagSource", QStringLiteral("Tag Source Address"));
+    mnuCreateReport = addSubMenu(mnuPopup, "mnuCreateReport", QStringLiteral("Create Report"));
+    mnuSourceIP = addMenuAction(mnuCreateReport, "mnuSourceIP", QStringLiteral("From Source IP Address"));
+    mnuSourcePort = addMenuAction(mnuCreateReport, "mnuSourcePort", QStringLiteral("From Source Port"));
+    mnuDestIP = addMenuAction(mnuCreateReport, "mnuDestIP", QStringLiteral("From Destination IP Address"));
+    mnuDestPort = addMenuAction(mnuCreateReport, "mnuDestPort", QStringLiteral("From Destination Port"));
     mnuPopup->addSeparator();
-    mnuSelectAll = action(mnuPopup, "mnuSelectAll", QStringLiteral("Select All"));
-    mnuCopy = action(mnuPopup, "mnuCopy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuDelete = action(mnuPopup, "mnuDelete", QStringLiteral("Delete Selected Record(s)"), QKeySequence(Qt::Key_Delete));
+    mnuSelectAll = addMenuAction(mnuPopup, "mnuSelectAll", QStringLiteral("Select All"));
+    mnuCopy = addMenuAction(mnuPopup, "mnuCopy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuDelete = addMenuAction(mnuPopup, "mnuDelete", QStringLiteral("Delete Selected Record(s)"), QKeySequence(Qt::Key_Delete));
     mnuPopup->addSeparator();
-    mnuEmailReport = action(mnuPopup, "mnuEmailReport", QStringLiteral("Prepare Email Report"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuEmailReport = addMenuAction(mnuPopup, "mnuEmailReport", QStringLiteral("Prepare Email Report"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_R));
     mnuEmailReport->setEnabled(false);
     mnuPopup->addSeparator();
-    mnuResetWidths = action(mnuPopup, "mnuResetWidths", QStringLiteral("Reset Default Column Widths"));
+    mnuResetWidths = addMenuAction(mnuPopup, "mnuResetWidths", QStringLiteral("Reset Default Column Widths"));
     mnuColourVisible = new QAction(QStringLiteral("Colour visible entries"), this);
     mnuColourVisible->setObjectName(QStringLiteral("mnuColourVisible"));
     mnuColourVisible->setVisible(false);
@@ -321,12 +360,6 @@ void Main::buildMenus()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         flxLog->addAction(a);
     }
-
-    connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
-    connect(mnuUpdate, &QAction::triggered, this, [] { ImportPortUpdate([] { RefreshListing(false); }); });
-    connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
-    connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
-    connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
 }
 
 void Main::startTimer2()
@@ -362,7 +395,6 @@ void Main::applyResizeRules()
         m_normalGeometry = geometry();
     }
     m_resizing = false;
-    ColourLog(false, 0);
 }
 
 void Main::resizeEvent(QResizeEvent* event)

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "browser/listing_host.h"
+
 #include <QMainWindow>
 
 #include <array>
 
 class QAction;
+class QBoxLayout;
 class QButtonGroup;
 class QFrame;
 class QGroupBox;
@@ -18,6 +21,7 @@ namespace kestrel {
 
 class DatePicker;
 class FlexGrid;
+class ReportPanel;
 class UpDown;
 
 // The main window `Main`: menus, mode buttons, the date-range frame, the
@@ -27,8 +31,10 @@ class UpDown;
 // (optMode_0, lblStatus_2) and held in std::array here.
 //
 // The window wires controls to routines that live in their subsystems; it
-// holds no listing, import or analysis logic itself.
-class Main : public QMainWindow {
+// holds no listing, import or analysis logic itself. To the listing it is
+// the host that shows it (browser/listing_host.h); to the import it hands
+// the few parts the import drives (import/import_window.h).
+class Main : public QMainWindow, public ListingHost {
     Q_OBJECT
 public:
     explicit Main(QWidget* parent = nullptr);
@@ -54,6 +60,16 @@ public:
 
     // Opens the details window once the current event has ended.
     void startTimer2();
+
+    // ListingHost
+    FlexGrid& listingGrid() override;
+    QWidget* listingOwner() override;
+    ReportPanel* reportPanel() override;
+    DateRangeSelection dateRangeSelection() const override;
+    void showRecordCountText(const QString& text) override;
+    void setExportEnabled(bool on) override;
+    void showReportMode() override;
+    void showGridPopup(const GridPopupState& state, const QPoint& globalPos) override;
 
     // --- controls ---
     std::array<QPushButton*, 2> optMode{};
@@ -128,13 +144,31 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void buildLayout();
+    void buildModeButtons(QWidget* parent, QBoxLayout* into);
+    void buildTimers();
     void buildMenus();
+    void buildFileMenu();
+    void buildToolsMenu();
+    void buildHelpMenu();
+    void buildGridPopup();
+    QAction* addMenuAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {});
+    QMenu* addSubMenu(QMenu* parent, const char* name, const QString& caption);
+    // main_listing.cpp: the listing's controls wired to its routines.
+    void installListing();
+    void connectDateRange();
+    void dateRangeSelected(int choice);
+    void connectModes();
+    void connectGridCommands();
+    // main_import.cpp
+    void installImport();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);
     void applyResizeRules();
     void updateColourKeyVisibility();
 
+    ReportPanel* m_reportPanel = nullptr;
     bool m_resizing = false;
     QRect m_normalGeometry;
 };

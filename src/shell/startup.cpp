@@ -2,23 +2,25 @@
 
 #include "browser/listing.h"
 #include "database/data_access.h"
-#include "database/maintenance.h"
+#include "database/data_access_messages.h"
+#include "database/maintenance_commands.h"
 #include "database/upgrade.h"
 #include "import/db_settings.h"
 #include "import/find_log.h"
 #include "import/import_run.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
+#include "platform/modal.h"
 #include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/instance_lock.h"
 #include "core/helpers.h"
 #include "shell/main_window.h"
 #include "core/settings.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -29,19 +31,53 @@ namespace {
 
 const QString Label = QStringLiteral("Initialise");
 
-// One running program per program folder: the lock lives in the temporary
-// folder under a name made from the folder, so programs with their own
-// folders (tests among them) run side by side.
-std::unique_ptr<QLockFile> takeInstanceLock(const QString& programFolder)
+// Exactly one argument, exactly as written: "-D" or "-d -R" switch on
+// nothing.
+struct CommandLine {
+    bool diagMode = false;
+    bool repairFirst = false;
+};
+
+CommandLine readCommandLine(const QStringList& arguments)
 {
-    const QByteArray key = QCryptographicHash::hash(QDir::cleanPath(programFolder).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
-    auto lock = std::make_unique<QLockFile>(QDir(TempFolder()).filePath(QStringLiteral("kestrel-%1.lock").arg(QString::fromLatin1(key))));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return nullptr;
-    return lock;
+    return {.diagMode = arguments == QStringList{QStringLiteral("-d")},
+            .repairFirst = arguments == QStringList{QStringLiteral("-R")}};
 }
 
+// The window exists (hidden) before anything can fail, so that every
+// message of start-up, the data layer's among them, has its owner.
+Main& createMainWindow(Session& session)
+{
+    session.window = std::make_unique<Main>();
+    App().MainWindow = session.window.get();
+    Db().setFailureHandler(ShowDataAccessFailure);
+    SetBusy(true);
+    return *session.window;
+}
+
+void startDiagnostics(const CommandLine& commandLine)
+{
+    App().DiagMode = commandLine.diagMode;
+    if (!App().DiagMode)
+        return;
+    LogDiagnostic(QString(), QString(), true);
+    LogDiagnostic(Label, QStringLiteral("Kestrel started in diag mode"));
+    LogDiagnostic(QStringLiteral("AppVer:"), AppVersionText());
+}
+
+// The saved log when its table is still there, else the primary one.
+void chooseCurrentLog()
+{
+    AppState& app = App();
+    const QString logName = ReadSetting(keys::LogName);
+    app.CurrentLog = !logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName);
+    if (app.DiagMode) {
+        LogDiagnostic(QStringLiteral("Client"), GetDBSetting(app.CurrentLog, QStringLiteral("Client"), QString()).toString());
+        LogDiagnostic(QStringLiteral("WinVer"), GetDBSetting(app.CurrentLog, QStringLiteral("WinVer"), QString()).toString());
+    }
+}
+
+// A file of an older version gets the fields it lacks.
 void bringSchemaUpToDate()
 {
     CDataAccess& db = Db();
@@ -53,6 +89,58 @@ void bringSchemaUpToDate()
         FillIPDoubles();
         MigrateSettings();
     }
+}
+
+// Window sizing waits while StartingUp: the saved size is applied before
+// the window may react to it.
+void applySettings(Main& main)
+{
+    App().StartingUp = true;
+    main.LoadDBSettings();
+    main.LoadSettings();
+    FindLog();
+
+    LogStep(Label, QStringLiteral("Check for database updates"));
+    if (QFile::exists(ProgramFile(QStringLiteral("pdupdate.dat"))))
+        main.mnuUpdate->setEnabled(true);
+    App().StartingUp = false;
+}
+
+void showMainWindow(Main& main)
+{
+    SetUpGrid();
+    main.show();
+    YieldEvents(1);
+}
+
+// The automatic import fills the listing itself; without it the raw
+// listing is filled.
+void fillFirstListing()
+{
+    AppState& app = App();
+    LogStep(Label, QStringLiteral("Begin AutoImport"));
+    const int autoImport = GetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), 0).toInt();
+    if (autoImport == 1 && !app.LogLocation.isEmpty())
+        DoImport(app.LogLocation, DoImportOptions{.fillIfNoLog = true});
+    else
+        FillLog(false);
+}
+
+void finishStartUp()
+{
+    SetUpdateTimer();
+    App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
+    SetBusy(false);
+}
+
+// Start-up ended the program: nothing of the window stays.
+std::unique_ptr<Session> endSession(std::unique_ptr<Session> session, int exitCode)
+{
+    SetBusy(false);
+    session->window.reset();
+    session->ended = true;
+    session->exitCode = exitCode;
+    return session;
 }
 
 } // namespace
@@ -74,80 +162,38 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
     AppState& app = App();
     app.ProgramFolder = ResolveProgramFolder();
 
-    session->lock = takeInstanceLock(app.ProgramFolder);
-    if (!session->lock) {
+    LockAttempt instance = TakeInstanceLock(app.ProgramFolder);
+    if (!instance.taken()) {
+        // Another window on this folder: end silently. No lock file at all:
+        // the database could not be guarded, so say so.
         session->ended = true;
+        if (instance.outcome == LockAttempt::Outcome::CannotLock) {
+            Modal::message(nullptr, InstanceLockFailureText(instance), MsgIcon::Exclamation);
+            session->exitCode = 1;
+        }
         return session;
     }
-
-    const auto end = [&](int code) {
-        SetBusy(false);
-        session->window.reset();
-        session->ended = true;
-        session->exitCode = code;
-        return std::move(session);
-    };
+    session->lock = std::move(instance.lock);
 
     try {
-        session->window = std::make_unique<Main>();
-        Main* main = session->window.get();
-        app.MainWindow = main;
-        SetBusy(true);
-
-        // Exactly one argument, exactly as written: "-D" or "-d -R" switch
-        // on nothing.
-        app.DiagMode = arguments == QStringList{QStringLiteral("-d")};
-        const bool repair = arguments == QStringList{QStringLiteral("-R")};
-        if (app.DiagMode) {
-            LogDiagnostic(QString(), QString(), true);
-            LogDiagnostic(Label, QStringLiteral("Kestrel started in diag mode"));
-            LogDiagnostic(QStringLiteral("AppVer:"), AppVersionText());
-        }
-
-        if (!OpenDatabaseAtStart(repair))
-            return end(1);
-
-        const QString logName = ReadSetting(keys::LogName);
-        app.CurrentLog = !logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName);
-
-        if (app.DiagMode) {
-            LogDiagnostic(QStringLiteral("Client"), GetDBSetting(app.CurrentLog, QStringLiteral("Client"), QString()).toString());
-            LogDiagnostic(QStringLiteral("WinVer"), GetDBSetting(app.CurrentLog, QStringLiteral("WinVer"), QString()).toString());
-        }
-
+        Main& main = createMainWindow(*session);
+        const CommandLine commandLine = readCommandLine(arguments);
+        startDiagnostics(commandLine);
+        if (!OpenDatabaseAtStart(commandLine.repairFirst))
+            return endSession(std::move(session), 1);
+        chooseCurrentLog();
         CheckPreviousVersion(app.ProgramFolder);
         bringSchemaUpToDate();
-
-        app.StartingUp = true;
-        main->LoadDBSettings();
-        main->LoadSettings();
-        FindLog();
-
-        LogStep(Label, QStringLiteral("Check for database updates"));
-        if (QFile::exists(ProgramFile(QStringLiteral("pdupdate.dat"))))
-            main->mnuUpdate->setEnabled(true);
-
-        app.StartingUp = false;
-        SetUpGrid();
-        main->show();
-        YieldEvents(1);
-
-        LogStep(Label, QStringLiteral("Begin AutoImport"));
-        const int autoImport = GetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), 0).toInt();
-        if (autoImport == 1 && !app.LogLocation.isEmpty())
-            DoImport(app.LogLocation, DoImportOptions{.fillIfNoLog = true});
-        else
-            FillLog(false);
-
-        SetUpdateTimer();
-        app.PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
-        SetBusy(false);
+        applySettings(main);
+        showMainWindow(main);
+        fillFirstListing();
+        finishStartUp();
     } catch (const std::exception& e) {
         ReportOptions options;
         options.extraLineBreak = true;
         options.closeProgress = true;
         ReportError(Label, e, options);
-        return end(1);
+        return endSession(std::move(session), 1);
     }
     return session;
 }

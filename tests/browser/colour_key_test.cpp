@@ -99,4 +99,36 @@ TEST(ColourPicker, ClickChoosesEscapeCancels)
     EXPECT_FALSE(picker.isVisible());
 }
 
+// With the scroll bars off, a cell outside the window could never be
+// picked: every one of the 256 must be inside the visible part of the grid,
+// with the system's font and with a larger grid font, which widens columns.
+TEST(ColourPicker, EveryCellIsInView)
+{
+    for (const int points : {0, 14}) {
+        SCOPED_TRACE(points);
+        QWidget owner;
+        if (points > 0) {
+            QFont font = owner.font();
+            font.setPointSize(points);
+            owner.setFont(font);
+        }
+        auto* picker = new frmColourSelect(&owner);
+        picker->show();
+        QCoreApplication::processEvents();
+        FlexGrid& grid = *picker->flxColors;
+        const QRect visible = grid.viewport()->rect();
+        for (int row = 0; row < 16; ++row) {
+            for (int column = 0; column < 16; ++column) {
+                const QRect cell = grid.visualRect(grid.model()->index(row, column));
+                EXPECT_TRUE(visible.contains(cell)) << "row " << row << " column " << column;
+            }
+        }
+        // The last cell, the lightest grey, answers a real click.
+        ChosenColour() = -1;
+        const QRect last = grid.visualRect(grid.model()->index(15, 15));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, last.center());
+        EXPECT_EQ(ChosenColour(), std::int32_t(0xFAFAFA));
+    }
+}
+
 } // namespace

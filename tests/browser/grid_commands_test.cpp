@@ -1,5 +1,6 @@
 // The grid's popup menu, copy, delete, keys, tool tips and column widths
 // on the real main window.
+#include "browser/listing_state.h"
 #include "browser/grid_commands.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
@@ -49,8 +50,8 @@ TEST_F(GridCommands, PopupFollowsTheSelection)
     grid().selectRows(1, 2);
     rightClick(3);   // outside: that row alone
     EXPECT_TRUE(m_shown);
-    EXPECT_EQ(App().SelectionFirst, 3);
-    EXPECT_EQ(App().SelectionLast, 3);
+    EXPECT_EQ(Listing().SelectionFirst, 3);
+    EXPECT_EQ(Listing().SelectionLast, 3);
     EXPECT_EQ(grid().rowSel(), 3);
     for (QAction* a : {main().mnuDetails, main().mnuTagSource, main().mnuSourceIP, main().mnuSourcePort, main().mnuEmailReport})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
@@ -58,8 +59,8 @@ TEST_F(GridCommands, PopupFollowsTheSelection)
 
     grid().selectRows(1, 3);
     rightClick(2);   // inside: the three rows stay
-    EXPECT_EQ(App().SelectionFirst, 1);
-    EXPECT_EQ(App().SelectionLast, 3);
+    EXPECT_EQ(Listing().SelectionFirst, 1);
+    EXPECT_EQ(Listing().SelectionLast, 3);
     EXPECT_FALSE(main().mnuDetails->isEnabled());
     EXPECT_FALSE(main().mnuCreateReport->isEnabled());
     EXPECT_FALSE(main().mnuTagSource->isEnabled());
@@ -94,6 +95,21 @@ TEST_F(GridCommands, EmptyListingHasNoPopup)
     EXPECT_FALSE(m_shown);
 }
 
+// The blank row of an empty listing (or the one left after deleting the
+// last entry) is no entry: neither the menu entry nor the key asks.
+TEST_F(GridCommands, DeleteOnAnEmptyListingAsksNothing)
+{
+    Modal::queueButton(MsgResult::Ok);
+    FillLog(false);   // today: nothing
+    ASSERT_EQ(Modal::asked().size(), 1u);   // the "No data" notice
+    main().activateWindow();
+    grid().setFocus();
+    main().mnuDelete->trigger();
+    QTest::keyClick(&grid(), Qt::Key_Delete);
+    EXPECT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(entryCount(), 11);
+}
+
 TEST_F(GridCommands, CopyTakesWholeRowsWithoutTitles)
 {
     listAll();
@@ -108,8 +124,8 @@ TEST_F(GridCommands, CopyTakesWholeRowsWithoutTitles)
     }
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
     EXPECT_TRUE(expected.startsWith(QLatin1String("FWIN\t")));
-    EXPECT_EQ(App().SelectionFirst, 1);
-    EXPECT_EQ(App().SelectionLast, 2);
+    EXPECT_EQ(Listing().SelectionFirst, 1);
+    EXPECT_EQ(Listing().SelectionLast, 2);
 }
 
 TEST_F(GridCommands, DeleteRemovesExactlyTheSelectedEntries)
@@ -135,7 +151,7 @@ TEST_F(GridCommands, DeleteRemovesExactlyTheSelectedEntries)
     EXPECT_EQ(cell(5, col::ID), QStringLiteral("9"));   // the next row moved up
     EXPECT_EQ(grid().cellForeColor(5, col::Type), WinColour(App().GroupColours[3]));
     EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 8 records found "));
-    EXPECT_EQ(App().CurrentQuery.isEmpty(), false);
+    EXPECT_EQ(Listing().CurrentQuery.isEmpty(), false);
 }
 
 TEST_F(GridCommands, DeletingTheOnlyRowLeavesABlankRow)
@@ -219,8 +235,8 @@ TEST_F(GridCommands, SelectAllAndDefaultWidths)
     listAll();
     main().mnuSelectAll->trigger();
     TakeSelection(main());
-    EXPECT_EQ(App().SelectionFirst, 1);
-    EXPECT_EQ(App().SelectionLast, 11);
+    EXPECT_EQ(Listing().SelectionFirst, 1);
+    EXPECT_EQ(Listing().SelectionLast, 11);
 
     for (int c = col::Type; c <= col::Transport; ++c)
         grid().setColWidth(c, 3000);

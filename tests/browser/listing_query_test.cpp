@@ -67,12 +67,12 @@ TEST(DateRangeCondition, EachChoice)
     const QDate today(2026, 12, 15);
     const QDate from(2003, 1, 2);
     const QDate to(2003, 2, 28);
-    EXPECT_EQ(DateRangeCondition(DateRange::TodayOnly, today, from, to, 2), QStringLiteral("Date = #12 15 26#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::TodayOnly, today, from, to, 2), QStringLiteral("Date = #12 15 2026#"));
     EXPECT_EQ(DateRangeCondition(DateRange::AllEntries, today, from, to, 2), QString());
-    EXPECT_EQ(DateRangeCondition(DateRange::Specified, today, from, to, 2), QStringLiteral("Date >= #01 02 03# AND Date <= #02 28 03#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::Specified, today, from, to, 2), QStringLiteral("Date >= #01 02 2003# AND Date <= #02 28 2003#"));
     // Two days back from today: three calendar dates.
-    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, today, from, to, 2), QStringLiteral("Date >= #12 13 26# AND Date <= #12 15 26#"));
-    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, QDate(2027, 1, 1), from, to, 1), QStringLiteral("Date >= #12 31 26# AND Date <= #01 01 27#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, today, from, to, 2), QStringLiteral("Date >= #12 13 2026# AND Date <= #12 15 2026#"));
+    EXPECT_EQ(DateRangeCondition(DateRange::LastDays, QDate(2027, 1, 1), from, to, 1), QStringLiteral("Date >= #12 31 2026# AND Date <= #01 01 2027#"));
 }
 
 TEST(JetLiterals, TimesOnTheTwelveHourClock)
@@ -121,7 +121,7 @@ std::vector<CriteriaCase> criteriaCases()
         c.dateRange = true;
         c.dateFrom = QDate(2003, 1, 2);
         c.dateTo = QDate(2003, 1, 31);
-        cases.push_back({"dates", c, "Date >= #01 02 03# AND Date <= #01 31 03#"});
+        cases.push_back({"dates", c, "Date >= #01 02 2003# AND Date <= #01 31 2003#"});
     }
     {
         ReportCriteria c;
@@ -198,7 +198,7 @@ std::vector<CriteriaCase> criteriaCases()
         c.excludeFriendly = true;
         c.group = 6;
         cases.push_back({"all", c,
-                         "Date >= #01 02 03# AND Date <= #01 02 03# AND Time >= #01:02:03 A# AND Time <= #01:00:00 P# AND "
+                         "Date >= #01 02 2003# AND Date <= #01 02 2003# AND Time >= #01:02:03 A# AND Time <= #01:00:00 P# AND "
                          "SourcePort = 1 AND DestPort = 2 AND Source LIKE 'a' AND Destination LIKE 'b' AND "
                          "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL) AND (Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE')"});
     }

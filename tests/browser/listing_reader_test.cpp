@@ -200,6 +200,34 @@ TEST_F(ListingReaderTest, HostileAddressTextsMatchLiterally)
     EXPECT_EQ(count.columnInt(0), 17);
 }
 
+// Dates on both sides of the old two-digit window (00-29 read as 20xx,
+// 30-99 as 19xx): a range reaching 2031 or starting in 1999 must find its
+// entries, in the raw listing and in the report alike.
+TEST_F(ListingReaderTest, DateRangesBeyondTheTwoDigitYearWindow)
+{
+    AddEntries(m_db, {{"FWIN", "1999-12-31", "23:00:00", "", "7.7.7.1", 1, "192.168.0.1", 80, "TCP"},
+                      {"FWIN", "2031-03-04", "08:00:00", "", "7.7.7.2", 1, "192.168.0.1", 80, "TCP"}});
+    const auto sourcesIn = [&](const QDate& from, const QDate& to) {
+        std::vector<std::string> raw = sources(DateRangeCondition(DateRange::Specified, to, from, to, 0), 3);
+        ReportCriteria criteria;
+        criteria.dateRange = true;
+        criteria.dateFrom = from;
+        criteria.dateTo = to;
+        const ReportCondition report = BuildReportCondition(criteria, QStringLiteral("Kestrel"));
+        EXPECT_EQ(sources(report.condition, 3), raw);
+        return raw;
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(sourcesIn(QDate(2031, 1, 1), QDate(2031, 12, 31)), Rows{"7.7.7.2"});
+    EXPECT_EQ(sourcesIn(QDate(2030, 1, 1), QDate(2031, 3, 4)), Rows{"7.7.7.2"});
+    EXPECT_EQ(sourcesIn(QDate(1999, 12, 31), QDate(1999, 12, 31)), Rows{"7.7.7.1"});
+    const Rows both = sourcesIn(QDate(1999, 1, 1), QDate(2031, 12, 31));
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(both.front(), "7.7.7.1");
+    EXPECT_EQ(both.back(), "7.7.7.2");
+    EXPECT_EQ(JetDateLiteral(QDate(2031, 3, 4)), QStringLiteral("#03 04 2031#"));
+}
+
 TEST_F(ListingReaderTest, MissingTableIsAnEngineError)
 {
     EXPECT_THROW(ListingReader(m_db, BaseQuery(QStringLiteral("NoSuchLog")), QStringLiteral("NoSuchLog")), DbError);
@@ -212,11 +240,11 @@ TEST(ListingRows, ColourGroupOfARow)
         const char* group;
         int expected;
     } cases[] = {
-        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 12}, {"FWOUT", "3", 6},
+        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 0}, {"FWOUT", "3", 6},
         {"PE", "", 6},    {"ACCESS", "1", 6}, {"LOCK", "5", 6}, {"MS", "2", 6},     {"fwin", "2", 6},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(RowColourGroup(c.type, c.group), c.expected) << c.type << " " << c.group;
+        EXPECT_EQ(ColourGroupNumber(RowColourGroup(c.type, c.group)), c.expected) << c.type << " " << c.group;
 }
 
 TEST(ListingRows, SystemDateAndTimeForms)

@@ -1,6 +1,7 @@
 // The raw listing on the real main window: the fill, the date-range
 // controls, the order by title clicks, the 10,000-entry question, the
 // Severity column and the colouring of the rows in view.
+#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
@@ -53,9 +54,9 @@ TEST_F(ListingWindow, RawListingOfAllEntries)
     EXPECT_TRUE(Modal::asked().empty());
     ASSERT_EQ(grid().rows(), 12);
     EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 11 records found "));
-    EXPECT_FALSE(App().ReportActive);
+    EXPECT_FALSE(Listing().ReportActive);
     EXPECT_TRUE(main().mnuExport->isEnabled());
-    EXPECT_EQ(App().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time")));
+    EXPECT_EQ(Listing().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time")));
     EXPECT_EQ(App().ListingRecordset, nullptr);
     // Date, then time: the two entries of 5 Jan in time order.
     const int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11};
@@ -68,7 +69,6 @@ TEST_F(ListingWindow, RawListingOfAllEntries)
         EXPECT_EQ(grid().cellForeColor(r, col::Type), expected);
         EXPECT_EQ(grid().cellForeColor(r, col::Transport), expected);
     }
-    EXPECT_EQ(ColouredThrough(), 11);
     // The listing's rows as a recordset, opened only when asked for.
     Recordset* rs = OpenListingRecordset();
     ASSERT_NE(rs, nullptr);
@@ -127,16 +127,16 @@ TEST_F(ListingWindow, TitleClicksSortAndFlip)
 {
     listAll();
     Q_EMIT grid().headerClicked(col::Source);
-    EXPECT_EQ(App().SortColumn, col::Source);
-    EXPECT_FALSE(App().SortDescending);
-    EXPECT_TRUE(App().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time")));
+    EXPECT_EQ(Listing().SortColumn, col::Source);
+    EXPECT_FALSE(Listing().SortDescending);
+    EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time")));
     EXPECT_EQ(cell(11, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Source);
-    EXPECT_TRUE(App().SortDescending);
+    EXPECT_TRUE(Listing().SortDescending);
     EXPECT_EQ(cell(1, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Date);
-    EXPECT_FALSE(App().SortDescending);
-    EXPECT_EQ(App().SortColumn, col::Date);
+    EXPECT_FALSE(Listing().SortDescending);
+    EXPECT_EQ(Listing().SortColumn, col::Date);
     EXPECT_EQ(cell(1, col::ID), QStringLiteral("1"));
     EXPECT_EQ(grid().rows(), 12);   // the date range stayed "All Entries"
 
@@ -144,7 +144,7 @@ TEST_F(ListingWindow, TitleClicksSortAndFlip)
     ReportFromValue(QStringLiteral("destport"), QStringLiteral("80"));
     ASSERT_EQ(grid().rows(), 3);
     Q_EMIT grid().headerClicked(col::Type);
-    EXPECT_TRUE(App().ReportActive);
+    EXPECT_TRUE(Listing().ReportActive);
     EXPECT_EQ(grid().rows(), 3);
     EXPECT_EQ(cell(1, col::Type), QStringLiteral("FWIN"));
     Q_EMIT grid().headerClicked(col::Type);
@@ -175,7 +175,7 @@ TEST_F(ListingWindow, DateRangeControls)
     Modal::queueButton(MsgResult::Ok);   // the sample is long past
     main().cmdRefresh[1]->click();
     const QDate today = QDate::currentDate();
-    EXPECT_TRUE(App().CurrentQuery.contains(QStringLiteral("WHERE Date >= %1 AND Date <= %2")
+    EXPECT_TRUE(Listing().CurrentQuery.contains(QStringLiteral("WHERE Date >= %1 AND Date <= %2")
                                                 .arg(JetDateLiteral(today.addDays(-5)), JetDateLiteral(today))));
 
     main().optDateRange[1]->setChecked(true);
@@ -223,34 +223,37 @@ TEST_F(ListingWindow, SeverityColumnAndSavedWidths)
     EXPECT_EQ(cell(0, col::Transport), QStringLiteral("Transport"));
 }
 
-TEST_F(ListingWindow, OnlyRowsInViewAreColoured)
+TEST_F(ListingWindow, EveryRowKeepsItsGroupColour)
 {
     std::vector<LogEntry> more(489, LogEntry{"FWIN", "2004-02-02", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 137, "TCP"});
     AddEntries(db(), more);
     listAll();
     ASSERT_EQ(grid().rows(), 501);
-    const int first = ColouredThrough();
-    ASSERT_GT(first, 11);
-    ASSERT_LT(first, 100);
-    EXPECT_TRUE(grid().cellForeColor(first, col::Type).isValid());
-    EXPECT_FALSE(grid().cellForeColor(first + 1, col::Type).isValid());
-    EXPECT_FALSE(grid().cellForeColor(500, col::Type).isValid());
+    // A row far out of view is drawn in its group's colour as soon as it
+    // is shown: the group was set when the row was added.
+    const QColor attack = WinColour(App().GroupColours[2]);
+    EXPECT_EQ(grid().cellForeColor(500, col::Type), attack);
+    EXPECT_EQ(grid().cellForeColor(500, col::Transport), attack);
+    EXPECT_FALSE(grid().cellForeColor(500, col::Group).isValid());   // hidden columns are not coloured
 
-    // Scrolling colours what comes into view, and everything above it.
-    grid().setTopRow(300);
-    QCoreApplication::processEvents();
-    const int through = ColouredThrough();
-    EXPECT_GE(through, 300);
-    EXPECT_LT(through, 400);
-    EXPECT_EQ(grid().cellForeColor(200, col::Type), WinColour(App().GroupColours[2]));
-    EXPECT_FALSE(grid().cellForeColor(through + 1, col::Type).isValid());
+    // A new colour for the group reaches every row at once, scrolled or not.
+    App().GroupColours.set(2, 0x0000FF00u);
+    ColourLog();
+    EXPECT_EQ(grid().cellForeColor(500, col::Type), QColor(0, 255, 0));
+    EXPECT_EQ(grid().cellForeColor(12, col::Type), QColor(0, 255, 0));
 
-    // With colouring off a new listing has no colours at all.
+    // With colouring off nothing is coloured; switched on again, the rows
+    // show their colours without a new listing.
     WriteSetting(keys::Colour, QStringLiteral("1"));
     main().ApplyColouringSetting();
+    EXPECT_FALSE(grid().cellForeColor(1, col::Type).isValid());
+    EXPECT_FALSE(grid().cellForeColor(500, col::Type).isValid());
+    EXPECT_FALSE(main().lblColour[0]->isEnabled());
     FillLog(false);
     EXPECT_FALSE(grid().cellForeColor(1, col::Type).isValid());
-    EXPECT_FALSE(main().lblColour[0]->isEnabled());
+    WriteSetting(keys::Colour, QStringLiteral("0"));
+    main().ApplyColouringSetting();
+    EXPECT_EQ(grid().cellForeColor(500, col::Type), QColor(0, 255, 0));
 }
 
 TEST_F(ListingWindow, DiagnosticModeWritesTheSteps)
@@ -300,7 +303,6 @@ TEST_F(ListingWindow, OneRowListingIsColoured)
     ReportFromValue(QStringLiteral("sourceip"), QStringLiteral("2.2.2.2"));
     ASSERT_EQ(grid().rows(), 2);
     EXPECT_EQ(grid().cellForeColor(1, col::Type), WinColour(App().GroupColours[0]));
-    EXPECT_EQ(ColouredThrough(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The report panel on the real main window: mode buttons, pages, the boxes
 // and their check boxes, hostile texts, and reports made from one value.
+#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "browser/report_panel.h"
@@ -38,7 +39,7 @@ TEST_F(ReportPanelTest, ModeButtonsSwitchPanels)
     EXPECT_TRUE(panel().fraReports[0]->isVisible());
     EXPECT_FALSE(panel().fraReports[2]->isVisible());
     // Nothing runs until "Create".
-    EXPECT_FALSE(App().ReportActive);
+    EXPECT_FALSE(Listing().ReportActive);
     EXPECT_EQ(grid().rows(), 12);
 
     panel().optReport[2]->click();
@@ -55,7 +56,7 @@ TEST_F(ReportPanelTest, ModeButtonsSwitchPanels)
     ReportFromValue(QStringLiteral("destport"), QStringLiteral("137"));
     EXPECT_EQ(grid().rows(), 2);
     main().optMode[0]->click();
-    EXPECT_FALSE(App().ReportActive);
+    EXPECT_FALSE(Listing().ReportActive);
     EXPECT_EQ(grid().rows(), 12);
 }
 
@@ -116,7 +117,7 @@ TEST_F(ReportPanelTest, PortBoxesTakeOnlyDigits)
 TEST_F(ReportPanelTest, TextThatIsNoPortNeverReachesTheQuery)
 {
     listAll();
-    const QString before = App().CurrentQuery;
+    const QString before = Listing().CurrentQuery;
     // A program may set any text; the report refuses it with a message and
     // leaves the listing and its query as they were.
     for (const char* text : {"80 OR 1=1", "80;DELETE * FROM Kestrel", "8%", "8_", "8?"}) {
@@ -126,7 +127,7 @@ TEST_F(ReportPanelTest, TextThatIsNoPortNeverReachesTheQuery)
         panel().cmdCreate->click();
         EXPECT_TRUE(lastMessage().contains(QLatin1String("destination port"))) << text;
         EXPECT_TRUE(lastMessage().endsWith(QLatin1String("Routine: ReportFill"))) << text;
-        EXPECT_EQ(App().CurrentQuery, before);
+        EXPECT_EQ(Listing().CurrentQuery, before);
         EXPECT_EQ(grid().rows(), 12);
     }
     EXPECT_EQ(entryCount(), 11);
@@ -140,7 +141,7 @@ TEST_F(ReportPanelTest, CreateWithSeveralCriteria)
     p.optShowGroup[1]->setChecked(true);
     p.optShowInOut[2]->setChecked(true);   // Attack
     p.cmdCreate->click();
-    EXPECT_TRUE(App().ReportActive);
+    EXPECT_TRUE(Listing().ReportActive);
     ASSERT_EQ(grid().rows(), 2);
     EXPECT_EQ(cell(1, col::ID), QStringLiteral("2"));
 
@@ -168,7 +169,7 @@ TEST_F(ReportPanelTest, ReportFromOneValue)
     EXPECT_TRUE(main().optMode[1]->isChecked());
     EXPECT_EQ(panel().currentPage(), int(ReportPanel::AddressesPage));
     EXPECT_TRUE(panel().chkSourceIP->isChecked());
-    EXPECT_TRUE(App().CurrentQuery.contains(QLatin1String(" WHERE Source LIKE '1.2.3.4' ORDER BY")));
+    EXPECT_TRUE(Listing().CurrentQuery.contains(QLatin1String(" WHERE Source LIKE '1.2.3.4' ORDER BY")));
     EXPECT_EQ(grid().rows(), 3);
 
     // The attack analyser's form: an address on a day between two times.

@@ -1,4 +1,5 @@
 #include "database/data_access.h"
+#include "database/data_access_messages.h"
 #include "database/port_update.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
@@ -138,8 +139,11 @@ qint64 rowCount(const QString& table)
     return count.columnInt(0);
 }
 
+// The messages are the window's, as the program shows them.
 class AddPortsTest : public ::testing::Test {
 protected:
+    void SetUp() override { Db().setFailureHandler(ShowDataAccessFailure); }
+
     // A database created from a DefPorts.dat with a few known ports.
     void createWith(const std::vector<PortRow>& ports)
     {
@@ -159,7 +163,7 @@ TEST_F(AddPortsTest, MissingDefPortsRetryThenIgnoreLeavesAUsableEmptyDatabase)
 {
     Modal::queueButton(MsgResult::Retry);
     Modal::queueButton(MsgResult::Ignore);
-    Db().CreateLog(App().DatabasePath);
+    Db().CreateLog(App().DatabasePath, AskMissingPortData);
 
     ASSERT_EQ(Modal::asked().size(), 2u);
     for (const ModalRecord& asked : Modal::asked()) {
@@ -178,12 +182,30 @@ TEST_F(AddPortsTest, MissingDefPortsRetryThenIgnoreLeavesAUsableEmptyDatabase)
 TEST_F(AddPortsTest, MissingDefPortsAbortDeletesTheNewFile)
 {
     Modal::queueButton(MsgResult::Abort);
-    Db().CreateLog(App().DatabasePath);
+    Db().CreateLog(App().DatabasePath, AskMissingPortData);
 
     EXPECT_EQ(Modal::asked().size(), 1u);
     EXPECT_FALSE(Db().LogLoaded());
     EXPECT_TRUE(Db().Path().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(App().DatabasePath));
+    EXPECT_FALSE(MsgVisible());
+}
+
+// kestrel-cli and other owners without a user to ask: the database is kept
+// without port data, and the owner hears why.
+TEST_F(AddPortsTest, MissingDefPortsWithNobodyToAskKeepsTheDatabaseAndSaysSo)
+{
+    std::vector<DataAccessFailure> heard;
+    Db().setFailureHandler([&](const DataAccessFailure& f) { heard.push_back(f); });
+    Db().CreateLog(App().DatabasePath);
+
+    ASSERT_TRUE(Db().LogLoaded());
+    EXPECT_EQ(rowCount("Ports"), 0);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].kind, DataAccessFailure::Kind::Warning);
+    EXPECT_EQ(heard[0].routine, "AddPorts");
+    EXPECT_EQ(heard[0].text, kMissingText + home.folder());
+    EXPECT_TRUE(Modal::asked().empty());
     EXPECT_FALSE(MsgVisible());
 }
 
@@ -259,7 +281,7 @@ TEST_F(AddPortsTest, UpdateOverwritesKnownPortsAndAddsNewOnes)
 TEST_F(AddPortsTest, UpdateIntoEmptyPortsAddsEveryRow)
 {
     Modal::queueButton(MsgResult::Ignore);
-    Db().CreateLog(App().DatabasePath);
+    Db().CreateLog(App().DatabasePath, AskMissingPortData);
     Modal::clear();
     writePortFile(home.file("pdupdate.dat"), {{25, "SMTP", 1}, {25, "SMTP again", 1}, {110, "POP3", 1}});
     Db().AddPorts(true);

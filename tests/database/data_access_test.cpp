@@ -1,16 +1,21 @@
 #include "database/data_access.h"
+#include "database/data_access_messages.h"
 #include "database/log_schema.h"
 #include "import/db_settings.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "core/progress.h"
 #include "support/test_env.h"
 
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +39,18 @@ qint64 rowCount(const QString& table)
     return count.columnInt(0);
 }
 
+QByteArray diagnosticLog()
+{
+    QFile log(DiagnosticLogPath());
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// Failures are told as the window program tells them, unless a test says
+// otherwise.
 class DataAccessTest : public ::testing::Test {
 protected:
+    void SetUp() override { Db().setFailureHandler(ShowDataAccessFailure); }
+
     void createDatabase()
     {
         Db().CreateLog(App().DatabasePath);
@@ -130,11 +145,69 @@ TEST_F(DataAccessTest, FailedQueryOrCommandIsReportedAndChangesNothing)
     EXPECT_EQ(nulls.columnInt(0), 0);
     EXPECT_EQ(rowCount("Ports"), ports);
 
-    QFile log(home.file("diagnostic.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QByteArray text = log.readAll();
+    const QByteArray text = diagnosticLog();
     EXPECT_TRUE(text.contains("ExecuteQuery"));
     EXPECT_TRUE(text.contains("ExecuteCommand"));
+}
+
+// The data layer itself never shows anything: without a handler a failure
+// goes to the diagnostic log only, and the operation still gives none.
+TEST_F(DataAccessTest, WithoutAHandlerFailuresAreOnlyLogged)
+{
+    createDatabase();
+    Db().setFailureHandler({});
+    EXPECT_EQ(Db().ExecuteQuery("SELECT * FROM NoSuchTable"), nullptr);
+    EXPECT_FALSE(Db().ExecuteCommand("UPDATE Ports SET Colour = Null"));
+    Db().OpenLog(home.file("absent.kdb"));
+    EXPECT_TRUE(Modal::asked().empty());
+
+    const QByteArray text = diagnosticLog();
+    EXPECT_TRUE(text.contains("  ExecuteQuery  no such table: NoSuchTable\r\nRoutine: ExecuteQuery\r\n"));
+    EXPECT_TRUE(text.contains("\r\nRoutine: ExecuteCommand\r\n"));
+    EXPECT_TRUE(text.contains("  OpenLog  Database File not found\r\n"));
+}
+
+// What kestrel-cli and the window install: the handler hears every failure
+// with its routine and text, and is then the only one that tells it.
+TEST_F(DataAccessTest, InstalledHandlerHearsRoutineKindAndText)
+{
+    using Kind = DataAccessFailure::Kind;
+    createDatabase();
+    std::vector<DataAccessFailure> heard;
+    Db().setFailureHandler([&](const DataAccessFailure& f) { heard.push_back(f); });
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        Kind kind;
+        const char* routine;
+        const char* textStart;
+    };
+    const Case cases[] = {
+        {"query", [] { EXPECT_EQ(Db().ExecuteQuery("SELECT * FROM NoSuchTable"), nullptr); }, Kind::Error,
+         "ExecuteQuery", "no such table: NoSuchTable"},
+        {"command", [] { EXPECT_FALSE(Db().ExecuteCommand("UPDATE Ports SET Colour = Null")); }, Kind::Error,
+         "ExecuteCommand", ""},
+        {"missing file", [&] { Db().OpenLog(home.file("absent.kdb")); }, Kind::Notice, "OpenLog",
+         "Database File not found"},
+        {"not a database", [&] { Db().OpenLog(home.writeFile("bad.kdb", QByteArray(4096, 'x'))); }, Kind::Notice,
+         "OpenLog", "Error opening database file\r\n"},
+        {"existing file", [&] { Db().CreateLog(home.writeFile("taken.kdb", "precious")); }, Kind::Error,
+         "CreateLog", "The file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        c.run();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].kind, c.kind);
+        EXPECT_EQ(heard[0].routine, c.routine);
+        EXPECT_FALSE(heard[0].text.isEmpty());
+        EXPECT_TRUE(heard[0].text.startsWith(c.textStart)) << heard[0].text.toStdString();
+    }
+    EXPECT_EQ(FailureReport(heard[0]), heard[0].text + "\r\nRoutine: CreateLog");
+    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_TRUE(diagnosticLog().isEmpty());
 }
 
 TEST_F(DataAccessTest, CommandsAndQueriesSpeakTheJetDialect)
@@ -173,6 +246,7 @@ TEST_F(DataAccessTest, OpenLogFailuresLeaveItClosed)
         ASSERT_EQ(Modal::asked().size(), 1u);
         EXPECT_TRUE(Modal::asked()[0].message.text.startsWith(c.message));
         EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::None);
+        EXPECT_TRUE(diagnosticLog().contains(QByteArray("  OpenLog  ") + c.message));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "import/import_fixture.h"
 
 #include "database/data_access.h"
+#include "import/import_lock.h"
 #include "import/import_run.h"
 #include "import/importer.h"
 #include "platform/settings_store.h"
@@ -52,6 +53,22 @@ TEST_F(ImportRun, StoresEveryFieldOfEachEntry)
     EXPECT_EQ(ReadSetting(keys::GMT), " -5:00 GMT");
     EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
     EXPECT_FALSE(ImportRunning());
+}
+
+// kestrel-cli importing into the same database holds the import lock: the
+// window's import waits its turn instead of storing the entries a second
+// time, and goes ahead once the lock is free.
+TEST_F(ImportRun, AnotherImportOfTheDatabaseHoldsThisOneOff)
+{
+    const QString path = writeLog(kColumns + Entry("10:00:00"));
+    {
+        const LockAttempt other = TakeImportLock(App().DatabasePath);
+        ASSERT_TRUE(other.taken());
+        EXPECT_EQ(importLog(path, 1), QStringList{QStringLiteral("An import is already running")});
+        EXPECT_TRUE(StoredRows().isEmpty());
+    }
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_EQ(StoredRows().size(), 1);
 }
 
 TEST_F(ImportRun, TheGmtSettingIsNotReplaced)

@@ -1,3 +1,4 @@
+#include "browser/listing_state.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "platform/flex_grid.h"
@@ -86,8 +87,8 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_EQ(App().CurrentLog, "Kestrel");
     EXPECT_EQ(App().WinWidth, 9240);
     EXPECT_EQ(App().WinHeight, 7680);
-    EXPECT_EQ(App().SortColumn, 3);
-    EXPECT_FALSE(App().SortDescending);
+    EXPECT_EQ(Listing().SortColumn, 3);
+    EXPECT_FALSE(Listing().SortDescending);
     EXPECT_TRUE(s->window->optDateRange[0]->isChecked());
     EXPECT_TRUE(s->window->optMode[0]->isChecked());
     EXPECT_TRUE(s->window->isVisible());
@@ -172,8 +173,8 @@ TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
     {
         auto s = start();
         Main* m = s->window.get();
-        App().SortColumn = 5;
-        App().SortDescending = true;
+        Listing().SortColumn = 5;
+        Listing().SortDescending = true;
         m->optDateRange[3]->setChecked(true);
         m->lblDays->setText("7");
         m->flxLog->setColWidth(5, 2000);
@@ -191,8 +192,8 @@ TEST_F(StartUpTest, CloseSavesAndNextStartRestores)
     ResetDb();
     App().ProgramFolder = home.folder();
     auto s = start();
-    EXPECT_EQ(App().SortColumn, 5);
-    EXPECT_TRUE(App().SortDescending);
+    EXPECT_EQ(Listing().SortColumn, 5);
+    EXPECT_TRUE(Listing().SortDescending);
     EXPECT_TRUE(s->window->optDateRange[3]->isChecked());
     EXPECT_EQ(s->window->lblDays->text(), "7");
     EXPECT_TRUE(s->window->cmdRefresh[1]->isEnabled());
@@ -306,7 +307,13 @@ TEST_F(StartUpTest, UnreadableDatabaseOffersARepair)
     auto s = StartUp({});
     EXPECT_TRUE(s->ended);
     ASSERT_EQ(Modal::asked().size(), 2u);
+    EXPECT_TRUE(Modal::asked()[0].message.text.startsWith("Error opening database file\r\n"));
     EXPECT_TRUE(Modal::asked()[1].message.text.startsWith("Kestrel has encountered a problem opening it's database,"));
+    // The user may only send the log: the reason the file would not open
+    // has to be in it.
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("  OpenLog  Error opening database file\r\n"));
 }
 
 } // namespace

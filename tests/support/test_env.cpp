@@ -3,6 +3,7 @@
 #include "platform/modal.h"
 #include "platform/settings_store.h"
 #include "core/app_state.h"
+#include "browser/listing_state.h"
 #include "database/data_access.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@ TestHome::TestHome(bool withDefPorts)
     qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
     qputenv("KESTREL_SYSTEM_REGISTRY", (m_config.path() + "/system-registry.conf").toUtf8());
     ResetDb();
+    ResetListingState();
     App().ProgramFolder = ResolveProgramFolder();
     App().DatabasePath = ProgramFile("Kestrel.kdb");
     Modal::setScripted(true);
@@ -32,6 +34,7 @@ TestHome::~TestHome()
 {
     FlushSettings();
     ResetDb();
+    ResetListingState();
     Modal::clear();
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+
+// The listing's saved choices as the main window restores them at start:
+// the sort column and direction and the raw listing's date range. A
+// program without the window (kestrel-cli) lists in the same order and
+// over the same range from these.
+
+#include "browser/listing_query.h"
+
+#include <QDate>
+
+namespace kestrel {
+
+struct SavedListing {
+    int sortColumn = 3;
+    bool sortDescending = false;
+    DateRange range = DateRange::TodayOnly;
+    QDate from;                // Specified: the saved Start, else the month's first day
+    QDate to;                  // Specified: the saved End, else today
+    int days = 2;              // LastDays: 1-99, as the day count's control allows
+    bool severityColumn = false;
+
+    // The raw listing's date condition on `today`.
+    QString dateCondition(const QDate& today) const;
+};
+
+// Reads the settings Sort, Descend, Range, Start, End, Days and Severity.
+SavedListing ReadSavedListing(const QDate& today);
+
+} // namespace kestrel

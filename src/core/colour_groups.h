@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace kestrel {
+
+// What an entry is, for its colour: the class of its destination port
+// (Ports.Colour, 0-5) for a blocked incoming entry, Outgoing for every other
+// type. The numbers are stored in the port data and the settings
+// ("Colour0".."Colour6"), so they never change.
+enum class ColourGroup : std::uint8_t { Unknown = 0, Harmless = 1, Attack = 2, DoS = 3, Scan = 4, Trojan = 5, Outgoing = 6 };
+inline constexpr int kColourGroupCount = 7;
+
+// A stored class number as a group; anything outside the table is Unknown.
+constexpr ColourGroup ColourGroupFromNumber(long long n)
+{
+    return n >= 0 && n < kColourGroupCount ? static_cast<ColourGroup>(n) : ColourGroup::Unknown;
+}
+constexpr int ColourGroupNumber(ColourGroup g) { return static_cast<int>(g); }
+
+// The text colours of the groups (entries 0-8 used, 16 kept) as Windows
+// colour values, red in the low byte. Every change counts up `version()`,
+// so whoever draws with them (the listing, a printout) knows to repaint.
+class GroupColourTable {
+public:
+    static constexpr std::size_t Size = 16;
+
+    quint32 operator[](std::size_t i) const { return i < Size ? m_colours[i] : 0; }
+    void set(std::size_t i, quint32 bgr)
+    {
+        if (i < Size && m_colours[i] != bgr) {
+            m_colours[i] = bgr;
+            m_version = nextVersion();
+        }
+    }
+    void fill(quint32 bgr)
+    {
+        m_colours.fill(bgr);
+        m_version = nextVersion();
+    }
+    std::size_t size() const { return Size; }
+    std::uint64_t version() const { return m_version; }
+
+private:
+    // Versions are never reused, not even by a table made afresh (tests
+    // reset the program state), so a cache keyed by one is never fooled.
+    static std::uint64_t nextVersion()
+    {
+        static std::uint64_t counter = 0;
+        return ++counter;
+    }
+
+    std::array<quint32, Size> m_colours{};
+    std::uint64_t m_version = nextVersion();
+};
+
+} // namespace kestrel

@@ -1,0 +1,131 @@
+#include "database/maintenance_commands.h"
+
+#include "database/data_access.h"
+#include "database/data_access_messages.h"
+#include "database/maintenance.h"
+#include "platform/db_error.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace kestrel {
+
+namespace {
+
+const QString Information = QStringLiteral("Information");
+
+} // namespace
+
+bool OpenDatabaseAtStart(bool repairFirst)
+{
+    AppState& app = App();
+    app.DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
+
+    if (const std::optional<FileError> error = RenameOldDatabaseFile(app.DatabasePath)) {
+        Modal::message(app.MainWindow,
+                       QStringLiteral("Kestrel needs to rename your database file from Kestrel.kdo to Kestrel.kdb\r\n"
+                                      "to avoid confusion with a similar extension used by ZAPro.\r\n"
+                                      "Unfortunately this operation has failed with error code %1\r\n'%2'\r\n"
+                                      "Please take necessary action to correct the problem (possibly by having admin rights) \r\n"
+                                      "or rename the file manually.")
+                           .arg(error->code)
+                           .arg(error->text),
+                       MsgIcon::Exclamation);
+        return false;
+    }
+
+    if (repairFirst && !RepairDB(true)) {
+        const MsgResult answer = Modal::message(
+            app.MainWindow,
+            QStringLiteral("Repair was unsuccessful or cancelled.\r\nDo you wish to continue trying to load the database?"),
+            MsgIcon::Exclamation, MsgButtons::YesNoCancel, QString(), 1);
+        if (answer != MsgResult::Yes)
+            return false;
+    }
+
+    if (QFile::exists(app.DatabasePath))
+        return OpenWithRepair(app.DatabasePath);
+    Db().CreateLog(app.DatabasePath, AskMissingPortData);
+    return Db().LogLoaded();
+}
+
+bool OpenWithRepair(const QString& path)
+{
+    CDataAccess& db = Db();
+    db.CloseLog();
+    db.OpenLog(path);
+    if (!db.LogLoaded()) {
+        const MsgResult answer = Modal::message(
+            App().MainWindow,
+            QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
+                           "Would you like to attempt a repair on this database?")
+                .arg(App().DatabasePath),
+            MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+        if (answer != MsgResult::Yes || !RepairDB(true))
+            return false;
+        db.CloseLog();
+        db.OpenLog(path);
+        if (!db.LogLoaded()) {
+            Modal::message(App().MainWindow,
+                           QStringLiteral("Kestrel still has a problem opening it's database,\r\n%1\r\n"
+                                          "You may need to delete the file and start from scratch.")
+                               .arg(App().DatabasePath),
+                           MsgIcon::Exclamation);
+            return false;
+        }
+    }
+    App().DatabasePath = path;
+    return true;
+}
+
+bool RepairDB(bool closedAlready)
+{
+    QWidget* owner = App().MainWindow;
+    if (Modal::message(owner, QStringLiteral("Attempt database repair?"), MsgIcon::Question, MsgButtons::YesNo)
+        != MsgResult::Yes)
+        return false;
+    if (!closedAlready)
+        CloseSharedDatabase();
+    try {
+        RepairDatabaseFile(App().DatabasePath);
+    } catch (const DbError& e) {
+        Modal::message(owner,
+                       QStringLiteral("Repair unsuccessful!\rError number: %1\r%2").arg(e.number()).arg(e.description()),
+                       MsgIcon::Exclamation, MsgButtons::Ok, Information);
+        return false;
+    }
+    if (!closedAlready) {
+        if (!OpenWithRepair(App().DatabasePath)) {
+            QCoreApplication::exit(1);
+            return false;
+        }
+        App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
+    }
+    Modal::message(owner, QStringLiteral("Database Repair Successful!"), MsgIcon::Information, MsgButtons::Ok, Information);
+    return true;
+}
+
+void CompactDB(const QString& path, bool showResult)
+{
+    try {
+        const CompactionSizes sizes = CompactDatabaseFile(path);
+        if (showResult)
+            Modal::message(App().MainWindow,
+                           QStringLiteral("The database has been compacted\r\nBefore: %1Kb    After: %2Kb")
+                               .arg(sizes.beforeKb)
+                               .arg(sizes.afterKb),
+                           MsgIcon::Information, MsgButtons::Ok, Information);
+    } catch (const DbError& e) {
+        const QString text = QStringLiteral("An error occured whilst compacting the database!\rError number: %1\r%2")
+                                 .arg(e.number())
+                                 .arg(e.description());
+        Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Error"));
+        LogDiagnostic(QStringLiteral("Compact DB"), text);
+    }
+}
+
+} // namespace kestrel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrel {
+
+// The database file's upkeep as the window program does it: the engine of
+// maintenance.h with its questions and messages around it.
+
+// Opening the database at start: the older file name brought up to date,
+// the repair asked for on the command line, then open (offering a repair)
+// or create. Returns false when the program must end.
+bool OpenDatabaseAtStart(bool repairFirst);
+// Opens `path` for the shared data-access object, offering a repair when it
+// will not open. Returns false when the program must end.
+bool OpenWithRepair(const QString& path);
+// Asks, then repairs the database file. `closedAlready`: the database is not
+// open (at start). True when the repair succeeded.
+bool RepairDB(bool closedAlready);
+// Compacts the file at `path` into a fresh copy that replaces it, then opens
+// it again. Shows the sizes when `showResult`.
+void CompactDB(const QString& path, bool showResult);
+
+} // namespace kestrel

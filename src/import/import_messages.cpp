@@ -1,0 +1,51 @@
+#include "import/import_messages.h"
+
+#include "import/importer.h"
+
+namespace kestrel {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+}
+
+QString ImportNotFoundText(const QString& logFile)
+{
+    return QStringLiteral("Log, ") + logFile + QStringLiteral(", not found.");
+}
+
+QString ImportOpenFailedText(const QString& logFile)
+{
+    return QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf + QStringLiteral("from  ") + logFile
+        + kCrLf + QStringLiteral("Please check the Path and File name are correct.");
+}
+
+QString ImportLockedText()
+{
+    return QStringLiteral("Cannot access log file, it may be locked by Zone Alarm.") + kCrLf
+        + QStringLiteral("Try again in a few moments.");
+}
+
+QString ImportNoDelimiterText()
+{
+    return QStringLiteral("Unable to determine log file delimiter.") + kCrLf
+        + QStringLiteral("The log is possibly damaged or not a true ZA log file.");
+}
+
+QString ImportNonStandardText()
+{
+    return QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf + QStringLiteral("Import aborted.");
+}
+
+QString ImportProblemsText(const ImportResult& r, const QString& logFile)
+{
+    QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf
+        + QStringLiteral("being recognised as a normal Zone Alarm log entry.") + kCrLf + kCrLf;
+    if (r.problemsNotSaved == 0)
+        return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf;
+    // The problem file would not take them: say so rather than name a file
+    // that does not hold them. They are still in the log.
+    return text + QStringLiteral("They could not be copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf
+        + r.problemFileError + kCrLf + QStringLiteral("They remain in the log file.") + kCrLf;
+}
+
+} // namespace kestrel

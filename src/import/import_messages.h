@@ -1,0 +1,23 @@
+#pragma once
+
+// What an import tells the user about how it ended, as text: the window
+// shows these in message boxes, kestrel-cli prints them. One wording for
+// both faces.
+
+#include <QString>
+
+namespace kestrel {
+
+struct ImportResult;
+
+// No file of that name (the window says nothing; this is its diagnostic
+// line).
+QString ImportNotFoundText(const QString& logFile);
+QString ImportOpenFailedText(const QString& logFile);
+QString ImportLockedText();
+QString ImportNoDelimiterText();
+QString ImportNonStandardText();
+// The lines set aside, and where they went (or why they could not go there).
+QString ImportProblemsText(const ImportResult& result, const QString& logFile);
+
+} // namespace kestrel

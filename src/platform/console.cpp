@@ -1,0 +1,10 @@
+#include "platform/console.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kestrel {
+
+bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+} // namespace kestrel

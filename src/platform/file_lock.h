@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace kestrel {
+
+// What came of an attempt to take a lock held through a lock file. The lock
+// is between processes of this machine (the file carries the holder's
+// process id, so a holder that died leaves no lock behind) and lasts as
+// long as `lock` lives.
+struct LockAttempt {
+    enum class Outcome {
+        Taken,
+        HeldByAnother,   // a live process holds it
+        CannotLock,      // the lock file cannot be written where it must be
+    };
+    Outcome outcome = Outcome::CannotLock;
+    std::unique_ptr<QLockFile> lock;   // set only when taken
+    QString path;                      // the lock file
+    QString reason;                    // CannotLock: why, for the message
+
+    LockAttempt();
+    ~LockAttempt();
+    LockAttempt(LockAttempt&&) noexcept;
+    LockAttempt& operator=(LockAttempt&&) noexcept;
+    bool taken() const { return outcome == Outcome::Taken; }
+};
+
+// The lock file `path`, waiting up to `wait` while another process holds
+// it. The folder part of the path is resolved through symbolic links first,
+// so every way of naming one folder leads to the same lock.
+LockAttempt TakeFileLock(const QString& path, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+// A path with its folder resolved through symbolic links and `..`; the file
+// itself need not exist. A folder that does not exist is only cleaned.
+QString CanonicalLocation(const QString& path);
+
+} // namespace kestrel

@@ -1,0 +1,119 @@
+// Reading kestrel-cli's arguments: what is accepted and what each mistake
+// is told.
+#include "cli/cli_args.h"
+#include "cli/delimited.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+QStringList split(const char* line) { return QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts); }
+
+TEST(CliArguments, WhatIsAccepted)
+{
+    {
+        const CliParse p = ParseCliArguments(split("--home /tmp/k --log Second import"));
+        ASSERT_TRUE(p.args) << p.error.toStdString();
+        EXPECT_EQ(p.args->command, CliCommand::Import);
+        EXPECT_EQ(p.args->home, "/tmp/k");
+        EXPECT_EQ(p.args->logDesc, "Second");
+        EXPECT_TRUE(p.args->import.file.isEmpty());
+        EXPECT_FALSE(p.args->import.empty);
+    }
+    {
+        // Global options may follow the command; "=" joins a value.
+        const CliParse p = ParseCliArguments(split("import log.txt --empty --wait=0 --home=/h"));
+        ASSERT_TRUE(p.args) << p.error.toStdString();
+        EXPECT_EQ(p.args->import.file, "log.txt");
+        EXPECT_TRUE(p.args->import.empty);
+        EXPECT_EQ(p.args->import.waitSeconds, 0);
+        EXPECT_EQ(p.args->home, "/h");
+    }
+    {
+        const CliParse p = ParseCliArguments({"import", "--", "-odd name.txt"});
+        ASSERT_TRUE(p.args) << p.error.toStdString();
+        EXPECT_EQ(p.args->import.file, "-odd name.txt");
+    }
+    {
+        const CliParse p = ParseCliArguments(split("list --from 2031-01-01 --to 2031-12-31 --format tsv"));
+        ASSERT_TRUE(p.args) << p.error.toStdString();
+        EXPECT_EQ(p.args->list.from, QDate(2031, 1, 1));
+        EXPECT_EQ(p.args->list.to, QDate(2031, 12, 31));
+        EXPECT_EQ(p.args->list.format, ListFormat::Tsv);
+        EXPECT_FALSE(p.args->list.isReport());
+    }
+    {
+        const CliParse p = ParseCliArguments(split("list --sport 1025 --dport 80 --src 10.* --dst 192.168.?.1 "
+                                                   "--time-from 22:00:00 --time-to 6:00 --group 0 --no-friendly"));
+        ASSERT_TRUE(p.args) << p.error.toStdString();
+        const CliListArgs& l = p.args->list;
+        EXPECT_EQ(l.sourcePort, "1025");
+        EXPECT_EQ(l.destPort, "80");
+        EXPECT_EQ(l.sourcePattern, "10.*");
+        EXPECT_EQ(l.destPattern, "192.168.?.1");
+        EXPECT_EQ(l.timeFrom, "22:00:00");
+        EXPECT_EQ(l.timeTo, "6:00");
+        EXPECT_EQ(l.group, 0);
+        EXPECT_TRUE(l.excludeFriendly);
+        EXPECT_TRUE(l.isReport());
+        EXPECT_EQ(l.format, ListFormat::Csv);
+    }
+    for (const char* help : {"--help", "help", "-h", "list --help"}) {
+        const CliParse p = ParseCliArguments(split(help));
+        ASSERT_TRUE(p.args) << help;
+        EXPECT_EQ(p.args->command, CliCommand::Help) << help;
+    }
+}
+
+TEST(CliArguments, MistakesAreNamed)
+{
+    const struct {
+        const char* line;
+        const char* told;
+    } cases[] = {
+        {"", "No command given."},
+        {"--home /h", "No command given."},
+        {"export", "Unknown command \"export\"."},
+        {"--home", "--home needs a value."},
+        {"--home= list", "--home needs a value."},
+        {"--log a --log b list", "--log is given more than once."},
+        {"--from 2003-01-01 list", "--from comes after a command."},
+        {"import a.txt b.txt", "import takes one file at most."},
+        {"import --from 2003-01-01", "Unknown option --from for import."},
+        {"import --empty=yes", "--empty takes no value."},
+        {"import --wait soon", "--wait needs a number of seconds from 0 to 3600, not \"soon\"."},
+        {"list extra", "Unexpected argument \"extra\"."},
+        {"list --sport", "--sport needs a value."},
+        {"list --from 03/01/2003", "--from needs a date written YYYY-MM-DD, not \"03/01/2003\"."},
+        {"list --from 2003-02-30", "--from needs a date written YYYY-MM-DD, not \"2003-02-30\"."},
+        {"list --to 2003-1-5", "--to needs a date written YYYY-MM-DD, not \"2003-1-5\"."},
+        {"list --from 2003-02-01 --to 2003-01-31", "--to is before --from."},
+        {"list --sport 80;DROP", "--sport needs a port number, not \"80;DROP\"."},
+        {"list --dport -1", "--dport needs a port number, not \"-1\"."},
+        {"list --time-from 25:00:00 --time-to 01:00:00", "--time-from needs a time of day written HH:MM:SS, not \"25:00:00\"."},
+        {"list --time-from 22:00:00", "--time-from and --time-to go together."},
+        {"list --group 7", "--group needs a colour group from 0 to 6, not \"7\"."},
+        {"list --format xml", "--format is csv or tsv, not \"xml\"."},
+        {"list --no-friendly --no-friendly", "--no-friendly is given more than once."},
+        {"list --colour", "Unknown option --colour for list."},
+    };
+    for (const auto& c : cases) {
+        const CliParse p = ParseCliArguments(split(c.line));
+        EXPECT_FALSE(p.args) << c.line;
+        EXPECT_EQ(p.error, QString::fromUtf8(c.told)) << c.line;
+    }
+    // An empty address pattern or file name is a mistake, not "everything".
+    EXPECT_EQ(ParseCliArguments({"list", "--src", ""}).error, "--src needs an address pattern.");
+    EXPECT_EQ(ParseCliArguments({"import", ""}).error, "The file name is empty.");
+}
+
+TEST(DelimitedRecords, QuotingOfEachFormat)
+{
+    const std::vector<std::string_view> fields = {"plain", "a,b", "say \"hi\"", "two\nlines", "tab\there", ""};
+    EXPECT_EQ(DelimitedRecord(fields, ListFormat::Csv), "plain,\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",tab\there,\n");
+    EXPECT_EQ(DelimitedRecord(fields, ListFormat::Tsv), "plain\ta,b\tsay \"hi\"\ttwo lines\ttab here\t\n");
+}
+
+} // namespace
