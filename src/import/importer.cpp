@@ -465,6 +465,7 @@ Importer::FileEnd Importer::importFile(const QString& path)
     std::unique_ptr<ByteSource> source = m_files.open(path, &openError);
     if (!source)
         throw RunFailure{openError};
+    m_section = section::OpenLog;
     m_path = path;
     m_head.clear();
     if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError)) {

@@ -162,7 +162,10 @@ TEST(LineReader, OpensFilesAndExplainsWhyNot)
     EXPECT_FALSE(error.isEmpty());
     error.clear();
     EXPECT_EQ(OpenFileSource(dir.path(), &error), nullptr);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, dir.path() + " is a folder, not a file.");
+    // A device is never read: /dev/zero would never end.
+    EXPECT_EQ(OpenFileSource("/dev/zero", &error), nullptr);
+    EXPECT_EQ(error, "/dev/zero is a device or other special file, not a file.");
 
     LineReader noFile(nullptr);
     EXPECT_EQ(noFile.next(), LineReader::Status::Error);
