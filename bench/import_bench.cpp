@@ -8,11 +8,11 @@
 // KEEP set in the environment the temporary folder is left for a look.
 #include "zalog_generator.h"
 
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "import/import_run.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
-#include "core/app_state.h"
 
 #include <QApplication>
 #include <QDir>

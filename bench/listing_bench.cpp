@@ -9,17 +9,17 @@
 //   listing_bench 250000          the counts given
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
-#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
+#include "browser/listing_state.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/jet_sql.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
-#include "core/helpers.h"
 #include "shell/main_window.h"
-#include "core/settings.h"
 
 #include <QApplication>
 #include <QDir>

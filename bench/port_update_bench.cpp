@@ -1,10 +1,10 @@
 // A port update of a full-size port file (about 4000 ports) into a database
 // that already holds them all: every row is found and edited. The old engine
 // searched the table once per row; this has to stay well under a second.
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
-#include "core/app_state.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

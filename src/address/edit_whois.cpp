@@ -2,10 +2,10 @@
 
 #include "address/web_launcher.h"
 #include "address/whois_sites.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
-#include "core/dialog_script.h"
-#include "core/diagnostics.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

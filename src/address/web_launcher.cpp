@@ -1,7 +1,7 @@
 #include "address/web_launcher.h"
 
-#include "platform/desktop.h"
 #include "core/diagnostics.h"
+#include "platform/desktop.h"
 
 namespace kestrel {
 

@@ -3,11 +3,11 @@
 #include "browser/colour_select.h"
 #include "browser/listing.h"
 #include "browser/listing_host.h"
-#include "platform/flex_grid.h"
-#include "platform/twips.h"
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "platform/flex_grid.h"
+#include "platform/twips.h"
 
 #include <QEvent>
 #include <QGroupBox>

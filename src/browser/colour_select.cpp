@@ -1,9 +1,9 @@
 #include "browser/colour_select.h"
 
+#include "core/app_state.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
-#include "core/app_state.h"
 
 #include <QHeaderView>
 #include <QLabel>

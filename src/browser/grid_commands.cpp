@@ -8,16 +8,16 @@
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/twips.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/helpers.h"
-#include "core/settings.h"
 
 #include <QApplication>
 #include <QClipboard>

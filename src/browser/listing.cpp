@@ -10,17 +10,17 @@
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
-#include "database/data_access.h"
-#include "platform/db_error.h"
-#include "platform/flex_grid.h"
-#include "platform/modal.h"
-#include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "database/data_access.h"
+#include "platform/db_error.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
 
 #include <QDate>
 
@@ -31,9 +31,6 @@
 namespace kestrel {
 
 namespace {
-
-const char* const kTitles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
-                               "Destination", "Host Name", "Port", "Transport", "Severity"};
 
 // Rows read before the count is known: one more than the limit tells
 // whether the question must be asked.
@@ -59,7 +56,7 @@ void writeTitles(FlexGrid& grid)
 {
     const int cols = std::min(grid.cols(), 13);
     for (int c = 0; c < cols; ++c)
-        grid.setTextMatrix(0, c, QString::fromLatin1(kTitles[c]));
+        grid.setTextMatrix(0, c, GridTitle(c));
 }
 
 // What runs a listing (raw or report) once its SQL is built.

@@ -3,11 +3,11 @@
 #include "browser/listing.h"
 #include "browser/listing_host.h"
 #include "browser/listing_rows.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/widget_names.h"
-#include "core/app_state.h"
-#include "core/helpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "core/diagnostics.h"
 
-#include "platform/db_error.h"
-#include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
 #include "core/progress.h"
+#include "platform/db_error.h"
+#include "platform/modal.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,9 +1,10 @@
 #include "core/helpers.h"
 
-#include "platform/modal.h"
-#include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/text.h"
+#include "platform/modal.h"
+#include "platform/recordset.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -140,7 +141,7 @@ std::int32_t HexToLong(const QString& text)
     for (QChar c : text) {
         const char16_t u = c.toUpper().unicode();
         quint32 digit;
-        if (u >= '0' && u <= '9')
+        if (IsAsciiDigit(u))
             digit = u - '0';
         else if (u >= 'A' && u <= 'F')
             digit = u - 'A' + 10;

@@ -1,7 +1,8 @@
 #include "core/settings.h"
 
-#include "platform/settings_store.h"
 #include "core/app_state.h"
+#include "core/text.h"
+#include "platform/settings_store.h"
 
 #include <QDate>
 #include <QFont>
@@ -146,7 +147,7 @@ double Val(const QString& text)
     bool digits = false, point = false;
     for (; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (c.isDigit() && c.unicode() < 128)
+        if (IsAsciiDigit(c))
             digits = true;
         else if (c == QLatin1Char('.') && !point)
             point = true;

@@ -3,11 +3,12 @@
 // database, and replacing DefPorts.dat after an update.
 #include "database/data_access.h"
 
-#include "platform/schema.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
+#include "core/text.h"
+#include "platform/schema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,6 @@ namespace kestrel {
 
 namespace {
 
-const QString kLineBreak = QStringLiteral("\r\n");
 
 // The copied fields of a source table, by position. A field named ID is the
 // file's own key and is never copied, wherever the file puts it: the format
@@ -224,13 +224,13 @@ void copyPortData(SqliteDb& target, const QString& sourcePath, bool showProgress
 
 QString replaceFailedText(const QString& error)
 {
-    return QStringLiteral("Kestrel encountered an error whilst trying to replace DefPorts.dat,") + kLineBreak + error
-        + kLineBreak + kLineBreak
-        + QStringLiteral("This isn't a major problem but does mean that if you delete the Kestrel database") + kLineBreak
+    return QStringLiteral("Kestrel encountered an error whilst trying to replace DefPorts.dat,") + kCrLf + error
+        + kCrLf + kCrLf
+        + QStringLiteral("This isn't a major problem but does mean that if you delete the Kestrel database") + kCrLf
         + QStringLiteral("at any time then create a new one it will not contain the updated port data. Also,")
-        + kLineBreak
+        + kCrLf
         + QStringLiteral("the date displayed on the About box regarding the port data version will be wrong.")
-        + kLineBreak + kLineBreak
+        + kCrLf + kCrLf
         + QStringLiteral("To correct the problem manually you can simply rename the file pdupdate.dat to DefPorts.dat");
 }
 
@@ -254,8 +254,8 @@ QString replaceDefPorts(const QString& update, const QString& defPorts)
 
 QString MissingDefPortsText(const QString& folder)
 {
-    return QStringLiteral("Unable to find default Port data for the database.") + kLineBreak
-        + QStringLiteral("Please make sure the file 'DefPorts.dat' is in the Kestrel folder:") + kLineBreak + folder;
+    return QStringLiteral("Unable to find default Port data for the database.") + kCrLf
+        + QStringLiteral("Please make sure the file 'DefPorts.dat' is in the Kestrel folder:") + kCrLf + folder;
 }
 
 void CDataAccess::AddPorts(bool update, const MissingPortDataQuestion& askMissingPortData)
@@ -287,8 +287,8 @@ void CDataAccess::AddPorts(bool update, const MissingPortDataQuestion& askMissin
     } catch (const std::exception& e) {
         SetBusy(false);
         CloseMsg();
-        const QString text = QStringLiteral("An operational error has occured.") + kLineBreak + DescribeException(e)
-            + kLineBreak + kLineBreak + QStringLiteral("The details have been recorded in the file Diagnostic.log");
+        const QString text = QStringLiteral("An operational error has occured.") + kCrLf + DescribeException(e)
+            + kCrLf + kCrLf + QStringLiteral("The details have been recorded in the file Diagnostic.log");
         fail(DataAccessFailure::Kind::Warning, QStringLiteral("AddPorts"), text);
         return;
     }

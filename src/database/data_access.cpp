@@ -1,12 +1,13 @@
 #include "database/data_access.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/progress.h"
+#include "core/text.h"
 #include "database/log_schema.h"
 #include "platform/jet_sql.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/progress.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +17,6 @@ namespace kestrel {
 
 namespace {
 
-const QString kLineBreak = QStringLiteral("\r\n");
 
 // Log table names end up pasted into SQL all over the program (every
 // listing, import and purge builds "FROM " + CurrentLog), so only plain
@@ -181,7 +181,7 @@ void CDataAccess::OpenLog(const QString& path)
         m_db.close();
         m_path.clear();
         fail(DataAccessFailure::Kind::Notice, QStringLiteral("OpenLog"),
-             QStringLiteral("Error opening database file") + kLineBreak + DescribeException(e));
+             QStringLiteral("Error opening database file") + kCrLf + DescribeException(e));
     }
 }
 

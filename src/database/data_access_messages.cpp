@@ -1,8 +1,8 @@
 #include "database/data_access_messages.h"
 
-#include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "platform/modal.h"
 
 namespace kestrel {
 

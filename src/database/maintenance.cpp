@@ -1,9 +1,9 @@
 #include "database/maintenance.h"
 
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "core/app_state.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "database/maintenance_commands.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance.h"
 #include "platform/db_error.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
 
 #include <QCoreApplication>
 #include <QFile>

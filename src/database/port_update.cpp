@@ -1,9 +1,9 @@
 #include "database/port_update.h"
 
-#include "database/data_access.h"
-#include "platform/recordset.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
+#include "database/data_access.h"
+#include "platform/recordset.h"
 
 namespace kestrel {
 

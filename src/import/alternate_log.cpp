@@ -1,16 +1,16 @@
 #include "import/alternate_log.h"
 
-#include "import/db_settings.h"
-#include "import/import_run.h"
-#include "import/log_files.h"
-#include "platform/modal.h"
-#include "platform/twips.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
-#include "import/import_window.h"
 #include "core/settings.h"
+#include "import/db_settings.h"
+#include "import/import_run.h"
+#include "import/import_window.h"
+#include "import/log_files.h"
+#include "platform/modal.h"
+#include "platform/twips.h"
 
 #include <QCheckBox>
 #include <QDir>

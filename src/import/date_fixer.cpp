@@ -1,13 +1,13 @@
 #include "import/date_fixer.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/twips.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/helpers.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

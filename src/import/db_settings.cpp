@@ -1,8 +1,8 @@
 #include "import/db_settings.h"
 
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/schema.h"
-#include "core/app_state.h"
 
 namespace kestrel {
 

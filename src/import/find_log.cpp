@@ -1,14 +1,14 @@
 #include "import/find_log.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/text.h"
 #include "import/db_settings.h"
 #include "import/import_window.h"
 #include "import/log_files.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/helpers.h"
-#include "core/text.h"
 
 #include <QAction>
 

@@ -1,12 +1,9 @@
 #include "import/import_messages.h"
 
+#include "core/text.h"
 #include "import/importer.h"
 
 namespace kestrel {
-
-namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-}
 
 QString ImportNotFoundText(const QString& logFile)
 {

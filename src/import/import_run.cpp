@@ -2,18 +2,19 @@
 #include "import/import_run.h"
 
 #include "browser/listing.h"
-#include "import/import_window.h"
-#include "import/db_settings.h"
-#include "import/import_lock.h"
-#include "import/importer.h"
-#include "import/tracking.h"
-#include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "import/db_settings.h"
+#include "import/import_lock.h"
+#include "import/import_messages.h"
+#include "import/import_window.h"
+#include "import/importer.h"
+#include "import/tracking.h"
+#include "platform/modal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,18 +63,6 @@ bool emptyLogOn()
     }
 }
 
-QString problemsText(const ImportResult& r, const QString& logFile)
-{
-    QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf
-        + QStringLiteral("being recognised as a normal Zone Alarm log entry.") + kCrLf + kCrLf;
-    if (r.problemsNotSaved == 0)
-        return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf;
-    // The problem file would not take them: say so rather than name a file
-    // that does not hold them. They are still in the log.
-    return text + QStringLiteral("They could not be copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf
-        + r.problemFileError + kCrLf + QStringLiteral("They remain in the log file.") + kCrLf;
-}
-
 void reportFailure(const ImportResult& r, const QString& logFile, bool timed)
 {
     CloseMsg();
@@ -99,7 +88,7 @@ void finish(const ImportResult& r, const QString& logFile, bool timed)
     if (r.entriesAdded > 0)
         CheckTracked();
     if (r.problemCount >= 1)
-        message(problemsText(r, logFile), MsgIcon::Exclamation);
+        message(ImportProblemsText(r, logFile), MsgIcon::Exclamation);
 }
 
 class RunningFlag {
@@ -174,12 +163,10 @@ void refreshIfStored(const ImportResult& r, bool timed)
 
 void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportOptions& how)
 {
-    LogStep(kLabel, QStringLiteral("Log, ") + logFile + QStringLiteral(", not found."));
+    LogStep(kLabel, ImportNotFoundText(logFile));
     SetBusy(false);
     if (r.outcome == ImportResult::Outcome::OpenFailed)
-        message(QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf + QStringLiteral("from  ")
-                    + logFile + kCrLf + QStringLiteral("Please check the Path and File name are correct."),
-                MsgIcon::Exclamation);
+        message(ImportOpenFailedText(logFile), MsgIcon::Exclamation);
     if (how.fillIfNoLog)
         FillLog(false);
     else
@@ -191,9 +178,7 @@ void logLocked(const ImportResult& r, bool timed)
 {
     CloseMsg();
     SetBusy(false);
-    message(QStringLiteral("Cannot access log file, it may be locked by Zone Alarm.") + kCrLf
-                + QStringLiteral("Try again in a few moments."),
-            MsgIcon::Information);
+    message(ImportLockedText(), MsgIcon::Information);
     if (timed)
         setAutoStatus(QString());
     refreshIfStored(r, timed);
@@ -202,11 +187,7 @@ void logLocked(const ImportResult& r, bool timed)
 void logRefused(const ImportResult& r, bool timed)
 {
     const bool noDelimiter = r.outcome == ImportResult::Outcome::NoDelimiter;
-    message(noDelimiter ? QStringLiteral("Unable to determine log file delimiter.") + kCrLf
-                              + QStringLiteral("The log is possibly damaged or not a true ZA log file.")
-                        : QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf
-                              + QStringLiteral("Import aborted."),
-            MsgIcon::Exclamation);
+    message(noDelimiter ? ImportNoDelimiterText() : ImportNonStandardText(), MsgIcon::Exclamation);
     CloseMsg();
     SetBusy(false);
     if (!noDelimiter) {
@@ -273,7 +254,7 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     if (r.entriesAdded > 0)
         CheckTracked();
     if (r.problemCount >= 1)
-        message(problemsText(r, logFile), MsgIcon::Exclamation);
+        message(ImportProblemsText(r, logFile), MsgIcon::Exclamation);
 }
 
 } // namespace kestrel

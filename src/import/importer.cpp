@@ -1,15 +1,15 @@
 #include "import/importer.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/log_file_reader.h"
 #include "import/log_files.h"
 #include "import/problem_entries.h"
 #include "platform/sqlite_db.h"
-#include "core/diagnostics.h"
-#include "core/app_state.h"
-#include "core/helpers.h"
-#include "core/settings.h"
 
 #include <limits>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "import/problem_entries.h"
 
+#include "core/diagnostics.h"
 #include "import/line_reader.h"
 #include "platform/sqlite_db.h"
-#include "core/diagnostics.h"
 
 #include <QCryptographicHash>
 

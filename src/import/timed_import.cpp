@@ -1,11 +1,11 @@
 #include "import/timed_import.h"
 
-#include "import/db_settings.h"
-#include "import/import_run.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
-#include "import/import_window.h"
 #include "core/settings.h"
+#include "import/db_settings.h"
+#include "import/import_run.h"
+#include "import/import_window.h"
 
 #include <QTimer>
 

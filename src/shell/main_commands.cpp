@@ -2,13 +2,13 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/desktop.h"
 #include "platform/flex_grid.h"
-#include "core/app_state.h"
-#include "core/helpers.h"
 #include "shell/options_dialog.h"
-#include "core/settings.h"
 
 namespace kestrel {
 

@@ -1,11 +1,11 @@
 // The main window's import commands and the parts of it the import drives.
 #include "shell/main_window.h"
 
+#include "core/app_state.h"
 #include "import/alternate_log.h"
 #include "import/import_run.h"
 #include "import/import_window.h"
 #include "import/timed_import.h"
-#include "core/app_state.h"
 #include "shell/options_dialog.h"
 
 #include <QAction>

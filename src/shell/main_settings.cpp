@@ -3,14 +3,16 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "browser/listing_rows.h"
+#include "browser/listing_settings.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "import/db_settings.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/settings.h"
 
 #include <QApplication>
 #include <QDate>
@@ -25,23 +27,11 @@ namespace kestrel {
 
 namespace {
 
-// Stored dates are written in ISO form; older settings files may hold the
-// system's short date form.
-QDate readDate(const QString& text)
-{
-    QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
-    if (!d.isValid())
-        d = QLocale::system().toDate(text.trimmed(), QLocale::ShortFormat);
-    return d;
-}
-
 void resetColourGroups()
 {
-    static const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing", "Outgoing", "Outgoing", ""};
     static const quint32 colours[] = {0, 25600, 150, 9830600, 25850, 250, 6553600, 6553600, 6553600};
     AppState& app = App();
-    for (int i = 0; i < 10; ++i)
-        app.GroupNames[size_t(i)] = QString::fromLatin1(names[i]);
+    app.GroupNames = DefaultGroupNames();
     app.GroupColours.fill(0);
     for (int i = 0; i < 9; ++i)
         app.GroupColours.set(size_t(i), colours[i]);
@@ -97,41 +87,32 @@ void Main::LoadSettings()
     shpBG->setPalette(shape);
 
     LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get sorting settings"));
-    Listing().SortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
-    const QString sort = ReadSetting(keys::Sort);
-    Listing().SortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
+    const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    Listing().SortDescending = saved.sortDescending;
+    Listing().SortColumn = saved.sortColumn;
 
-    const QDate today = QDate::currentDate();
-    const QDate monthStart(today.year(), today.month(), 1);
-    const QString range = ReadSetting(keys::Range);
-    if (!range.isEmpty()) {
-        const int choice = std::clamp(int(Val(range)), 0, 3);
+    // The pickers always hold a range ready (the month so far unless a
+    // specified range was saved); only a saved choice selects one.
+    dtFrom->setDate(saved.from);
+    dtTo->setDate(saved.to);
+    if (!ReadSetting(keys::Range).isEmpty()) {
+        const int choice = static_cast<int>(saved.range);
         optDateRange[choice]->setChecked(true);
-        if (choice == 2) {
-            const QDate start = readDate(ReadSetting(keys::Start));
-            const QDate end = readDate(ReadSetting(keys::End));
-            dtFrom->setDate(start.isValid() ? start : monthStart);
-            dtTo->setDate(end.isValid() ? end : today);
+        if (saved.range == DateRange::Specified) {
             dtFrom->setEnabled(true);
             dtTo->setEnabled(true);
             cmdRefresh[0]->setEnabled(true);
-        } else {
-            dtFrom->setDate(monthStart);
-            dtTo->setDate(today);
         }
-        if (choice == 3) {
-            const QString days = ReadSetting(keys::Days, QString::fromLatin1(defaults::Days));
-            adjDays->setValue(days.isEmpty() ? 2 : int(Val(days)));
+        if (saved.range == DateRange::LastDays) {
+            adjDays->setValue(saved.days);
             cmdRefresh[1]->setEnabled(true);
         }
-    } else {
-        dtFrom->setDate(monthStart);
-        dtTo->setDate(today);
     }
 
-    // The report panel's pickers, when the panel has them.
+    // The report panel's pickers: the month so far.
+    const QDate today = QDate::currentDate();
     if (auto* from = fraReport->findChild<DatePicker*>(QStringLiteral("dtReportFrom")))
-        from->setDate(monthStart);
+        from->setDate(QDate(today.year(), today.month(), 1));
     if (auto* to = fraReport->findChild<DatePicker*>(QStringLiteral("dtReportTo")))
         to->setDate(today);
 

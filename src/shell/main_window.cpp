@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "core/app_state.h"
 #include "database/port_update.h"
 #include "import/import_window.h"
 #include "platform/date_picker.h"
@@ -8,7 +9,6 @@
 #include "platform/twips.h"
 #include "platform/up_down.h"
 #include "platform/widget_names.h"
-#include "core/app_state.h"
 
 #include <QAction>
 #include <QApplication>

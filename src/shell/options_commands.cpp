@@ -4,6 +4,12 @@
 
 #include "address/edit_whois.h"
 #include "address/whois_sites.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/file_dialogs.h"
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
 #include "import/log_files.h"
@@ -11,11 +17,6 @@
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/up_down.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/file_dialogs.h"
-#include "core/helpers.h"
-#include "core/settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -133,7 +134,7 @@ bool frmOptions::OptionSave()
         const QString location = txtLogLoc->text().trimmed();
         if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
             Modal::message(this,
-                           NotAFileText(location, kind) + QStringLiteral("\r\n")
+                           NotAFileText(location, kind) + kCrLf
                                + QStringLiteral("Please enter the location of the log file itself."),
                            MsgIcon::Exclamation);
             optOptions_Click(0);   // the page of the box, with the focus in it

@@ -2,11 +2,11 @@
 // the controls do lives in options_commands.cpp.
 #include "shell/options_dialog.h"
 
-#include "platform/widget_names.h"
-#include "platform/twips.h"
-#include "platform/up_down.h"
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "platform/twips.h"
+#include "platform/up_down.h"
+#include "platform/widget_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>

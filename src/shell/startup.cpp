@@ -1,6 +1,11 @@
 #include "shell/startup.h"
 
 #include "browser/listing.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/instance_lock.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance_commands.h"
@@ -12,12 +17,7 @@
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/instance_lock.h"
-#include "core/helpers.h"
 #include "shell/main_window.h"
-#include "core/settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "address/edit_whois.h"
 #include "address/whois_sites.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
-#include "core/diagnostics.h"
-#include "core/dialog_script.h"
 #include "support/test_env.h"
 
 #include <QFile>

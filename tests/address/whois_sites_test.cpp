@@ -1,6 +1,6 @@
 #include "address/whois_sites.h"
-#include "platform/settings_store.h"
 #include "core/settings.h"
+#include "platform/settings_store.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "browser/colour_select.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
+#include "core/app_state.h"
+#include "core/settings.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
 #include "shell/main_window.h"
-#include "core/settings.h"
 #include "window_fixture.h"
 
 #include <QFrame>

@@ -1,15 +1,15 @@
 // The grid's popup menu, copy, delete, keys, tool tips and column widths
 // on the real main window.
-#include "browser/listing_state.h"
 #include "browser/grid_commands.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_state.h"
 #include "browser/report_panel.h"
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "core/app_state.h"
 #include "shell/main_window.h"
 #include "window_fixture.h"
 

@@ -1,20 +1,20 @@
 // The raw listing on the real main window: the fill, the date-range
 // controls, the order by title clicks, the 10,000-entry question, the
 // Severity column and the colouring of the rows in view.
-#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_state.h"
 #include "browser/report_panel.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/up_down.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
 #include "shell/main_window.h"
-#include "core/settings.h"
 #include "window_fixture.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The report panel on the real main window: mode buttons, pages, the boxes
 // and their check boxes, hostile texts, and reports made from one value.
-#include "browser/listing_state.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_state.h"
 #include "browser/report_panel.h"
+#include "core/app_state.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
 #include "shell/main_window.h"
 #include "window_fixture.h"
 

@@ -2,10 +2,10 @@
 
 #include "browser/listing.h"
 #include "browser/report_panel.h"
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
 #include "shell/main_window.h"
 
 #include <QCoreApplication>

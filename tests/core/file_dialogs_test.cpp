@@ -1,5 +1,5 @@
-#include "platform/modal.h"
 #include "core/file_dialogs.h"
+#include "platform/modal.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "platform/modal.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "platform/modal.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/twips.h"
 #include "core/progress.h"
 #include "core/progress_window.h"
+#include "platform/twips.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "platform/settings_store.h"
 #include "core/settings.h"
+#include "platform/settings_store.h"
 #include "support/test_env.h"
 
 #include <QDate>

@@ -1,11 +1,11 @@
+#include "core/app_state.h"
+#include "core/progress.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/port_update.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "core/app_state.h"
-#include "core/progress.h"
 #include "support/test_env.h"
 
 #include <QDateTime>

@@ -1,3 +1,6 @@
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/progress.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/log_schema.h"
@@ -5,9 +8,6 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/progress.h"
 #include "support/test_env.h"
 
 #include <QDate>

@@ -1,13 +1,13 @@
 // Compaction and repair of the shared database as the menu commands run
 // them: the engine's work on a real file, and the window's messages.
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance.h"
 #include "database/maintenance_commands.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
 #include "support/test_env.h"
 
 #include <QDir>

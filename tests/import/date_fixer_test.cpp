@@ -1,9 +1,9 @@
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
 #include "support/test_env.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "import/db_settings.h"
 
+#include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/modal.h"
-#include "core/app_state.h"
 #include "support/test_env.h"
 
 #include <QDateTime>

@@ -5,8 +5,8 @@
 #include "import/log_reading.h"
 #include "import/test_sources.h"
 
-#include "database/data_access.h"
 #include "core/app_state.h"
+#include "database/data_access.h"
 #include "import/importer.h"
 
 #include <QFile>

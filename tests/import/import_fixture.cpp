@@ -1,10 +1,10 @@
 #include "import/import_fixture.h"
 
+#include "core/app_state.h"
+#include "core/progress.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/import_run.h"
-#include "core/app_state.h"
-#include "core/progress.h"
 
 #include <QFile>
 

@@ -2,14 +2,14 @@
 // settings kept, and what the user is told.
 #include "import/import_fixture.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "import/import_lock.h"
 #include "import/import_run.h"
 #include "import/importer.h"
 #include "platform/settings_store.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
-#include "core/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 #include "import/import_fixture.h"
 #include "import/test_sources.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
 #include "import/import_run.h"
 #include "import/importer.h"
 #include "import/problem_entries.h"
-#include "core/app_state.h"
-#include "core/diagnostics.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,11 @@
 #include "import/import_fixture.h"
 
 #include "browser/listing.h"
+#include "core/app_state.h"
+#include "core/dialog_script.h"
+#include "core/helpers.h"
+#include "core/progress.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "import/alternate_log.h"
 #include "import/find_log.h"
@@ -12,13 +17,8 @@
 #include "import/timed_import.h"
 #include "platform/flex_grid.h"
 #include "platform/settings_store.h"
-#include "core/app_state.h"
-#include "core/dialog_script.h"
-#include "core/helpers.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
-#include "core/progress.h"
-#include "core/settings.h"
 
 #include <QAction>
 #include <QCheckBox>

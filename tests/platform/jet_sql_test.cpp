@@ -1,6 +1,6 @@
 // The Jet dialect that the program's routines write, as SQLite must read it.
-#include "platform/jet_sql.h"
 #include "platform/db_error.h"
+#include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
 
 #include <gtest/gtest.h>

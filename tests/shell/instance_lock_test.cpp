@@ -1,9 +1,9 @@
 // The single-instance lock as a second window meets it: through a symbolic
 // link to the folder, with another temporary folder, and where no lock file
 // can be made at all.
-#include "core/instance_lock.h"
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "core/instance_lock.h"
 #include "platform/modal.h"
 #include "shell/options_dialog.h"
 #include "shell/startup.h"

@@ -1,10 +1,10 @@
 #include "support/test_env.h"
 
+#include "browser/listing_state.h"
+#include "core/app_state.h"
+#include "database/data_access.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
-#include "core/app_state.h"
-#include "browser/listing_state.h"
-#include "database/data_access.h"
 
 #include <QDir>
 #include <QFile>
