@@ -8,6 +8,7 @@
 #include "import/db_settings.h"
 #include "import/import_run.h"
 #include "import/import_window.h"
+#include "import/log_files.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
 
@@ -45,9 +46,10 @@ QTimer* updateTimer() { return ImportWindow().updateTimer; }
 // gives the bare "Error: ", as there is no failure to name.
 std::optional<QString> importProblem(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("Is a directory");
+    // A folder or a device is never opened: a pipe would wait for a writer,
+    // a device might never end.
+    if (const PathKind kind = KindOfPath(path); kind == PathKind::Folder || kind == PathKind::Special)
+        return NotAFileText(path, kind);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();

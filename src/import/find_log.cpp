@@ -6,6 +6,7 @@
 #include "core/text.h"
 #include "import/db_settings.h"
 #include "import/import_window.h"
+#include "import/log_files.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
 
@@ -60,17 +61,30 @@ void FindLog()
             SetBusy(true);
         }
 
-        if (!app.LogLocation.isEmpty()) {
+        // A location that names a folder or a device can never be imported:
+        // said as such, and the Options open for a better one, as when none
+        // is set. One that does not exist yet may still be written.
+        const PathKind kind = KindOfPath(app.LogLocation);
+        const bool notAFile = kind == PathKind::Folder || kind == PathKind::Special;
+        if (!app.LogLocation.isEmpty() && !notAFile) {
             enableImport(true);
             return;
         }
 
-        LogStep(kLabel, QStringLiteral("No log found"));
         SetBusy(false);
-        Modal::message(main,
-                       QStringLiteral("The ZoneAlarm log location has not yet been set,") + kCrLf
-                           + QStringLiteral("please set the location in the program options."),
-                       MsgIcon::Information);
+        if (notAFile) {
+            LogStep(kLabel, QStringLiteral("Log location is not a file"));
+            Modal::message(main,
+                           NotAFileText(app.LogLocation, kind) + kCrLf
+                               + QStringLiteral("Please set the location of the log file in the program options."),
+                           MsgIcon::Information);
+        } else {
+            LogStep(kLabel, QStringLiteral("No log found"));
+            Modal::message(main,
+                           QStringLiteral("The ZoneAlarm log location has not yet been set,") + kCrLf
+                               + QStringLiteral("please set the location in the program options."),
+                           MsgIcon::Information);
+        }
         if (ImportWindow().askForLogLocation)
             ImportWindow().askForLogLocation();
         SetBusy(true);

@@ -11,8 +11,6 @@
 #include "import/problem_entries.h"
 #include "platform/sqlite_db.h"
 
-#include <sqlite3.h>
-
 #include <limits>
 #include <optional>
 
@@ -76,23 +74,6 @@ struct TimeText {
     }
 };
 
-// Failures of one row that leave the transaction and the engine sound: the
-// line is set aside and the run goes on. Anything else (disk full, I/O
-// error, a rolled-back transaction) would fail for every following line as
-// well and ends the run.
-bool rowLevelFailure(const DbError& e)
-{
-    switch (e.number()) {
-    case SQLITE_CONSTRAINT:
-    case SQLITE_MISMATCH:
-    case SQLITE_TOOBIG:
-    case SQLITE_RANGE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Thrown to end the run with the import-error report.
 struct RunFailure {
     QString description;
@@ -128,10 +109,17 @@ private:
     void setAside(LineReader& lines);
     void entry(LineReader& lines);
     bool store();
-    void commitBatch(Stamp lastNew);
+    // Commits the open batch with its LastNew and the problem mark: the
+    // problem lines of the file read up to `readUpTo` are in the problem
+    // file, which is then `errLength` long.
+    void commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength);
+    void writeMark(qint64 readUpTo, qint64 errLength);
+    void readMark();
+    void checkMark(qint64 fileSize);
     void keepStoredRows();
     void noteZone();
     bool renameLog(const QString& from, const QString& to);
+    void refuseWideText(ByteSource& source, const QString& path);
     void flushProblems();
     void removeFile(const QString& path);
     ImportResult fail(const QString& description);
@@ -155,6 +143,20 @@ private:
     qint64 m_safePending = 0;
     qint64 m_safeRowId = 0;
     Stamp m_safeStamp = kEarliest;
+    qint64 m_safeOffset = 0;     // where the line at the safe point begins
+    qint64 m_safeErrLength = 0;  // the problem file's length there
+
+    // Problem lines set aside once. The mark the last run left, when it is
+    // for this log; the file being read, its first bytes (the mark's
+    // fingerprint) and how far into it an earlier run already set its
+    // problem lines aside; where the first problem line this run could not
+    // save begins (no mark may pass it).
+    std::optional<ProblemMark> m_mark;
+    QString m_path;
+    QByteArray m_head;
+    qint64 m_setAsideBefore = 0;
+    qint64 m_problemLimit = std::numeric_limits<qint64>::max();
+    qint64 m_lineStart = 0;      // of the line being read
 
     Stamp m_reference = kEarliest;
     bool m_newEntries = false;
@@ -205,17 +207,76 @@ void Importer::findReference()
     }
 }
 
+// The mark the last run of this log left. An alternate file keeps none: it
+// is imported whole every time, its problem lines with it. A mark made for
+// another file (the log's location changed) counts for nothing.
+void Importer::readMark()
+{
+    if (m_o.alternate)
+        return;
+    m_mark = ReadProblemMark(m_db, m_o.logName);
+    if (m_mark && m_mark->logFile != m_o.logFile)
+        m_mark.reset();
+    if (m_mark)
+        m_problems.resumeAt(m_mark->errLength);
+}
+
+// Whether the mark is for the file about to be read: one that begins with
+// the same bytes and is at least as long is the same log, appended to or
+// renamed to its temporary name; any other is a new log.
+void Importer::checkMark(qint64 fileSize)
+{
+    m_setAsideBefore = 0;
+    m_problemLimit = std::numeric_limits<qint64>::max();
+    if (!m_mark || m_mark->readUpTo <= 0)
+        return;
+    const qint64 headBytes = std::min<qint64>(m_mark->readUpTo, kProblemMarkHeadBytes);
+    if (m_mark->headBytes != headBytes || m_head.size() < headBytes || (fileSize >= 0 && fileSize < m_mark->readUpTo))
+        return;
+    if (ProblemMarkHash(QByteArrayView(m_head).first(headBytes)) == m_mark->headHash)
+        m_setAsideBefore = m_mark->readUpTo;
+}
+
+// Records that the problem lines of the file being read, up to `readUpTo`,
+// are in the problem file: in the batch's transaction when there is one.
+// Never past a problem line that could not be saved, and never further than
+// the fingerprint reaches (a head that could not be read whole vouches only
+// for what was read).
+void Importer::writeMark(qint64 readUpTo, qint64 errLength)
+{
+    if (m_o.alternate)
+        return;
+    // What an earlier run set aside stays set aside, even when this run
+    // commits before it gets that far (a LastNew set back, say).
+    readUpTo = std::max(std::min(readUpTo, m_problemLimit), m_setAsideBefore);
+    if (m_head.size() < std::min<qint64>(readUpTo, kProblemMarkHeadBytes)) {
+        // The file was shorter when its head was read and has grown since.
+        if (QString ignored; std::unique_ptr<ByteSource> head = m_files.open(m_path, &ignored))
+            m_head = ReadHead(*head, kProblemMarkHeadBytes);
+        if (m_head.size() < kProblemMarkHeadBytes)
+            readUpTo = std::min<qint64>(readUpTo, m_head.size());
+    }
+    ProblemMark mark;
+    mark.logFile = m_o.logFile;
+    mark.readUpTo = readUpTo;
+    mark.headBytes = std::min<qint64>(readUpTo, kProblemMarkHeadBytes);
+    mark.headHash = ProblemMarkHash(QByteArrayView(m_head).first(mark.headBytes));
+    mark.errLength = errLength;
+    WriteProblemMark(m_db, m_o.logName, mark);
+}
+
 // Commits the open batch together with the LastNew that covers it: the
 // newest entry read so far. A commit in the middle of a file happens only
 // just before an entry later than that, so a run that stops after it goes
 // on next time exactly at the first line it did not store.
-void Importer::commitBatch(Stamp lastNew)
+void Importer::commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength)
 {
     if (!m_batch)
         return;
     m_section = section::AddEntry;
     if (!m_o.alternate && m_pending > 0)
         SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(lastNew));
+    writeMark(readUpTo, errLength);
     m_batch->commit();
     m_batch.reset();
     m_r.entriesAdded += m_pending;
@@ -239,7 +300,7 @@ void Importer::keepStoredRows()
                 drop.run();
                 m_pending = m_safePending;
             }
-            commitBatch(m_safeStamp);
+            commitBatch(m_safeStamp, m_safeOffset, m_safeErrLength);
             return;
         }
     } catch (const std::exception&) {
@@ -262,13 +323,15 @@ bool Importer::store()
         // one is later: a run that stops here goes on next time exactly at
         // this line. Only here may a batch end.
         if (m_batch && m_pending >= m_o.batchRows) {
-            commitBatch(m_newestRead);
+            commitBatch(m_newestRead, m_lineStart, m_problems.length());
             if (m_hooks.committed)
                 m_hooks.committed(m_r.entriesAdded);
         }
         m_safePending = m_pending;
         m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
         m_safeStamp = m_newestRead;
+        m_safeOffset = m_lineStart;
+        m_safeErrLength = m_problems.length();
     }
     if (!m_batch) {
         m_batch.emplace(m_db);
@@ -301,7 +364,7 @@ bool Importer::store()
         s.run();
     } catch (const DbError& error) {
         s.reset();
-        if (rowLevelFailure(error) && m_db.inTransaction())
+        if (IsRowLevelFailure(error) && m_db.inTransaction())
             return false;
         throw;
     }
@@ -316,8 +379,13 @@ bool Importer::store()
 void Importer::setAside(LineReader& lines)
 {
     m_r.problemLine = true;
+    // Already in the problem file: an earlier run read this far into the
+    // same file.
+    if (lines.lineStart() < m_setAsideBefore)
+        return;
     ++m_r.problemCount;
-    m_problems.SaveProblemEntry(lines);
+    if (!m_problems.SaveProblemEntry(lines))
+        m_problemLimit = std::min(m_problemLimit, lines.lineStart());
 }
 
 void Importer::noteZone()
@@ -365,6 +433,7 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
         m_section = section::ImportLogEntry;
         m_r.problemLine = false;
         const LogFileReader::Next next = reader.next(m_entry);
+        m_lineStart = lines.lineStart();
         if (next == LogFileReader::Next::End)
             break;
         if (next == LogFileReader::Next::ReadFailed)
@@ -379,7 +448,10 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
     if (m_hooks.progress)
         m_hooks.progress(size, size);
     const bool pending = m_batch.has_value();
-    commitBatch(m_newestRead);
+    if (pending)
+        commitBatch(m_newestRead, reader.position(), m_problems.length());
+    else
+        writeMark(reader.position(), m_problems.length());
     if (pending && m_hooks.committed)
         m_hooks.committed(m_r.entriesAdded);
     return FileEnd::Done;
@@ -393,6 +465,15 @@ Importer::FileEnd Importer::importFile(const QString& path)
     std::unique_ptr<ByteSource> source = m_files.open(path, &openError);
     if (!source)
         throw RunFailure{openError};
+    m_section = section::OpenLog;
+    m_path = path;
+    m_head.clear();
+    if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError)) {
+        m_head = ReadHead(*head, kProblemMarkHeadBytes);
+        if (TextMarkOf(m_head) == TextMark::Wide)
+            throw RunFailure{WideTextMessage(path)};
+    }
+    checkMark(source->size());
     LineReader lines(std::move(source));
     LogFileReader reader(lines, m_o.dateOrder);
 
@@ -427,6 +508,15 @@ Importer::FileEnd Importer::importFile(const QString& path)
         m_r.values = m_entry;
         throw;
     }
+}
+
+// UTF-16 text (an editor's "Unicode") has a NUL in every other byte: no
+// line of it could be read, nor copied back to the problem file as it
+// stood, so the whole file is refused as it is.
+void Importer::refuseWideText(ByteSource& source, const QString& path)
+{
+    if (TextMarkOf(ReadHead(source, 4)) == TextMark::Wide)
+        throw RunFailure{WideTextMessage(path)};
 }
 
 // The problem lines of a file must be on the disk before the file goes.
@@ -515,25 +605,44 @@ ImportResult Importer::run()
 {
     m_r = ImportResult();
     findReference();
+    readMark();
     try {
         m_insert = m_db.prepare(QStringLiteral(
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
             "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
 
-        if (m_o.importLeftover)
+        // A ".tmp" beside a log that is not being emptied, or beside an
+        // alternate file, was not made by this log's emptying: it is not
+        // this run's to import or to delete.
+        if (m_o.importLeftover && m_o.emptying && !m_o.alternate)
             importLeftover();
 
         m_section = section::CheckForLog;
-        if (m_o.logFile.isEmpty() || !m_files.exists(m_o.logFile)) {
+        const PathKind kind = m_files.kind(m_o.logFile);
+        if (kind == PathKind::Missing) {
             m_r.outcome = Outcome::NotFound;
+            return m_r;
+        }
+        // A folder or a device is not a log that is not there yet: it is
+        // never read, and the user is told what it is.
+        if (kind != PathKind::File) {
+            m_r.outcome = Outcome::OpenFailed;
+            m_r.openError = NotAFileText(m_o.logFile, kind);
             return m_r;
         }
         m_section = section::OpenLog;
         step("Test log path");
-        if (QString error; !m_files.open(m_o.logFile, &error)) {
-            m_r.outcome = Outcome::OpenFailed;
-            m_r.openError = error;
-            return m_r;
+        {
+            QString error;
+            const std::unique_ptr<ByteSource> source = m_files.open(m_o.logFile, &error);
+            if (!source) {
+                m_r.outcome = Outcome::OpenFailed;
+                m_r.openError = error;
+                return m_r;
+            }
+            // Before anything is renamed: a file that cannot be read as
+            // lines of bytes must not be emptied.
+            refuseWideText(*source, m_o.logFile);
         }
         step("Process log");
 

@@ -29,6 +29,8 @@ struct ImportOptions {
     bool emptying = false;       // rename to .tmp, read that, delete it at the end
     // A LogFile + ".tmp" left by a run that did not finish holds entries
     // that may never have been stored: import it first, then remove it.
+    // Only an emptying run of the firewall log does (the only run that
+    // makes such a file); any other leaves a file of that name alone.
     bool importLeftover = false;
     DateOrder dateOrder = DateOrder::DayMonthYear;
     // Rows per transaction. A commit waits for the first entry later than

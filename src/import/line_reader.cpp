@@ -1,5 +1,6 @@
 #include "import/line_reader.h"
 
+#include "import/log_files.h"
 #include "import/win1252.h"
 
 #include <QFile>
@@ -17,25 +18,35 @@ public:
 
     bool open(QString* error)
     {
-        // A folder opens on some systems and then reads as an error; say so
-        // plainly instead.
-        if (QFileInfo(m_file.fileName()).isDir()) {
-            if (error)
-                *error = QStringLiteral("%1 is a folder, not a file").arg(m_file.fileName());
-            return false;
-        }
+        // Only a regular file is read. A folder opens on some systems and
+        // then reads as an error; a device or a pipe may block or never
+        // end. Say so plainly instead.
+        const QString path = m_file.fileName();
+        const PathKind kind = KindOfPath(path);
+        if (kind == PathKind::Folder || kind == PathKind::Special)
+            return refuse(NotAFileText(path, kind), error);
         // Unbuffered: the reader already reads in large blocks, a second
         // buffer would only copy every byte once more.
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            if (error)
-                *error = m_file.errorString();
-            return false;
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return refuse(m_file.errorString(), error);
+        // Replaced by a device between the look and the opening: still not
+        // a byte of it is read.
+        if (m_file.isSequential()) {
+            m_file.close();
+            return refuse(NotAFileText(path, PathKind::Special), error);
         }
         m_size = m_file.size();
         return true;
     }
 
     qint64 read(char* data, qint64 max) override { return m_file.read(data, max); }
+
+    static bool refuse(const QString& why, QString* error)
+    {
+        if (error)
+            *error = why;
+        return false;
+    }
     qint64 size() const override { return m_size; }
     QString errorString() const override { return m_file.errorString(); }
 
@@ -45,6 +56,38 @@ private:
 };
 
 } // namespace
+
+TextMark TextMarkOf(QByteArrayView head)
+{
+    if (head.startsWith(QByteArrayView("\xEF\xBB\xBF", 3)))
+        return TextMark::Utf8;
+    // FF FE is also how UTF-32 little-endian begins.
+    if (head.startsWith(QByteArrayView("\xFF\xFE", 2)) || head.startsWith(QByteArrayView("\xFE\xFF", 2))
+        || head.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return TextMark::Wide;
+    return TextMark::None;
+}
+
+QString WideTextMessage(const QString& path)
+{
+    const QString file = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("The file ") + path;
+    return file + QStringLiteral(" is saved as Unicode (UTF-16) text, which Kestrel cannot read. "
+                                 "Save it as plain (ANSI) text and import it again.");
+}
+
+QByteArray ReadHead(ByteSource& source, qsizetype max)
+{
+    QByteArray head(max, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < max) {
+        const qint64 n = source.read(head.data() + got, max - got);
+        if (n <= 0)
+            break;
+        got += qsizetype(n);
+    }
+    head.truncate(got);
+    return head;
+}
 
 std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error)
 {
@@ -142,8 +185,33 @@ bool LineReader::drainRest(const std::function<bool(QByteArrayView)>* sink)
     }
 }
 
+void LineReader::readMark()
+{
+    m_markRead = true;
+    // The longest mark is four bytes; a source may hand them out one by one.
+    while (m_end - m_begin < 4 && !m_sourceDone && m_status == Status::Line)
+        fill();
+    if (m_status != Status::Line)
+        return;
+    const QByteArrayView head(m_buffer.constData() + m_begin, m_end - m_begin);
+    switch (TextMarkOf(head)) {
+    case TextMark::Utf8:
+        m_begin += 3;
+        m_utf8 = true;
+        break;
+    case TextMark::Wide:
+        m_status = Status::Error;
+        m_error = WideTextMessage(QString());
+        break;
+    case TextMark::None:
+        break;
+    }
+}
+
 LineReader::Status LineReader::next()
 {
+    if (m_status == Status::Line && !m_markRead)
+        readMark();
     if (m_status != Status::Line)
         return m_status;
     if (m_restPending && !drainRest(nullptr))
@@ -161,6 +229,7 @@ LineReader::Status LineReader::next()
         m_skipLF = false;
     }
 
+    m_lineStart = m_bufferOffset + m_begin;
     for (;;) {
         const qsizetype available = m_end - m_begin;
         const qsizetype window = qMin(available, m_maxLine + 1);
@@ -192,7 +261,10 @@ LineReader::Status LineReader::next()
             return m_status;
     }
     ++m_lineNumber;
-    DecodeWindows1252(m_bytes, m_text);
+    if (m_utf8)
+        m_text = QString::fromUtf8(m_bytes);
+    else
+        DecodeWindows1252(m_bytes, m_text);
     return Status::Line;
 }
 

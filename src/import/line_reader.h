@@ -22,11 +22,27 @@ public:
     virtual QString errorString() const = 0;
 };
 
+// What the first bytes of a file say about its text.
+enum class TextMark { None, Utf8, Wide };
+TextMark TextMarkOf(QByteArrayView head);
+// Why a file of UTF-16 or UTF-32 text is not read (the path may be empty).
+QString WideTextMessage(const QString& path);
+
+// Up to `max` bytes from the start of a source (fewer at its end or on a
+// failure).
+QByteArray ReadHead(ByteSource& source, qsizetype max);
+
 // A file opened for reading; closed when the source goes.
 std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error = nullptr);
 
 // Reads a log line by line without holding the file: blocks of 1 MiB, lines
 // split at CR LF, LF or a lone CR, each line decoded from Windows-1252.
+//
+// A file that begins with a UTF-8 byte-order mark (a log an editor saved as
+// UTF-8) is read past the mark and decoded as UTF-8; the mark belongs to no
+// line. A UTF-16 or UTF-32 mark is an Error (WideTextMessage): such text
+// has a NUL in every other byte and cannot be split or copied as lines of
+// bytes.
 //
 // A line longer than the limit is handed out as an overlong line: text() and
 // bytes() hold its first `maxLineBytes` bytes only, and copyLine() streams
@@ -58,6 +74,8 @@ public:
 
     // Bytes consumed up to the end of the current line (progress).
     qint64 position() const { return m_bufferOffset + m_begin; }
+    // Where the current line begins in the file.
+    qint64 lineStart() const { return m_lineStart; }
     qint64 size() const { return m_source ? m_source->size() : -1; }
     // 1 for the first line.
     qint64 lineNumber() const { return m_lineNumber; }
@@ -70,6 +88,8 @@ private:
     // Index of the first CR or LF in [from, to), or -1.
     qsizetype findLineEnd(qsizetype from, qsizetype to) const;
     void consumeLineEnd(qsizetype at);
+    // Before the first line: skips a UTF-8 mark, refuses UTF-16 and UTF-32.
+    void readMark();
     // Reads the tail of an overlong line up to its line end, handing it to
     // the sink when there is one. False when the sink stopped or on failure.
     bool drainRest(const std::function<bool(QByteArrayView)>* sink);
@@ -82,6 +102,8 @@ private:
     bool m_sourceDone = false;
     bool m_skipLF = false;        // the previous line ended in a CR at a block edge
     bool m_restPending = false;   // the overlong line's tail is still unread
+    bool m_markRead = false;
+    bool m_utf8 = false;
 
     Status m_status = Status::Line;
     QString m_text;
@@ -89,6 +111,7 @@ private:
     bool m_overlong = false;
     qint64 m_bufferOffset = 0;    // file offset of m_buffer[0]
     qint64 m_lineNumber = 0;
+    qint64 m_lineStart = 0;
     QString m_error;
 };
 

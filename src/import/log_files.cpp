@@ -40,7 +40,34 @@ class DiskFiles final : public LogFiles {};
 
 } // namespace
 
-bool LogFiles::exists(const QString& path) const { return QFileInfo(path).isFile(); }
+PathKind KindOfPath(const QString& path)
+{
+    // Follows links: a link to a device is a device.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return PathKind::Missing;
+    if (info.isDir())
+        return PathKind::Folder;
+    if (info.isFile())
+        return PathKind::File;
+    return PathKind::Special;
+}
+
+QString NotAFileText(const QString& path, PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Folder:
+        return QStringLiteral("%1 is a folder, not a file.").arg(path);
+    case PathKind::Special:
+        return QStringLiteral("%1 is a device or other special file, not a file.").arg(path);
+    case PathKind::Missing:
+    case PathKind::File:
+        break;
+    }
+    return QString();
+}
+
+PathKind LogFiles::kind(const QString& path) const { return KindOfPath(path); }
 
 LogFiles::Rename LogFiles::rename(const QString& from, const QString& to, QString* error)
 {

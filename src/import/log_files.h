@@ -8,6 +8,13 @@
 
 namespace kestrel {
 
+// What a path names, as far as importing from it goes. Only a regular file
+// is ever read: a device or a pipe could block or never end.
+enum class PathKind { Missing, File, Folder, Special };
+PathKind KindOfPath(const QString& path);
+// "<path> is a folder, not a file." and the like; empty for Missing and File.
+QString NotAFileText(const QString& path, PathKind kind);
+
 // The file operations of an import. The real ones work on the disk; tests
 // put their own in place, above all to play a firewall that holds its log
 // open (on this platform a file in use can always be renamed, so that case
@@ -17,7 +24,9 @@ public:
     enum class Rename { Done, InUse, TargetExists, Failed };
 
     virtual ~LogFiles() = default;
-    virtual bool exists(const QString& path) const;
+    virtual PathKind kind(const QString& path) const;
+    // A regular file of that name.
+    bool exists(const QString& path) const { return kind(path) == PathKind::File; }
     // Renames without ever replacing an existing target: the target may be
     // a leftover holding entries that were never stored.
     virtual Rename rename(const QString& from, const QString& to, QString* error);

@@ -425,4 +425,17 @@ ColumnKind ColumnKindOf(const QString& declType)
     return ColumnKind::Plain;
 }
 
+bool IsRowLevelFailure(const DbError& error)
+{
+    switch (error.number()) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace kestrel

@@ -113,6 +113,13 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// A failure of one statement that leaves the transaction and the connection
+// sound (a constraint, a value of the wrong kind or too big, a parameter out
+// of range): the caller may skip that one row and go on. Anything else (disk
+// full, I/O error, a transaction the engine rolled back) would fail every
+// following statement as well.
+bool IsRowLevelFailure(const DbError& error);
+
 // A table, field or index name for SQLite's SQL: in double quotes, every
 // embedded double quote doubled.
 QString QuoteIdentifier(const QString& name);

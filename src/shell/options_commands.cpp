@@ -9,8 +9,10 @@
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
+#include "import/log_files.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
@@ -24,12 +26,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
 
 constexpr int HelpContext = 50;
 constexpr int DefaultInterval = 5;
+constexpr int MinInterval = 1;
+constexpr int MaxInterval = 99;
 
 // A per-log setting as a number: 0 when it is missing, Null or not numeric.
 int dbNumber(const QString& field, int fallback)
@@ -90,6 +96,11 @@ bool frmOptions::OptionLoad()
             // Showing the stored interval is not the user stepping it, so it
             // must not tick chkAutoUpdate.
             const QSignalBlocker quiet(udTimer);
+            // The spinner steps between 1 and 99, but a stored interval
+            // outside that (0: no timed import) is shown as it is, so that an
+            // OK that did not touch it saves it unchanged.
+            udTimer->setRange(std::min(MinInterval, std::max(0, m_loadedInterval)),
+                              std::max(MaxInterval, m_loadedInterval));
             udTimer->setValue(m_loadedInterval);
         }
         chkColourKey->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Colour))) != 0);
@@ -118,7 +129,18 @@ bool frmOptions::OptionSave()
     const QString label = QStringLiteral("OptionSave");
     try {
         AppState& app = App();
-        app.LogLocation = txtLogLoc->text().trimmed();
+        // A folder or a device can never be imported from; a file that does
+        // not exist yet may still be written by the firewall.
+        const QString location = txtLogLoc->text().trimmed();
+        if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
+            Modal::message(this,
+                           NotAFileText(location, kind) + kCrLf
+                               + QStringLiteral("Please enter the location of the log file itself."),
+                           MsgIcon::Exclamation);
+            optOptions_Click(0);   // the page of the box, with the focus in it
+            return false;
+        }
+        app.LogLocation = location;
         LogStep(label, QStringLiteral("Save settings"));
 
         const int autoUpdate = chkAutoUpdate->isChecked() ? 1 : 0;

@@ -113,10 +113,11 @@ TEST_F(CliTest, ImportsTheLogsNewEntriesWithTheStartUpRules)
     ASSERT_TRUE(problems.open(QIODevice::ReadOnly));
     EXPECT_EQ(problems.readAll(), "this line is no entry\r\n");
 
-    // The last-date reference: nothing twice.
+    // The last-date reference and the problem mark: nothing twice, the
+    // problem line neither.
     r = cli({"import"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, "0 entries imported, 1 problem lines\n");
+    EXPECT_EQ(r.out, "0 entries imported, 0 problem lines\n");
 
     // The same file as an alternate log takes every entry again.
     r = cli({"import", log});

@@ -101,13 +101,14 @@ QStringList ImportFixture::importLog(const QString& path, int answers, bool time
                                      bool mayEmpty)
 {
     Modal::clear();
-    for (int i = 0; i < answers; ++i)
+    for (int i = 0; i < (answers < 0 ? 4 : answers); ++i)
         Modal::queueButton(MsgResult::Ok);
     DoImport(path, DoImportOptions{.timed = timed, .fillIfNoLog = fillIfNoLog, .alternate = alternate, .mayEmpty = mayEmpty});
     QStringList texts;
     for (const ModalRecord& record : Modal::asked())
         texts << record.message.text;
-    EXPECT_EQ(Modal::pendingAnswers(), 0) << "fewer message boxes than expected";
+    if (answers >= 0)
+        EXPECT_EQ(Modal::pendingAnswers(), 0) << "fewer message boxes than expected";
     return texts;
 }
 

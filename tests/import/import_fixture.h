@@ -52,7 +52,8 @@ protected:
     QByteArray readFile(const QString& path) const;
 
     // DoImport as the Import command calls it, answering `answers` message
-    // boxes with OK; returns the texts of the boxes shown.
+    // boxes with OK (-1: however many come, up to four); returns the texts of
+    // the boxes shown.
     QStringList importLog(const QString& path, int answers = 0, bool timed = false, bool fillIfNoLog = false,
                           bool alternate = false, bool mayEmpty = true);
 

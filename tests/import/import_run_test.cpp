@@ -11,7 +11,10 @@
 #include "import/importer.h"
 #include "platform/settings_store.h"
 
+#include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace kestrel {
 namespace {
@@ -175,6 +178,39 @@ TEST_F(ImportRun, AnUnreadableLogIsNamed)
     EXPECT_TRUE(StoredKeys().isEmpty());
 }
 
+// A location that names a folder or a device is not a missing log: the
+// user is told what it is, and a device is never read (a pipe would wait
+// for a writer for ever, /dev/zero would never end).
+TEST_F(ImportRun, AFolderOrADeviceIsNamedAndNeverRead)
+{
+    ASSERT_TRUE(QDir(home.folder()).mkdir("Logs"));
+    const QString pipe = home.file("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        QString why;
+    };
+    const Case cases[] = {
+        {home.file("Logs"), home.file("Logs") + " is a folder, not a file."},
+        {"/dev/zero", "/dev/zero is a device or other special file, not a file."},
+        {pipe, pipe + " is a device or other special file, not a file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ImportOptions options;
+        options.logFile = c.path;
+        options.logName = "Kestrel";
+        const ImportResult r = RunImport(options);
+        EXPECT_EQ(r.outcome, ImportResult::Outcome::OpenFailed);
+        EXPECT_EQ(r.openError, c.why);
+
+        const QStringList shown = importLog(c.path, 1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith("Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + c.path));
+        EXPECT_TRUE(StoredKeys().isEmpty());
+    }
+}
+
 TEST_F(ImportRun, RefusedFilesStoreNothing)
 {
     struct Case {
@@ -211,10 +247,23 @@ TEST_F(ImportRun, ProblemLinesAreCopiedAndNamed)
     EXPECT_EQ(StoredKeys().size(), 2);
     EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
 
-    // Read again before it can be found old, the line is copied again.
-    importLog(path, 1);
-    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + bad + "\r\n");
+    // Set aside once: read again, the line is not copied again, and
+    // nothing is said; a problem line written later is copied.
+    EXPECT_TRUE(importLog(path).isEmpty());
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
     EXPECT_EQ(StoredKeys().size(), 2);
+    const QByteArray later = "FWIN,2003/01/02,99:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+    writeLog(kColumns + Entry("10:00:00") + bad + "\r\n" + Entry("10:00:01") + later + "\r\n" + Entry("10:00:02"));
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + later + "\r\n");
+    EXPECT_EQ(StoredKeys().size(), 3);
+
+    // A log the firewall began anew is a new file, whatever problem lines
+    // the old one had at the same place.
+    const QByteArray renewed = kColumns + Entry("11:00:00") + bad + "\r\n" + Entry("11:00:01");
+    writeLog(renewed);
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n" + later + "\r\n" + bad + "\r\n");
 }
 
 // Every step of a run, in order, in diagnostic mode.

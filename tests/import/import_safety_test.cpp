@@ -8,6 +8,7 @@
 #include "database/data_access.h"
 #include "import/import_run.h"
 #include "import/importer.h"
+#include "import/problem_entries.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ protected:
         StoreSetting("FirstNew", QVariant());
         QFile::remove(home.file("ZALog.txt.err"));
         QFile::remove(home.file("ZALog.txt.tmp"));
+        ForgetProblemMark(Db().connection(), "Kestrel");
     }
 
     // Reading `failing` (the log or its temporary copy) breaks off after
@@ -65,7 +67,7 @@ protected:
     {
         // The rows a clean import of `log` alone stores.
         startOver();
-        importLog(writeLog(log, "Reference.txt"), 0, false, false, false, false);
+        importLog(writeLog(log, "Reference.txt"), -1, false, false, false, false);
         const QStringList keys = StoredKeys();
         startOver();
         return keys;
@@ -153,9 +155,16 @@ TEST_F(ImportSafety, ACrashLeavesWholeBatchesAndTheNextRunGoesOn)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     QByteArray log = kColumns;
-    for (int i = 0; i < 500; ++i)
+    QByteArray problems;   // every seventh line is one, each to be set aside once
+    for (int i = 0; i < 500; ++i) {
         log += Entry(QTime(10, 0).addSecs(i / 3).toString("HH:mm:ss").toLatin1().constData(),
                      QByteArray("10.0." + QByteArray::number(i / 250) + "." + QByteArray::number(i % 250) + ":1").constData());
+        if (i % 7 == 0) {
+            const QByteArray bad = "FWIN,2003/13/45,10:00:00," + QByteArray::number(i) + ",5.6.7.8:2,TCP\r\n";
+            log += bad;
+            problems += bad;
+        }
+    }
     const QString path = writeLog(log);
     const QString database = App().DatabasePath;
     Db().CloseLog();
@@ -189,7 +198,8 @@ TEST_F(ImportSafety, ACrashLeavesWholeBatchesAndTheNextRunGoesOn)
     EXPECT_LT(stored.size(), 210);
     EXPECT_EQ(StoredSetting("LastNew"), "2003-01-02 " + stored.last().section(u'|', 2, 2));
 
-    importLog(path);
+    importLog(path, -1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), problems);
     const QStringList after = StoredKeys();
     EXPECT_EQ(after, keysOf(log));
 }
@@ -245,6 +255,125 @@ TEST_F(ImportSafety, EmptyingTakesTheLogAway)
     EXPECT_EQ(StoredKeys().size(), 13);
 }
 
+// Twelve entries as above with a problem line after the second, fifth,
+// ninth and last; `problems` gets the problem file they make.
+QByteArray entriesAndProblems(QByteArray* problems)
+{
+    const QByteArray entries = twelveEntries();
+    QList<QByteArray> lines = entries.split('\n');
+    QByteArray log;
+    int n = 0;
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        log += line + '\n';
+        if (++n == 3 || n == 6 || n == 10 || n == 13) {
+            const QByteArray bad = "FWIN,2003/13/" + QByteArray::number(n) + ",10:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+            log += bad + "\r\n";
+            *problems += bad + "\r\n";
+        }
+    }
+    return log;
+}
+
+// A problem line is set aside once: wherever a run breaks off, emptying or
+// not, the runs after it copy each problem line to the problem file once.
+TEST_F(ImportSafety, AFailedRunThenAGoodRunSetsEachProblemLineAsideOnce)
+{
+    QByteArray problems;
+    const QByteArray log = entriesAndProblems(&problems);
+    const QByteArray laterProblem = "FWIN,2003/01/02,99:00:00,1.2.3.4:1,5.6.7.8:2,TCP";
+    const QByteArray later = Entry("11:00:00", "10.0.0.99:1") + laterProblem + "\r\n" + Entry("11:00:01", "10.0.0.98:1");
+    Db().connection().exec("PRAGMA synchronous=OFF");
+    for (bool emptying : {false, true}) {
+        for (int batch : {1, 2, 1000}) {
+            for (qint64 at = kColumns.size() - 3; at < log.size(); at += 23) {
+                SCOPED_TRACE(QStringLiteral("emptying %1, batch %2, break at byte %3").arg(emptying).arg(batch).arg(at).toStdString());
+                startOver();
+                setEmptyLog(emptying);
+                DoImportOverrides().batchRows = batch;
+                const QString path = writeLog(log);
+                failReadingAfter(emptying ? TempLogPath(path) : path, at);
+                ASSERT_EQ(importLog(path, -1).size() >= 1, true);
+
+                files.opener = nullptr;
+                writeLog(emptying ? kColumns + later : log + later);
+                importLog(path, -1);
+                // Once more, with nothing new.
+                if (!emptying)
+                    importLog(path, -1);
+                ASSERT_EQ(readFile(ProblemFilePath(path)), problems + laterProblem + "\r\n");
+            }
+        }
+    }
+}
+
+// A run killed while it wrote a problem line leaves part of it behind, past
+// what the last commit recorded. The next run, meeting the same line,
+// completes it instead of writing it again; a problem file that holds
+// something else there is left as it is and written after, on a line of
+// its own.
+TEST_F(ImportSafety, ALineHalfWrittenByAKilledRunIsCompletedNotRepeated)
+{
+    const QByteArray first = "FWIN,2003/13/01,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    const QByteArray second = "FWIN,2003/13/02,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    struct Case {
+        const char* name;
+        QByteArray leftBehind;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"half a line", second.left(20), first + second},
+        {"the whole line", second, first + second},
+        {"something else", "my own note", first + "my own note\r\n" + second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const QString path = writeLog(kColumns + Entry("10:00:00") + first + Entry("10:00:01"));
+        importLog(path, 1);
+        ASSERT_EQ(readFile(ProblemFilePath(path)), first);
+        QFile err(ProblemFilePath(path));
+        ASSERT_TRUE(err.open(QIODevice::Append));
+        err.write(c.leftBehind);
+        err.close();
+
+        writeLog(kColumns + Entry("10:00:00") + first + Entry("10:00:01") + second + Entry("10:00:02"));
+        importLog(path, 1);
+        EXPECT_EQ(readFile(ProblemFilePath(path)), c.after);
+        importLog(path);
+        EXPECT_EQ(readFile(ProblemFilePath(path)), c.after);
+    }
+}
+
+// What a run set aside stays set aside when a later run stops short of it:
+// here the reference was set back, and the run breaks off before the
+// problem line it reads again.
+TEST_F(ImportSafety, AProblemLineStaysSetAsideWhenTheReferenceIsSetBack)
+{
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    // Old entries first, so that the break falls after the file's first
+    // bytes, which tell whether it is the same file.
+    QByteArray head = kColumns;
+    while (head.size() < 80 * 1024)
+        head += Entry("09:00:00");
+    const int old = int(head.count('\n')) - 1;
+    head += Entry("10:00:01") + Entry("10:00:02") + Entry("10:00:03");
+    const QString path = writeLog(head + bad + Entry("10:00:04"));
+    importLog(path, 1);
+    ASSERT_EQ(readFile(ProblemFilePath(path)), bad);
+
+    Db().connection().exec("DELETE FROM Kestrel WHERE Time > '10:00:01'");
+    StoreSetting("LastNew", "2003-01-02 10:00:01");
+    DoImportOverrides().batchRows = 1;
+    failReadingAfter(path, head.size() + 10);
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    files.opener = nullptr;
+    importLog(path, -1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
+    EXPECT_EQ(StoredKeys().size(), old + 4);
+}
+
 TEST_F(ImportSafety, ALogTheFirewallHoldsIsRetriedThenLeftAlone)
 {
     setEmptyLog(true);
@@ -297,6 +426,88 @@ TEST_F(ImportSafety, ALeftoverOfAnEarlierRunIsImportedFirst)
     EXPECT_FALSE(QFile::exists(TempLogPath(path)));
 }
 
+// A ".tmp" is consumed only by the emptying run of the firewall log, which
+// is the only run that makes one. A run that does not empty, or an
+// alternate file the user chose, leaves a file of that name alone: it is
+// not theirs to import or delete.
+TEST_F(ImportSafety, OnlyTheEmptyingRunOfTheLogConsumesALeftover)
+{
+    struct Case {
+        const char* name;
+        bool emptyLog;
+        bool alternate;
+        int messages;       // an alternate file that is to be emptied cannot take the name
+    };
+    const Case cases[] = {
+        {"the log, not emptied", false, false, 0},
+        {"an alternate file, delete ticked, log not emptied", false, true, 0},
+        {"an alternate file, delete ticked, log emptied", true, true, 1},
+    };
+    const QByteArray leftover = kColumns + Entry("09:00:00", "9.9.9.9:1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        setEmptyLog(c.emptyLog);
+        const QString name = c.alternate ? "Other.txt" : "ZALog.txt";
+        const QString path = writeLog(kColumns + Entry("10:00:00"), name);
+        writeLog(leftover, name + ".tmp");
+        importLog(path, c.messages, false, false, c.alternate, true);
+        EXPECT_EQ(readFile(TempLogPath(path)), leftover);
+        for (const QString& key : StoredKeys())
+            EXPECT_FALSE(key.contains("9.9.9.9"));
+        QFile::remove(TempLogPath(path));
+    }
+}
+
+QByteArray utf16(const QByteArray& text, bool bigEndian)
+{
+    QByteArray wide = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    for (const char c : text) {
+        const char pair[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+        wide.append(pair, 2);
+    }
+    return wide;
+}
+
+// A log saved as UTF-16 by an editor is refused as it stands, before it is
+// renamed or anything of it is read: emptying it would lose it, as no line
+// of it can be copied back byte for byte.
+TEST_F(ImportSafety, AUtf16LogIsRefusedAndLeftAsItIs)
+{
+    for (const bool emptying : {false, true}) {
+        for (const bool bigEndian : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("emptying %1, big-endian %2").arg(emptying).arg(bigEndian).toStdString());
+            startOver();
+            setEmptyLog(emptying);
+            const QByteArray bytes = utf16(kColumns + Entry("10:00:00") + "damaged\r\n", bigEndian);
+            const QString path = writeLog(bytes);
+            const QStringList shown = importLog(path, 1);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].contains("The file " + path + " is saved as Unicode (UTF-16) text, which Kestrel "
+                                          "cannot read. Save it as plain (ANSI) text and import it again."))
+                << shown[0].toStdString();
+            EXPECT_EQ(readFile(path), bytes);
+            EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+            EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+            EXPECT_TRUE(StoredKeys().isEmpty());
+        }
+    }
+}
+
+// A UTF-8 mark is skipped and the log read on: the column header behind it
+// is known as one, and a problem line goes to the problem file as it stood.
+TEST_F(ImportSafety, AUtf8LogIsReadPastItsMark)
+{
+    setEmptyLog(true);
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,caf\xC3\xA9:1,5.6.7.8:2,TCP";
+    const QString path = writeLog("\xEF\xBB\xBF" + kColumns + Entry("10:00:00", "caf\xC3\xA9") + bad + "\r\n");
+    const QStringList shown = importLog(path, 1);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith("Some entries were not imported"));
+    EXPECT_EQ(StoredKeys(), QStringList{QString::fromUtf16(u"FWIN|2003-01-02|10:00:00|caf\u00E9")});
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad + "\r\n");
+}
+
 TEST_F(ImportSafety, ARefusedLeftoverGoesWholeToTheProblemFile)
 {
     setEmptyLog(true);
@@ -325,6 +536,10 @@ TEST_F(ImportSafety, ProblemLinesTheProblemFileWillNotTakeAreNotLost)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("They could not be copied to the file: \r\n" + ProblemFilePath(path)));
     EXPECT_TRUE(shown[0].endsWith("They remain in the log file.\r\n"));
+    // And are copied once the problem file takes them.
+    ASSERT_TRUE(QDir(home.folder()).rmdir("ZALog.txt.err"));
+    EXPECT_EQ(importLog(path, 1).size(), 1);
+    EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
 
     // Emptying: the temporary copy stays until its problem lines are safe.
     startOver();

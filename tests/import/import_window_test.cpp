@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,7 +270,8 @@ TEST_F(ImportWindow, TheAlternateDialogStaysOpenOnAFileItCannotTake)
         {"", ""},
         {home.file("Missing.txt"), "Error: No such file or directory"},
         {empty, "Error: "},
-        {home.folder(), "Error: Is a directory"},
+        {home.folder(), "Error: " + home.folder() + " is a folder, not a file."},
+        {"/dev/zero", "Error: /dev/zero is a device or other special file, not a file."},
     };
     for (const Case& c : cases) {
         frmAlternateLog dialog(&main());
@@ -372,6 +374,37 @@ TEST_F(FindTheLog, NoLocationAnywhereOpensTheOptions)
         EXPECT_EQ(page, 0);
         EXPECT_EQ(main().mnuImport->isEnabled(), entered);
         EXPECT_EQ(App().LogLocation, entered ? "/home/me/ZALog.txt" : "");
+    }
+}
+
+// A location that names a folder or a device is said to be one, and the
+// Options open for a better one, as when none is set.
+TEST_F(FindTheLog, ALocationThatIsNotAFileIsNamedAndTheOptionsOpen)
+{
+    ASSERT_TRUE(QDir(home.folder()).mkdir("Logs"));
+    const QString folder = home.file("Logs");
+    struct Case {
+        QString location;
+        QString told;
+    };
+    const Case cases[] = {
+        {folder, folder + " is a folder, not a file.\r\nPlease set the location of the log file in the program options."},
+        {"/dev/null", "/dev/null is a device or other special file, not a file.\r\n"
+                      "Please set the location of the log file in the program options."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        bool opened = false;
+        DialogScript<frmOptions>::Scope script([&](frmOptions& w) {
+            opened = true;
+            w.txtLogLoc->setText(home.file("ZALog.txt"));
+            w.cmdOK->click();
+        });
+        StoreSetting("LogLoc", c.location);
+        EXPECT_EQ(findLog(1), QStringList{c.told});
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(App().LogLocation, home.file("ZALog.txt"));
+        EXPECT_TRUE(main().mnuImport->isEnabled());
     }
 }
 

@@ -79,6 +79,37 @@ TEST(LineReader, DecodesWindows1252)
     EXPECT_EQ(reader.lineNumber(), 1);
 }
 
+// A UTF-8 byte-order mark (an editor's "save as UTF-8") is not part of the
+// first line, and says how the text is to be decoded. UTF-16 and UTF-32
+// text cannot be read line by line as bytes at all and is an error.
+TEST(LineReader, ByteOrderMarks)
+{
+    for (qsizetype chunk : {1, 2, 5, 1 << 20}) {
+        SCOPED_TRACE(chunk);
+        const QByteArray utf8 = "\xEF\xBB\xBFtype,caf\xC3\xA9\r\nx\r\n";
+        LineReader reader(std::make_unique<MemorySource>(utf8, chunk));
+        ASSERT_EQ(reader.next(), LineReader::Status::Line);
+        EXPECT_EQ(reader.bytes(), QByteArrayView("type,caf\xC3\xA9"));
+        EXPECT_EQ(reader.text(), QString::fromUtf16(u"type,caf\u00E9"));
+        ASSERT_EQ(reader.next(), LineReader::Status::Line);
+        EXPECT_EQ(reader.text(), "x");
+        EXPECT_EQ(reader.next(), LineReader::Status::End);
+        EXPECT_EQ(reader.position(), utf8.size());
+
+        for (const QByteArray& wide : {QByteArray("\xFF\xFEt\0y\0", 6), QByteArray("\xFE\xFF\0t\0y", 6),
+                                       QByteArray("\0\0\xFE\xFF\0\0\0t", 8)}) {
+            LineReader refused(std::make_unique<MemorySource>(wide, chunk));
+            EXPECT_EQ(refused.next(), LineReader::Status::Error);
+            EXPECT_TRUE(refused.errorString().contains("Unicode")) << refused.errorString().toStdString();
+        }
+    }
+    // The same bytes later in a file are ordinary text.
+    LineReader later(std::make_unique<MemorySource>(QByteArray("a\r\n\xEF\xBB\xBF\xFF\xFE\r\n")));
+    ASSERT_EQ(later.next(), LineReader::Status::Line);
+    ASSERT_EQ(later.next(), LineReader::Status::Line);
+    EXPECT_EQ(later.bytes(), QByteArrayView("\xEF\xBB\xBF\xFF\xFE"));
+}
+
 TEST(LineReader, OverlongLinesAreHandedOutWholeOrSkipped)
 {
     const QByteArray longLine(50, 'x');
@@ -131,7 +162,10 @@ TEST(LineReader, OpensFilesAndExplainsWhyNot)
     EXPECT_FALSE(error.isEmpty());
     error.clear();
     EXPECT_EQ(OpenFileSource(dir.path(), &error), nullptr);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error, dir.path() + " is a folder, not a file.");
+    // A device is never read: /dev/zero would never end.
+    EXPECT_EQ(OpenFileSource("/dev/zero", &error), nullptr);
+    EXPECT_EQ(error, "/dev/zero is a device or other special file, not a file.");
 
     LineReader noFile(nullptr);
     EXPECT_EQ(noFile.next(), LineReader::Status::Error);

@@ -198,6 +198,32 @@ TEST_F(OptionsTest, IntervalSpinnerStepsWithinItsRangeAndTicksAutoUpdate)
     EXPECT_EQ(w.lblTimer->text(), s("1"));
 }
 
+// A stored interval of 0 means no timed import: the dialog shows it as it
+// is, and an OK that did not touch it keeps it (the spinner's own range
+// starts at 1, which must not turn it into a timed import).
+TEST_F(OptionsTest, AStoredIntervalOutsideTheSpinnerRangeIsShownAndKept)
+{
+    for (const int stored : {0, 150}) {
+        SCOPED_TRACE(stored);
+        SetDBSetting(s("Kestrel"), s("UpdateInterval"), stored);
+        SetDBSetting(s("Kestrel"), s("AutoUpdate"), 1);
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        EXPECT_EQ(w.lblTimer->text(), QString::number(stored));
+        ASSERT_TRUE(w.OptionSave());
+        EXPECT_EQ(db("UpdateInterval").toInt(), stored);
+    }
+
+    // Stepping from 0 goes into the spinner's range.
+    SetDBSetting(s("Kestrel"), s("UpdateInterval"), 0);
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.udTimer->findChild<QToolButton*>(s("up"))->click();
+    EXPECT_EQ(w.lblTimer->text(), s("1"));
+    ASSERT_TRUE(w.OptionSave());
+    EXPECT_EQ(db("UpdateInterval").toInt(), 1);
+}
+
 TEST_F(OptionsTest, PageButtonsShowOnePageAndMoveTheFocus)
 {
     frmOptions w;
@@ -252,6 +278,47 @@ TEST_F(OptionsTest, LogBrowseLooksForTheLogInTheChosenFolder)
     w.cmdLogBrowse_Click();
     EXPECT_EQ(Modal::asked().size(), 1u);
     EXPECT_EQ(w.txtLogLoc->text(), QDir::toNativeSeparators(home.file(s("fw/ZALog.TXT"))));
+}
+
+// OK refuses a log location that is a folder or a device, saying which;
+// one that does not exist yet is kept (the firewall may not have written it).
+TEST_F(OptionsTest, OkRefusesALogLocationThatIsNotAFile)
+{
+    QDir(home.folder()).mkpath(s("Logs"));
+    const QString folder = home.file(s("Logs"));
+    SetDBSetting(s("Kestrel"), s("LogLoc"), s("/before/ZAlog.txt"));
+    App().LogLocation = s("/before/ZAlog.txt");
+    struct Case {
+        QString typed;
+        QString told;
+    };
+    const Case cases[] = {
+        {folder, folder + s(" is a folder, not a file.\r\nPlease enter the location of the log file itself.")},
+        {s("/dev/null"), s("/dev/null is a device or other special file, not a file.\r\n"
+                           "Please enter the location of the log file itself.")},
+    };
+    for (const Case& c : cases) {
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        w.show();
+        w.txtLogLoc->setText(c.typed);
+        Modal::clear();
+        Modal::queueButton(MsgResult::Ok);
+        QTest::mouseClick(w.cmdOK, Qt::LeftButton);
+        ASSERT_EQ(Modal::asked().size(), 1u);
+        EXPECT_EQ(Modal::asked()[0].message.text, c.told);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(db("LogLoc").toString(), s("/before/ZAlog.txt"));
+        EXPECT_EQ(App().LogLocation, s("/before/ZAlog.txt"));
+    }
+
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.txtLogLoc->setText(home.file(s("NotYetWritten.txt")));
+    Modal::clear();
+    ASSERT_TRUE(w.OptionSave());
+    EXPECT_TRUE(Modal::asked().empty());
+    EXPECT_EQ(db("LogLoc").toString(), home.file(s("NotYetWritten.txt")));
 }
 
 TEST_F(OptionsTest, StarIsNotTypedIntoTheLogLocation)
