@@ -259,7 +259,7 @@ int runImport(const CliArgs& args, std::FILE* out, std::FILE* err)
         say(err, ImportNotFoundText(logFile));
         break;
     case Outcome::OpenFailed:
-        say(err, ImportOpenFailedText(logFile));
+        say(err, ImportOpenFailedText(logFile, r.openError));
         break;
     case Outcome::Locked:
         say(err, ImportLockedText());

@@ -10,10 +10,13 @@ QString ImportNotFoundText(const QString& logFile)
     return QStringLiteral("Log, ") + logFile + QStringLiteral(", not found.");
 }
 
-QString ImportOpenFailedText(const QString& logFile)
+QString ImportOpenFailedText(const QString& logFile, const QString& reason)
 {
-    return QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf + QStringLiteral("from  ") + logFile
-        + kCrLf + QStringLiteral("Please check the Path and File name are correct.");
+    QString text = QStringLiteral("Kestrel encountered a problem opening the ZoneAlarm log file") + kCrLf + QStringLiteral("from  ")
+        + logFile + kCrLf;
+    if (!reason.isEmpty())
+        text += reason + kCrLf;
+    return text + QStringLiteral("Please check the Path and File name are correct.");
 }
 
 QString ImportLockedText()

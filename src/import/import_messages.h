@@ -13,7 +13,9 @@ struct ImportResult;
 // No file of that name (the window says nothing; this is its diagnostic
 // line).
 QString ImportNotFoundText(const QString& logFile);
-QString ImportOpenFailedText(const QString& logFile);
+// `reason`: what the system said (a folder, a device, no permission);
+// named on its own line when known.
+QString ImportOpenFailedText(const QString& logFile, const QString& reason = QString());
 QString ImportLockedText();
 QString ImportNoDelimiterText();
 QString ImportNonStandardText();

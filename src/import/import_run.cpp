@@ -166,7 +166,7 @@ void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportO
     LogStep(kLabel, ImportNotFoundText(logFile));
     SetBusy(false);
     if (r.outcome == ImportResult::Outcome::OpenFailed)
-        message(ImportOpenFailedText(logFile), MsgIcon::Exclamation);
+        message(ImportOpenFailedText(logFile, r.openError), MsgIcon::Exclamation);
     if (how.fillIfNoLog)
         FillLog(false);
     else

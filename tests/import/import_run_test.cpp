@@ -173,7 +173,7 @@ TEST_F(ImportRun, AnUnreadableLogIsNamed)
     const QStringList shown = importLog(path, 1);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + path
-                            + "\r\nPlease check the Path and File name are correct.");
+                            + "\r\nPermission denied\r\nPlease check the Path and File name are correct.");
     EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
     EXPECT_TRUE(StoredKeys().isEmpty());
 }
@@ -206,7 +206,8 @@ TEST_F(ImportRun, AFolderOrADeviceIsNamedAndNeverRead)
 
         const QStringList shown = importLog(c.path, 1);
         ASSERT_EQ(shown.size(), 1);
-        EXPECT_TRUE(shown[0].startsWith("Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + c.path));
+        EXPECT_EQ(shown[0], "Kestrel encountered a problem opening the ZoneAlarm log file\r\nfrom  " + c.path + "\r\n" + c.why
+                                + "\r\nPlease check the Path and File name are correct.");
         EXPECT_TRUE(StoredKeys().isEmpty());
     }
 }
