@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/text.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/log_file_reader.h"
@@ -698,36 +699,34 @@ ImportResult RunImport(const ImportOptions& options, const ImportHooks& hooks)
 
 QString ImportFailureMessage(const ImportResult& r)
 {
-    const QString crlf = QStringLiteral("\r\n");
-    QString text = QStringLiteral("An error occured during the log import:") + crlf + r.description + crlf
-        + QStringLiteral("Section: ") + r.section + crlf;
+    QString text = QStringLiteral("An error occured during the log import:") + kCrLf + r.description + kCrLf
+        + QStringLiteral("Section: ") + r.section + kCrLf;
     if (r.section == QLatin1String(section::ImportLogEntry))
-        text += QStringLiteral("The problem may be related to the following entry in the log:") + crlf + r.currentLine + crlf;
+        text += QStringLiteral("The problem may be related to the following entry in the log:") + kCrLf + r.currentLine + kCrLf;
     text += QStringLiteral("The import has been aborted and relevant details logged in diagnostic.log");
     return text;
 }
 
 QString ImportFailureDetails(const ImportResult& r, const QString& logFile)
 {
-    const QString crlf = QStringLiteral("\r\n");
     const LogEntry& v = r.values;
     const auto mark = [&v](unsigned bit) { return (v.readMarks & bit) ? QStringLiteral(" True") : QStringLiteral(" False"); };
     const auto port = [](const std::optional<qint32>& p) { return p ? QString::number(*p) : QString(); };
     QString text;
-    text += QStringLiteral("Log Location: '") + logFile + QStringLiteral("'") + crlf;
-    text += QStringLiteral("Last row: ") + r.currentLine + crlf;
-    text += QStringLiteral("Variables") + crlf;
-    text += QStringLiteral("LType: ") + v.type + mark(LogEntry::TypeRead) + crlf;
-    text += QStringLiteral("LDate: ") + v.date.toString(QStringLiteral("yyyy-MM-dd")) + mark(LogEntry::DateRead) + crlf;
-    text += QStringLiteral("LTime: ") + v.time.toString(QStringLiteral("HH:mm:ss")) + mark(LogEntry::TimeRead) + crlf;
-    text += QStringLiteral("LSource: ") + v.source + mark(LogEntry::SourceRead) + crlf;
-    text += QStringLiteral("LSourcePort: ") + port(v.sourcePort) + mark(LogEntry::SourcePortRead) + crlf;
-    text += QStringLiteral("LDestination: ") + v.destination + mark(LogEntry::DestinationRead) + crlf;
-    text += QStringLiteral("LDestPort: ") + port(v.destPort) + mark(LogEntry::DestPortRead) + crlf;
-    text += QStringLiteral("LTransport: ") + v.transport + mark(LogEntry::TransportRead) + crlf;
-    text += QStringLiteral("Delimiter: ") + (r.delimiter.isEmpty() ? QString() : QString::number(r.delimiter.at(0).unicode())) + crlf;
-    text += QStringLiteral("Problem: ") + (r.problemLine ? QStringLiteral("True") : QStringLiteral("False")) + crlf;
-    text += crlf;
+    text += QStringLiteral("Log Location: '") + logFile + QStringLiteral("'") + kCrLf;
+    text += QStringLiteral("Last row: ") + r.currentLine + kCrLf;
+    text += QStringLiteral("Variables") + kCrLf;
+    text += QStringLiteral("LType: ") + v.type + mark(LogEntry::TypeRead) + kCrLf;
+    text += QStringLiteral("LDate: ") + v.date.toString(QStringLiteral("yyyy-MM-dd")) + mark(LogEntry::DateRead) + kCrLf;
+    text += QStringLiteral("LTime: ") + v.time.toString(QStringLiteral("HH:mm:ss")) + mark(LogEntry::TimeRead) + kCrLf;
+    text += QStringLiteral("LSource: ") + v.source + mark(LogEntry::SourceRead) + kCrLf;
+    text += QStringLiteral("LSourcePort: ") + port(v.sourcePort) + mark(LogEntry::SourcePortRead) + kCrLf;
+    text += QStringLiteral("LDestination: ") + v.destination + mark(LogEntry::DestinationRead) + kCrLf;
+    text += QStringLiteral("LDestPort: ") + port(v.destPort) + mark(LogEntry::DestPortRead) + kCrLf;
+    text += QStringLiteral("LTransport: ") + v.transport + mark(LogEntry::TransportRead) + kCrLf;
+    text += QStringLiteral("Delimiter: ") + (r.delimiter.isEmpty() ? QString() : QString::number(r.delimiter.at(0).unicode())) + kCrLf;
+    text += QStringLiteral("Problem: ") + (r.problemLine ? QStringLiteral("True") : QStringLiteral("False")) + kCrLf;
+    text += kCrLf;
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "import/log_format.h"
 
 #include "core/helpers.h"
+#include "core/text.h"
 
 #include <QLocale>
 
@@ -9,11 +10,6 @@
 namespace kestrel {
 
 namespace {
-
-bool isAsciiDigit(QChar c)
-{
-    return c.unicode() >= '0' && c.unicode() <= '9';
-}
 
 QStringView trimSpaces(QStringView text)
 {
@@ -31,7 +27,7 @@ bool readNumber(QStringView text, qsizetype& pos, int maxDigits, int& value, int
 {
     value = 0;
     digits = 0;
-    while (pos < text.size() && isAsciiDigit(text[pos])) {
+    while (pos < text.size() && IsAsciiDigit(text[pos])) {
         if (++digits > maxDigits)
             return false;
         value = value * 10 + (text[pos].unicode() - '0');
@@ -161,13 +157,13 @@ std::optional<QTime> ReadLogTime(QStringView raw)
     return QTime(h, m, s);
 }
 
-qint64 LeadingNumber(QStringView text)
+qint64 LeadingPortNumber(QStringView text)
 {
     qsizetype pos = 0;
     while (pos < text.size() && text[pos] == u' ')
         ++pos;
     qint64 value = 0;
-    for (; pos < text.size() && isAsciiDigit(text[pos]); ++pos) {
+    for (; pos < text.size() && IsAsciiDigit(text[pos]); ++pos) {
         value = value * 10 + (text[pos].unicode() - '0');
         if (value > std::numeric_limits<qint32>::max())
             return -1;
@@ -211,7 +207,7 @@ LineProblem ReadSourceField(const QString& field, LogEntry& entry)
     entry.sourcePort.reset();
     const QString part = GetField(field, 2, kColon);
     if (!part.isEmpty()) {
-        const qint64 port = LeadingNumber(part);
+        const qint64 port = LeadingPortNumber(part);
         if (port < 0)
             return LineProblem::PortTooLarge;
         // A part that is no number ("\Program Files\..." after a drive
@@ -239,7 +235,7 @@ LineProblem ReadDestinationField(const QString& field, LogEntry& entry)
     // Text after the colon that does not start with a digit is no port:
     // a program path with its drive letter stays whole instead of becoming
     // the address "C" with port 0.
-    if (!part.isEmpty() && !isAsciiDigit(part[0])) {
+    if (!part.isEmpty() && !IsAsciiDigit(part[0])) {
         entry.destination = field;
         entry.readMarks |= LogEntry::DestinationRead;
         return LineProblem::None;
@@ -247,7 +243,7 @@ LineProblem ReadDestinationField(const QString& field, LogEntry& entry)
     entry.destination = GetField(field, 1, kColon);
     entry.readMarks |= LogEntry::DestinationRead;
     if (!part.isEmpty()) {
-        const qint64 port = LeadingNumber(part);
+        const qint64 port = LeadingPortNumber(part);
         if (port < 0)
             return LineProblem::PortTooLarge;
         entry.destPort = qint32(port);

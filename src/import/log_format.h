@@ -29,8 +29,9 @@ std::optional<QDate> ReadLogDate(QStringView field, DateOrder order);
 std::optional<QTime> ReadLogTime(QStringView text);
 
 // The number a port text begins with (0 when it begins with none); -1 when
-// that number is too large for the table's Long field.
-qint64 LeadingNumber(QStringView text);
+// that number is too large for the table's Long field (a port that the
+// table would refuse, so the line becomes a problem line).
+qint64 LeadingPortNumber(QStringView text);
 
 // Lines before the entries.
 bool IsBlankLine(QStringView line);     // empty once spaces are trimmed

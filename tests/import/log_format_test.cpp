@@ -190,15 +190,15 @@ TEST(LogFormat, LinesBeforeTheEntries)
     EXPECT_FALSE(IsColumnHeader(u" type"));
 }
 
-TEST(LogFormat, LeadingNumber)
+TEST(LogFormat, LeadingPortNumber)
 {
-    EXPECT_EQ(LeadingNumber(u"80"), 80);
-    EXPECT_EQ(LeadingNumber(u"80/tcp"), 80);
-    EXPECT_EQ(LeadingNumber(u"x80"), 0);
-    EXPECT_EQ(LeadingNumber(u""), 0);
-    EXPECT_EQ(LeadingNumber(u"2147483647"), 2147483647);
-    EXPECT_EQ(LeadingNumber(u"2147483648"), -1);
-    EXPECT_EQ(LeadingNumber(u"99999999999999999999999"), -1);
+    EXPECT_EQ(LeadingPortNumber(u"80"), 80);
+    EXPECT_EQ(LeadingPortNumber(u"80/tcp"), 80);
+    EXPECT_EQ(LeadingPortNumber(u"x80"), 0);
+    EXPECT_EQ(LeadingPortNumber(u""), 0);
+    EXPECT_EQ(LeadingPortNumber(u"2147483647"), 2147483647);
+    EXPECT_EQ(LeadingPortNumber(u"2147483648"), -1);
+    EXPECT_EQ(LeadingPortNumber(u"99999999999999999999999"), -1);
 }
 
 } // namespace
