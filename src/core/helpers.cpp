@@ -202,18 +202,18 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt)
 }
 
 namespace {
-bool g_busy = false;
+bool s_busy = false;
 }
 
 void SetBusy(bool on)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    if (on && !g_busy)
+    if (on && !s_busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (!on && g_busy)
+    else if (!on && s_busy)
         QApplication::restoreOverrideCursor();
-    g_busy = on;
+    s_busy = on;
     if (App().MainWindow)
         App().MainWindow->setEnabled(!on);
 }

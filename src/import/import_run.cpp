@@ -30,7 +30,7 @@ const QString kLabel = QStringLiteral("Import");
 // for nothing, since only the dots change.
 constexpr int kRepaintMs = 50;
 
-bool g_running = false;
+bool s_running = false;
 
 void setAutoStatus(const QString& text)
 {
@@ -93,15 +93,15 @@ void finish(const ImportResult& r, const QString& logFile, bool timed)
 
 class RunningFlag {
 public:
-    RunningFlag() { g_running = true; }
-    ~RunningFlag() { g_running = false; }
+    RunningFlag() { s_running = true; }
+    ~RunningFlag() { s_running = false; }
     RunningFlag(const RunningFlag&) = delete;
     RunningFlag& operator=(const RunningFlag&) = delete;
 };
 
 } // namespace
 
-bool ImportRunning() { return g_running; }
+bool ImportRunning() { return s_running; }
 
 ImportWindowParts& ImportWindow()
 {
@@ -205,7 +205,7 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
 {
     // The progress window and the rename pauses let timer ticks and other
     // events through; none of them may start a second run over this one.
-    if (g_running)
+    if (s_running)
         return;
     const RunningFlag running;
     // One import at a time per database file, kestrel-cli's included: a
