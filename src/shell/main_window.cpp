@@ -54,8 +54,11 @@ Main::Main(QWidget* parent)
 
 Main::~Main()
 {
-    AttachListingHost(nullptr);
-    ImportWindow() = ImportWindowParts();
+    // Another window may have been attached since (tests make several).
+    if (CurrentListingHost() == this)
+        AttachListingHost(nullptr);
+    if (ImportWindow().updateTimer == Timer1)
+        ImportWindow() = ImportWindowParts();
     if (App().MainWindow == this)
         App().MainWindow = nullptr;
 }

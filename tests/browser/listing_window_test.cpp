@@ -2,6 +2,7 @@
 // controls, the order by title clicks, the 10,000-entry question, the
 // Severity column and the colouring of the rows in view.
 #include "browser/listing.h"
+#include "browser/listing_host.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
@@ -9,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/settings.h"
+#include "import/import_window.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -221,6 +223,25 @@ TEST_F(ListingWindow, SeverityColumnAndSavedWidths)
     EXPECT_EQ(grid().colWidth(col::Type), 650);
     EXPECT_EQ(grid().colWidth(col::Date), 900);
     EXPECT_EQ(cell(0, col::Transport), QStringLiteral("Transport"));
+}
+
+// Windows come and go (tests, a window rebuilt): closing an older window
+// must not take the listing and the import away from the newer one.
+TEST_F(ListingWindow, ClosingAnOlderWindowLeavesTheNewerAttached)
+{
+    auto older = std::make_unique<Main>();
+    auto newer = std::make_unique<Main>();
+    older.reset();
+    EXPECT_EQ(CurrentListingHost(), newer.get());
+    EXPECT_EQ(ImportWindow().updateTimer, newer->Timer1);
+    App().StartingUp = true;
+    newer->optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);   // the attached window's range and grid
+    EXPECT_EQ(newer->flxLog->rows(), 12);
+    newer.reset();
+    EXPECT_EQ(CurrentListingHost(), nullptr);
+    EXPECT_EQ(ImportWindow().updateTimer, nullptr);
 }
 
 TEST_F(ListingWindow, EveryRowKeepsItsGroupColour)
