@@ -25,8 +25,8 @@ void ListingPalette::refresh() const
 QColor ListingPalette::rowClassColour(int rowClass) const
 {
     refresh();
-    // Rows hold only groups 0-6; anything else is drawn as Unknown.
-    if (rowClass < 0 || rowClass >= kColourGroupCount)
+    // Rows hold slots 0-15; anything else is drawn as Unknown.
+    if (rowClass < 0 || rowClass >= kColourSlotCount)
         rowClass = ColourGroupNumber(ColourGroup::Unknown);
     return m_colours[std::size_t(rowClass)];
 }

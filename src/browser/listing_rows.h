@@ -50,8 +50,8 @@ enum class ListingValue : int {
 using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
 
 // The colour group a row is drawn in: an FWIN entry by its port's class
-// (an empty class or one outside the table counts as Unknown), every other
-// type as Outgoing. Decided once, as the row is added to the grid.
+// (an empty class, or one without a colour slot, counts as Unknown), every
+// other type as Outgoing. Decided once, as the row is added to the grid.
 ColourGroup RowColourGroup(std::string_view type, std::string_view group);
 // The leading whole number of a stored class text, 0 when there is none
 // (leading blanks and a sign allowed, at most nine digits read).

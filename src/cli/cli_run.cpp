@@ -12,6 +12,7 @@
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance_commands.h"
+#include "database/upgrade.h"
 #include "import/db_settings.h"
 #include "import/import_lock.h"
 #include "import/import_messages.h"
@@ -144,6 +145,9 @@ bool openDatabase(const CliArgs& args, std::FILE* err)
     provideDefPorts(folder);
     if (!OpenDatabaseAtStart(false) || !Db().LogLoaded())
         return false;
+    // A file of an older version gets what it lacks, as the window does at
+    // start, before any command reads or writes it.
+    BringSchemaUpToDate();
 
     if (!args.logDesc.isEmpty()) {
         const auto log = logByDescription(args.logDesc, err);
@@ -398,8 +402,15 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     // message layer writes to standard error.
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
-    if (openDatabase(args, err))
-        code = args.command == CliCommand::Import ? runImport(args, out, err) : runList(args, out, err);
+    try {
+        if (openDatabase(args, err))
+            code = args.command == CliCommand::Import ? runImport(args, out, err) : runList(args, out, err);
+    } catch (const std::exception& e) {
+        // Whatever the commands did not expect (a damaged or foreign
+        // database, say) ends the run with its message, never an abort.
+        ReportError(QStringLiteral("Initialise"), e);
+        code = kExitFailed;
+    }
     std::fflush(out);
     FlushSettings();
     Db().CloseLog();

@@ -10,14 +10,17 @@ namespace kestrel {
 // What an entry is, for its colour: the class of its destination port
 // (Ports.Colour, 0-5) for a blocked incoming entry, Outgoing for every other
 // type. The numbers are stored in the port data and the settings
-// ("Colour0".."Colour6"), so they never change.
+// ("Colour0".."Colour6"), so they never change. The colour table keeps 16
+// slots: a port class of 7-15 (edited port data) is drawn in the colour of
+// its slot, as it always was.
 enum class ColourGroup : std::uint8_t { Unknown = 0, Harmless = 1, Attack = 2, DoS = 3, Scan = 4, Trojan = 5, Outgoing = 6 };
-inline constexpr int kColourGroupCount = 7;
+inline constexpr int kColourGroupCount = 7;     // the groups the user names and recolours
+inline constexpr int kColourSlotCount = 16;     // the slots a stored class may use
 
-// A stored class number as a group; anything outside the table is Unknown.
+// A stored class number as a group; a number with no colour slot is Unknown.
 constexpr ColourGroup ColourGroupFromNumber(long long n)
 {
-    return n >= 0 && n < kColourGroupCount ? static_cast<ColourGroup>(n) : ColourGroup::Unknown;
+    return n >= 0 && n < kColourSlotCount ? static_cast<ColourGroup>(n) : ColourGroup::Unknown;
 }
 constexpr int ColourGroupNumber(ColourGroup g) { return static_cast<int>(g); }
 

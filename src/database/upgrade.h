@@ -10,5 +10,8 @@ void CheckPreviousVersion(const QString& programFolder);
 void FillIPDoubles();
 // Moves the per-log settings of an older version into the Settings row.
 void MigrateSettings();
+// A file of an older version gets the fields and tables it lacks (the
+// window at start, kestrel-cli before any command). Failures propagate.
+void BringSchemaUpToDate();
 
 } // namespace kestrel

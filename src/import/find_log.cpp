@@ -88,7 +88,10 @@ void FindLog()
         if (ImportWindow().askForLogLocation)
             ImportWindow().askForLogLocation();
         SetBusy(true);
-        enableImport(!app.LogLocation.isEmpty());
+        // Still a folder or a device after the Options (Cancel): the
+        // command stays off, as no import from there can succeed.
+        const PathKind after = KindOfPath(app.LogLocation);
+        enableImport(!app.LogLocation.isEmpty() && after != PathKind::Folder && after != PathKind::Special);
     } catch (const std::exception& e) {
         ReportOptions options;
         options.clearBusy = true;

@@ -13,6 +13,7 @@
 #include "import/import_messages.h"
 #include "import/import_window.h"
 #include "import/importer.h"
+#include "import/log_files.h"
 #include "import/tracking.h"
 #include "platform/modal.h"
 
@@ -165,7 +166,12 @@ void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportO
 {
     LogStep(kLabel, ImportNotFoundText(logFile));
     SetBusy(false);
-    if (r.outcome == ImportResult::Outcome::OpenFailed)
+    // A location that is a folder or a device was a "not found" before it
+    // was named as such, and stays as quiet as one for the timer, which
+    // comes back every few minutes; the Import command says what it is.
+    const PathKind kind = KindOfPath(logFile);
+    const bool notAFile = kind == PathKind::Folder || kind == PathKind::Special;
+    if (r.outcome == ImportResult::Outcome::OpenFailed && !(how.timed && notAFile))
         message(ImportOpenFailedText(logFile, r.openError), MsgIcon::Exclamation);
     if (how.fillIfNoLog)
         FillLog(false);
@@ -210,7 +216,7 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     const RunningFlag running;
     // One import at a time per database file, kestrel-cli's included: a
     // second run over the same log would store its entries twice.
-    const LockAttempt importLock = TakeImportLock(App().DatabasePath);
+    LockAttempt importLock = TakeImportLock(App().DatabasePath);
     if (!importLock.taken()) {
         if (!how.timed)
             message(ImportLockRefusalText(importLock), MsgIcon::Information);
@@ -228,6 +234,9 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
     const ImportResult r = RunImport(engineOptions(logFile, how), windowHooks(sinceRepaint));
+    // The log and the table are done with: what follows (messages that
+    // wait for the user, the listing) must not keep kestrel-cli waiting.
+    importLock.lock.reset();
 
     using Outcome = ImportResult::Outcome;
     switch (r.outcome) {

@@ -612,10 +612,11 @@ ImportResult Importer::run()
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
             "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
 
-        // A ".tmp" beside a log that is not being emptied, or beside an
-        // alternate file, was not made by this log's emptying: it is not
-        // this run's to import or to delete.
-        if (m_o.importLeftover && m_o.emptying && !m_o.alternate)
+        // A ".tmp" is what an emptying run of this very file left when it
+        // did not finish: the next emptying run of the file imports it
+        // first (else it would block every later rename). A run that does
+        // not empty leaves it alone: it is not that run's to delete.
+        if (m_o.importLeftover && m_o.emptying)
             importLeftover();
 
         m_section = section::CheckForLog;

@@ -77,20 +77,6 @@ void chooseCurrentLog()
     }
 }
 
-// A file of an older version gets the fields it lacks.
-void bringSchemaUpToDate()
-{
-    CDataAccess& db = Db();
-    if (!db.FieldExists(QStringLiteral("IPLookup"), QStringLiteral("Tagged")))
-        db.AddTrackingFields();
-    if (!db.FieldExists(QStringLiteral("Kestrel"), QStringLiteral("SourceDouble"))) {
-        db.AddIPDouble();
-        db.AddSettingsTable();
-        FillIPDoubles();
-        MigrateSettings();
-    }
-}
-
 // Window sizing waits while StartingUp: the saved size is applied before
 // the window may react to it.
 void applySettings(Main& main)
@@ -183,7 +169,7 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
             return endSession(std::move(session), 1);
         chooseCurrentLog();
         CheckPreviousVersion(app.ProgramFolder);
-        bringSchemaUpToDate();
+        BringSchemaUpToDate();
         applySettings(main);
         showMainWindow(main);
         fillFirstListing();

@@ -240,7 +240,7 @@ TEST(ListingRows, ColourGroupOfARow)
         const char* group;
         int expected;
     } cases[] = {
-        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 0}, {"FWOUT", "3", 6},
+        {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 12}, {"FWIN", "16", 0}, {"FWOUT", "3", 6},
         {"PE", "", 6},    {"ACCESS", "1", 6}, {"LOCK", "5", 6}, {"MS", "2", 6},     {"fwin", "2", 6},
     };
     for (const auto& c : cases)

@@ -5,6 +5,8 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/import_lock.h"
+#include "platform/sqlite_db.h"
+#include "platform/schema.h"
 #include "platform/settings_store.h"
 #include "support/test_env.h"
 
@@ -166,6 +168,39 @@ TEST_F(CliTest, ImportFailuresAreToldInTheWindowsWords)
     r = cli({"import", seven});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "This doesn't appear to be a standard ZALog file.\nImport aborted.\n");
+}
+
+// A file of an older version is brought up to date before a command uses
+// it, as the window does at start; a database the commands cannot read
+// ends with its message and exit code 1, never an abort.
+TEST_F(CliTest, OlderAndForeignDatabases)
+{
+    const QString log = prepare();
+    {
+        SqliteDb db;
+        db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
+        for (const char* field : {"Tagged", "Friendly", "Flags"})
+            db.exec(QStringLiteral("ALTER TABLE IPLookup DROP COLUMN %1").arg(QLatin1String(field)));
+    }
+    CliRun r = cli({"import", log});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("4 entries imported")) << r.out.toStdString();
+    {
+        SqliteDb db;
+        db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
+        EXPECT_TRUE(FieldExists(db, QStringLiteral("IPLookup"), QStringLiteral("Tagged")));
+    }
+
+    {
+        SqliteDb db;
+        db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
+        db.exec("DROP TABLE Settings");
+        db.exec("CREATE TABLE Settings (Unrelated TEXT)");
+    }
+    r = cli({"--log", "Default Log", "list"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_TRUE(r.out.isEmpty());
 }
 
 TEST_F(CliTest, FolderWithoutADatabaseGetsOneMadeAsTheWindowMakesIt)

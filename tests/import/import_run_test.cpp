@@ -71,6 +71,21 @@ TEST_F(ImportRun, AnotherImportOfTheDatabaseHoldsThisOneOff)
     EXPECT_EQ(StoredRows().size(), 1);
 }
 
+// The lock covers the log and the table only: while the window waits for
+// the user to read its closing message, kestrel-cli may import.
+TEST_F(ImportRun, TheImportLockIsFreeWhileTheClosingMessageIsShown)
+{
+    const QString path = writeLog(kColumns + Entry("10:00:00") + "not an entry\r\n");
+    bool freeWhileAsked = false;
+    const auto usual = Modal::setUnansweredHandler(
+        [&](const ModalRecord&) { freeWhileAsked = TakeImportLock(App().DatabasePath).taken(); });
+    DoImport(path, DoImportOptions{});
+    Modal::setUnansweredHandler(usual);
+    ASSERT_EQ(Modal::asked().size(), 1u);   // the problem lines' note
+    EXPECT_TRUE(freeWhileAsked);
+    EXPECT_EQ(StoredRows().size(), 1);
+}
+
 TEST_F(ImportRun, TheGmtSettingIsNotReplaced)
 {
     WriteSetting(keys::GMT, " +1:00 GMT");

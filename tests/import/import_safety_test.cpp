@@ -426,22 +426,33 @@ TEST_F(ImportSafety, ALeftoverOfAnEarlierRunIsImportedFirst)
     EXPECT_FALSE(QFile::exists(TempLogPath(path)));
 }
 
-// A ".tmp" is consumed only by the emptying run of the firewall log, which
-// is the only run that makes one. A run that does not empty, or an
-// alternate file the user chose, leaves a file of that name alone: it is
-// not theirs to import or delete.
-TEST_F(ImportSafety, OnlyTheEmptyingRunOfTheLogConsumesALeftover)
+// A ".tmp" is what an emptying run of that very file left when it did not
+// finish, so only the next emptying run of the file consumes it: first its
+// entries, then the file. A run that does not empty (the log's EmptyLog off,
+// or an alternate file without emptying) leaves a file of that name alone.
+// The timer comes back every few minutes: a location that is a folder is
+// as quiet for it as a missing log (the Import command names it).
+TEST_F(ImportSafety, ATimedImportOfAFolderIsQuietAsForAMissingLog)
+{
+    ASSERT_TRUE(QDir(home.folder()).mkdir("Logs"));
+    EXPECT_TRUE(importLog(home.file("Logs"), 0, true).isEmpty());
+    EXPECT_TRUE(importLog(home.file("NoSuchLog.txt"), 0, true).isEmpty());
+    EXPECT_EQ(importLog(home.file("Logs"), 1).size(), 1);
+}
+
+TEST_F(ImportSafety, OnlyAnEmptyingRunOfTheFileConsumesItsLeftover)
 {
     struct Case {
         const char* name;
         bool emptyLog;
         bool alternate;
-        int messages;       // an alternate file that is to be emptied cannot take the name
+        bool consumed;
     };
     const Case cases[] = {
-        {"the log, not emptied", false, false, 0},
-        {"an alternate file, delete ticked, log not emptied", false, true, 0},
-        {"an alternate file, delete ticked, log emptied", true, true, 1},
+        {"the log, not emptied", false, false, false},
+        {"an alternate file, delete ticked, log not emptied", false, true, false},
+        {"the log, emptied", true, false, true},
+        {"an alternate file, delete ticked, log emptied", true, true, true},
     };
     const QByteArray leftover = kColumns + Entry("09:00:00", "9.9.9.9:1");
     for (const Case& c : cases) {
@@ -451,10 +462,16 @@ TEST_F(ImportSafety, OnlyTheEmptyingRunOfTheLogConsumesALeftover)
         const QString name = c.alternate ? "Other.txt" : "ZALog.txt";
         const QString path = writeLog(kColumns + Entry("10:00:00"), name);
         writeLog(leftover, name + ".tmp");
-        importLog(path, c.messages, false, false, c.alternate, true);
-        EXPECT_EQ(readFile(TempLogPath(path)), leftover);
+        EXPECT_TRUE(importLog(path, 0, false, false, c.alternate, true).isEmpty());
+        bool stored = false;
         for (const QString& key : StoredKeys())
-            EXPECT_FALSE(key.contains("9.9.9.9"));
+            stored = stored || key.contains("9.9.9.9");
+        EXPECT_EQ(stored, c.consumed);
+        if (c.consumed) {
+            EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+        } else {
+            EXPECT_EQ(readFile(TempLogPath(path)), leftover);
+        }
         QFile::remove(TempLogPath(path));
     }
 }

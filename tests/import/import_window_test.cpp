@@ -408,5 +408,19 @@ TEST_F(FindTheLog, ALocationThatIsNotAFileIsNamedAndTheOptionsOpen)
     }
 }
 
+// Cancel in the Options keeps the folder: no import from there can succeed,
+// so the Import command stays off.
+TEST_F(FindTheLog, AFolderKeptAfterCancelLeavesImportOff)
+{
+    ASSERT_TRUE(QDir(home.folder()).mkdir("Logs"));
+    const QString folder = home.file("Logs");
+    DialogScript<frmOptions>::Scope script([&](frmOptions& w) { w.cmdCancel->click(); });
+    StoreSetting("LogLoc", folder);
+    main().mnuImport->setEnabled(false);
+    findLog(1);
+    EXPECT_EQ(App().LogLocation, folder);
+    EXPECT_FALSE(main().mnuImport->isEnabled());
+}
+
 } // namespace
 } // namespace kestrel
