@@ -17,6 +17,12 @@ enum class ColourGroup : std::uint8_t { Unknown = 0, Harmless = 1, Attack = 2, D
 inline constexpr int kColourGroupCount = 7;     // the groups the user names and recolours
 inline constexpr int kColourSlotCount = 16;     // the slots a stored class may use
 
+// The colours the program starts with, as Windows colour values: Unknown
+// black, Harmless green, Attack dark red, DoS purple, Scan orange, Trojan
+// red, Outgoing (and the two slots after it) dark blue; the rest black.
+inline constexpr quint32 kDefaultGroupColours[kColourSlotCount]
+    = {0, 25600, 150, 9830600, 25850, 250, 6553600, 6553600, 6553600, 0, 0, 0, 0, 0, 0, 0};
+
 // A stored class number as a group; a number with no colour slot is Unknown.
 constexpr ColourGroup ColourGroupFromNumber(long long n)
 {
@@ -29,7 +35,7 @@ constexpr int ColourGroupNumber(ColourGroup g) { return static_cast<int>(g); }
 // so whoever draws with them (the listing, a printout) knows to repaint.
 class GroupColourTable {
 public:
-    static constexpr std::size_t Size = 16;
+    static constexpr std::size_t Size = kColourSlotCount;
 
     quint32 operator[](std::size_t i) const { return i < Size ? m_colours[i] : 0; }
     void set(std::size_t i, quint32 bgr)
@@ -42,6 +48,12 @@ public:
     void fill(quint32 bgr)
     {
         m_colours.fill(bgr);
+        m_version = nextVersion();
+    }
+    void resetToDefaults()
+    {
+        for (std::size_t i = 0; i < Size; ++i)
+            m_colours[i] = kDefaultGroupColours[i];
         m_version = nextVersion();
     }
     std::size_t size() const { return Size; }

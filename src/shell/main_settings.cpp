@@ -29,12 +29,9 @@ namespace {
 
 void resetColourGroups()
 {
-    static const quint32 colours[] = {0, 25600, 150, 9830600, 25850, 250, 6553600, 6553600, 6553600};
     AppState& app = App();
     app.GroupNames = DefaultGroupNames();
-    app.GroupColours.fill(0);
-    for (int i = 0; i < 9; ++i)
-        app.GroupColours.set(size_t(i), colours[i]);
+    app.GroupColours.resetToDefaults();
 }
 
 } // namespace
