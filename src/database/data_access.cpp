@@ -172,10 +172,7 @@ void CDataAccess::OpenLog(const QString& path)
         CloseLog();
     try {
         m_db.open(path, false);
-        // SQLite reads nothing at open; a file that is not a database would
-        // only fail at the first query, far from here.
-        Statement probe = m_db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
-        probe.step();
+        m_db.checkReadable();
         m_path = path;
     } catch (const std::exception& e) {
         m_db.close();

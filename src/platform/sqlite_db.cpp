@@ -116,6 +116,12 @@ void SqliteDb::open(const QString& path, bool create)
     }
 }
 
+void SqliteDb::checkReadable()
+{
+    Statement probe = prepare(QStringLiteral("SELECT 1 FROM sqlite_master LIMIT 1"));
+    probe.step();
+}
+
 void SqliteDb::close()
 {
     if (!m_db)

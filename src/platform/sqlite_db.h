@@ -29,6 +29,10 @@ public:
 
     // Opens (create=false: the file must exist) read-write. Throws DbError.
     void open(const QString& path, bool create);
+    // The engine reads nothing at open, so a file that is not a database
+    // would only fail at the first query, far from its cause: this reads
+    // the file's schema now. Throws DbError.
+    void checkReadable();
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }
