@@ -244,6 +244,29 @@ TEST_F(ListingWindow, ClosingAnOlderWindowLeavesTheNewerAttached)
     EXPECT_EQ(ImportWindow().updateTimer, nullptr);
 }
 
+// What other windows may ask of the listing: its rows, the current row,
+// a cell, the count; nothing beyond the rows there are.
+TEST_F(ListingWindow, TheListingsOwnInterface)
+{
+    listAll();
+    EXPECT_EQ(ListingRowCount(), 11);
+    EXPECT_EQ(Listing().RecordCount, 11);
+    SetListingCurrentRow(3);
+    EXPECT_EQ(ListingCurrentRow(), 3);
+    EXPECT_EQ(ListingCell(3, col::ID), cell(3, col::ID));
+    EXPECT_EQ(ListingCell(0, col::Type), QStringLiteral("Type"));
+    SetListingCurrentRow(12);   // beyond the last row: nothing moves
+    EXPECT_EQ(ListingCurrentRow(), 3);
+    EXPECT_TRUE(ListingCell(12, col::ID).isEmpty());
+    EXPECT_TRUE(ListingCell(1, 99).isEmpty());
+
+    AttachListingHost(nullptr);   // no window: empty answers, no crash
+    EXPECT_EQ(ListingRowCount(), 0);
+    EXPECT_TRUE(ListingCell(1, col::ID).isEmpty());
+    FillLog(false);
+    AttachListingHost(&main());
+}
+
 TEST_F(ListingWindow, EveryRowKeepsItsGroupColour)
 {
     std::vector<LogEntry> more(489, LogEntry{"FWIN", "2004-02-02", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 137, "TCP"});
