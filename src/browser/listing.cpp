@@ -8,6 +8,7 @@
 #include "browser/listing_query.h"
 #include "browser/listing_reader.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_settings.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
@@ -46,12 +47,6 @@ ListingHost* s_host = nullptr;
 bool s_running = false;
 bool s_rerunPending = false;
 bool s_rerunQuiet = true;
-
-
-bool severityColumnOn()
-{
-    return Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
-}
 
 void writeTitles(FlexGrid& grid)
 {
@@ -338,7 +333,7 @@ void SetUpGrid()
         return;
     static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000};
     FlexGrid& grid = s_host->listingGrid();
-    const bool severity = severityColumnOn();
+    const bool severity = SeverityColumnOn();
     const int cols = severity ? 13 : 12;
     grid.setCols(cols);
     // The titles and alignment come first: a bad width setting below must
@@ -410,7 +405,7 @@ void FillLog(bool quiet)
         ListingRun run;
         run.label = label;
         run.quiet = quiet;
-        run.severity = severityColumnOn();
+        run.severity = SeverityColumnOn();
         listing.ReportActive = false;
         app.ListingRecordset.reset();
         const DateRangeSelection dates = host->dateRangeSelection();
@@ -449,7 +444,7 @@ void CreateReport(bool quiet)
         run.label = label;
         run.report = true;
         run.quiet = quiet;
-        run.severity = severityColumnOn();
+        run.severity = SeverityColumnOn();
         ClearGrid();
         listing.ReportActive = true;
         app.ListingRecordset.reset();

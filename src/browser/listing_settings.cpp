@@ -27,13 +27,18 @@ QString SavedListing::dateCondition(const QDate& today) const
     return DateRangeCondition(range, today, from, to, days);
 }
 
+bool SeverityColumnOn()
+{
+    return Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
+}
+
 SavedListing ReadSavedListing(const QDate& today)
 {
     SavedListing s;
     s.sortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const QString sort = ReadSetting(keys::Sort);
     s.sortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
-    s.severityColumn = Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
+    s.severityColumn = SeverityColumnOn();
 
     s.from = QDate(today.year(), today.month(), 1);
     s.to = today;

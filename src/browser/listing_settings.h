@@ -26,5 +26,7 @@ struct SavedListing {
 
 // Reads the settings Sort, Descend, Range, Start, End, Days and Severity.
 SavedListing ReadSavedListing(const QDate& today);
+// The Severity column is switched on.
+bool SeverityColumnOn();
 
 } // namespace kestrel

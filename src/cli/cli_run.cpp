@@ -243,7 +243,6 @@ int runImport(const CliArgs& args, std::FILE* out, std::FILE* err)
     options.alternate = alternate;
     const bool mayEmpty = alternate ? args.import.empty : true;
     options.emptying = mayEmpty && (args.import.empty || emptyLogOn());
-    options.importLeftover = mayEmpty;
     options.dateOrder = SystemDateOrder();
 
     ProgressBar bar(err);

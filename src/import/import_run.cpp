@@ -13,7 +13,6 @@
 #include "import/import_messages.h"
 #include "import/import_window.h"
 #include "import/importer.h"
-#include "import/log_files.h"
 #include "import/tracking.h"
 #include "platform/modal.h"
 
@@ -130,7 +129,6 @@ ImportOptions engineOptions(const QString& logFile, const DoImportOptions& how)
     options.logName = App().CurrentLog;
     options.alternate = how.alternate;
     options.emptying = how.mayEmpty && emptyLogOn();
-    options.importLeftover = how.mayEmpty;
     options.dateOrder = SystemDateOrder();
     if (overrides.batchRows > 0)
         options.batchRows = overrides.batchRows;
@@ -169,9 +167,7 @@ void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportO
     // A location that is a folder or a device was a "not found" before it
     // was named as such, and stays as quiet as one for the timer, which
     // comes back every few minutes; the Import command says what it is.
-    const PathKind kind = KindOfPath(logFile);
-    const bool notAFile = kind == PathKind::Folder || kind == PathKind::Special;
-    if (r.outcome == ImportResult::Outcome::OpenFailed && !(how.timed && notAFile))
+    if (r.outcome == ImportResult::Outcome::OpenFailed && !(how.timed && r.logIsNotAFile))
         message(ImportOpenFailedText(logFile, r.openError), MsgIcon::Exclamation);
     if (how.fillIfNoLog)
         FillLog(false);

@@ -616,7 +616,7 @@ ImportResult Importer::run()
         // did not finish: the next emptying run of the file imports it
         // first (else it would block every later rename). A run that does
         // not empty leaves it alone: it is not that run's to delete.
-        if (m_o.importLeftover && m_o.emptying)
+        if (m_o.emptying)
             importLeftover();
 
         m_section = section::CheckForLog;
@@ -629,6 +629,7 @@ ImportResult Importer::run()
         // never read, and the user is told what it is.
         if (kind != PathKind::File) {
             m_r.outcome = Outcome::OpenFailed;
+            m_r.logIsNotAFile = true;
             m_r.openError = NotAFileText(m_o.logFile, kind);
             return m_r;
         }

@@ -26,12 +26,11 @@ struct ImportOptions {
     QString logFile;             // the file to import (the name the firewall writes)
     QString logName;             // the log table and its Settings row
     bool alternate = false;      // every entry, whatever its date; LastNew stays
-    bool emptying = false;       // rename to .tmp, read that, delete it at the end
-    // A LogFile + ".tmp" left by a run that did not finish holds entries
-    // that may never have been stored: import it first, then remove it.
-    // Only an emptying run of the firewall log does (the only run that
-    // makes such a file); any other leaves a file of that name alone.
-    bool importLeftover = false;
+    // Rename to .tmp, read that, delete it at the end. A LogFile + ".tmp"
+    // left by an emptying run that did not finish holds entries that may
+    // never have been stored: an emptying run imports it first, then
+    // removes it; any other run leaves a file of that name alone.
+    bool emptying = false;
     DateOrder dateOrder = DateOrder::DayMonthYear;
     // Rows per transaction. A commit waits for the first entry later than
     // everything read so far, so a batch never ends inside a second.
@@ -72,6 +71,7 @@ struct ImportResult {
 
     QString field7;              // NonStandard
     QString openError;           // OpenFailed
+    bool logIsNotAFile = false;  // OpenFailed: the location is a folder or a device
 
     // Failed: what the report names.
     QString section;
