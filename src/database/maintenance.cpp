@@ -53,17 +53,9 @@ CompactionSizes CompactDatabaseFile(const QString& path)
     if (QFile::exists(temp) && !QFile::remove(temp))
         throw DbError(ErrFileNotFound, QStringLiteral("Cannot remove %1").arg(temp));
     CompactDatabase(path, temp);
-    // Only the compacted copy's arrival may remove the original: a failed
-    // rename leaves the original where it was.
-    const QString aside = path + QStringLiteral(".old");
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside))
-        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-    if (!QFile::rename(temp, path)) {
-        QFile::rename(aside, path);
-        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-    }
-    QFile::remove(aside);
+    // One rename replaces the original: killed at any moment, the program
+    // leaves either the original or the compacted copy at `path`.
+    ReplaceFile(temp, path);
     sizes.afterKb = sizeInKb(path);
     Db().OpenLog(path);
     if (!Db().LogLoaded())
