@@ -1,12 +1,17 @@
 #include "database/maintenance.h"
 
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
+#include "database/import_lock.h"
+#include "database/maintenance_lock.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 
@@ -39,9 +44,83 @@ void CloseSharedDatabase()
     Db().CloseLog();
 }
 
-void RepairDatabaseFile(const QString& path)
+MaintenanceLocks LockForMaintenance(const QString& databasePath)
 {
-    RepairDatabase(path);
+    MaintenanceLocks locks;
+    locks.maintenance = TakeMaintenanceLock(databasePath);
+    if (!locks.maintenance.taken()) {
+        locks.refusal = MaintenanceLockRefusalText(locks.maintenance);
+        return locks;
+    }
+    locks.import = TakeImportLock(databasePath);
+    if (!locks.import.taken()) {
+        locks.refusal = locks.import.outcome == LockAttempt::Outcome::HeldByAnother
+            ? QStringLiteral("An import is running on this database; try again when it has finished.")
+            : ImportLockRefusalText(locks.import);
+        locks.maintenance = LockAttempt();
+    }
+    return locks;
+}
+
+RepairResult RepairDatabaseFile(const QString& path)
+{
+    return RepairDatabase(path);
+}
+
+QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
+{
+    const QLocale locale;
+    QStringList lines;
+    for (const TableRepair& table : result.tables) {
+        QString line = QStringLiteral("%1: %2 rows saved").arg(table.name, locale.toString(table.rowsSaved));
+        if (table.rowsLost > 0)
+            line += QStringLiteral(", %1 lost").arg(locale.toString(table.rowsLost));
+        else if (table.lossUncounted)
+            line += QStringLiteral(", an unknown number lost");
+        lines << line;
+    }
+    return lines.join(lineBreak);
+}
+
+bool DatabaseFileLooksSound(const QString& path)
+{
+    const QStringList problems = QuickCheckDatabaseFile(path);
+    for (const QString& problem : problems)
+        LogDiagnostic(QStringLiteral("OpenLog"), problem);
+    return problems.isEmpty();
+}
+
+QString SetAsideEmptyDatabase(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != 0)
+        return QString();
+    QString aside = path + QStringLiteral(".empty");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".empty.") + QString::number(n);
+    if (!QFile::rename(path, aside))
+        throw DbError(ErrFileNotFound, QStringLiteral("The empty database file %1 cannot be moved aside.")
+                                           .arg(QDir::toNativeSeparators(path)));
+    return aside;
+}
+
+bool RefillEmptyPorts()
+{
+    CDataAccess& db = Db();
+    if (!db.LogLoaded() || !db.TableExists(QStringLiteral("Ports")))
+        return false;
+    {
+        Statement count = db.connection().prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Ports)"));
+        if (count.step() && count.columnInt(0) != 0)
+            return false;
+    }
+    // Without the file there is nothing to fill it from; the user was told
+    // when the database was made.
+    if (!QFileInfo::exists(ProgramFile(QStringLiteral("DefPorts.dat"))))
+        return false;
+    LogDiagnostic(QStringLiteral("AddPorts"), QStringLiteral("The Ports table is empty: filling it from DefPorts.dat"));
+    db.AddPorts(false);
+    return true;
 }
 
 CompactionSizes CompactDatabaseFile(const QString& path)
