@@ -72,7 +72,9 @@ QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
     const QLocale locale;
     QStringList lines;
     for (const TableRepair& table : result.tables) {
-        QString line = QStringLiteral("%1: %2 rows saved").arg(table.name, locale.toString(table.rowsSaved));
+        QString line = QStringLiteral("%1: %2 %3 saved")
+                           .arg(table.name, locale.toString(table.rowsSaved),
+                                table.rowsSaved == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
         if (table.rowsLost > 0)
             line += QStringLiteral(", %1 lost").arg(locale.toString(table.rowsLost));
         else if (table.lossUncounted)

@@ -13,9 +13,13 @@
 #include "platform/modal.h"
 
 #include <QAction>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QThread>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace kestrel {
 
@@ -40,15 +44,37 @@ void compactDatabase(QWidget* owner)
 // damage.
 bool repairOffered = false;
 
-// The repair closes the database, so it waits until nothing is running: no
-// long operation (the window is disabled while one yields to events) and no
-// message of one still on the screen.
+// The repair closes the database, so it waits until nothing is running:
+// the program idle in its main event loop, not in an operation that yields
+// to events or waits in a loop of its own, no message on the screen.
+bool idle(const QPointer<Main>& main)
+{
+    return main && main->isEnabled() && !QApplication::activeModalWidget() && !App().StartingUp
+        && QThread::currentThread()->loopLevel() == 1;
+}
+
+void offerRepair(QPointer<Main> main);
+
+// The event loop about to wait for input is the moment of idleness; the
+// offer itself comes right after, from the loop.
 void offerRepairWhenIdle(QPointer<Main> main)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, main,
+                                   [main, connection] {
+                                       if (!idle(main))
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       QTimer::singleShot(0, main, [main] { offerRepair(main); });
+                                   });
+}
+
+void offerRepair(QPointer<Main> main)
 {
     if (!main)
         return;
-    if (!main->isEnabled() || QApplication::activeModalWidget() || App().StartingUp) {
-        QTimer::singleShot(200, main, [main] { offerRepairWhenIdle(main); });
+    if (!idle(main)) {
+        offerRepairWhenIdle(main);
         return;
     }
     if (RepairDB(false))
@@ -66,11 +92,12 @@ void Main::installMaintenance()
     // The offer comes once the failing operation has ended: the repair
     // closes the database under it.
     QPointer<Main> self(this);
+    repairOffered = false; // an offer pending for an earlier window died with it
     SetDamagedDatabaseListener([self] {
         if (!self || repairOffered)
             return;
         repairOffered = true;
-        QTimer::singleShot(0, self, [self] { offerRepairWhenIdle(self); });
+        offerRepairWhenIdle(self);
     });
 }
 

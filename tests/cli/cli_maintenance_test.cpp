@@ -83,7 +83,7 @@ TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Kestrel: [\\d,.]+ rows saved"))))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Settings: 1 rows saved")))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Settings: 1 row saved")))) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Not every row could be saved.")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Kestrel.kdb.damaged"));
     // The repaired file opens for the next command.

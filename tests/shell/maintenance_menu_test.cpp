@@ -12,7 +12,9 @@
 #include "support/test_env.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,14 @@ protected:
     {
         session.reset();
         Modal::setUnansweredHandler({});
+    }
+
+    // The program idle in its main loop for a moment, as after an event.
+    static void idleInMainLoop()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
     static QStringList texts()
@@ -79,7 +89,9 @@ TEST_F(MaintenanceMenuTest, DamagedFileReportedLaterIsOfferedTheRepairOnce)
     EXPECT_EQ(texts().size(), 2); // not while the failing step runs
     Modal::queueButton(MsgResult::Yes); // Attempt database repair?
     Modal::queueButton(MsgResult::Ok);  // Database Repair Successful!
-    QTest::qWait(50);
+    QTest::qWait(50); // events handled inside a running step offer nothing
+    EXPECT_EQ(texts().size(), 2);
+    idleInMainLoop();
     ASSERT_EQ(texts().size(), 4);
     EXPECT_EQ(texts()[2], "Attempt database repair?");
     EXPECT_EQ(texts()[3], "Database Repair Successful!");
@@ -89,7 +101,7 @@ TEST_F(MaintenanceMenuTest, DamagedFileReportedLaterIsOfferedTheRepairOnce)
     Modal::clear();
     Modal::queueButton(MsgResult::Ok);
     ReportError(QStringLiteral("FillLog"), QStringLiteral("no such column: Foo"));
-    QTest::qWait(50);
+    idleInMainLoop();
     EXPECT_EQ(texts().size(), 1);
 }
 
