@@ -337,6 +337,39 @@ TEST_F(DatabaseAtStartTest, EmptyPortsTableIsRefilled)
     EXPECT_TRUE(HasRecords(ports.get()));
 }
 
+// The disk filling while a new database is made: what was made is either
+// gone or, with its tables but no port data, given that data at the next
+// start. The file size limit stands in for the full disk.
+TEST_F(DatabaseAtStartTest, DiskFullWhileCreatingLeavesNoHalfMadeDatabase)
+{
+    for (const rlim_t limit : {rlim_t(8 * 1024), rlim_t(160 * 1024)}) {
+        SCOPED_TRACE(limit);
+        CloseSharedDatabase();
+        QFile::remove(App().DatabasePath);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            Db().setFailureHandler({});
+            Db().CreateLog(App().DatabasePath);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        Modal::clear();
+        Modal::setUnansweredHandler([](const ModalRecord&) {});
+        ASSERT_TRUE(OpenDatabaseAtStart(false));
+        Modal::setUnansweredHandler({});
+        auto ports = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
+        ASSERT_NE(ports, nullptr);
+        EXPECT_TRUE(HasRecords(ports.get()));
+        EXPECT_TRUE(Db().TableExists(QStringLiteral("Kestrel")));
+        EXPECT_TRUE(Db().TableExists(QStringLiteral("Settings")));
+    }
+}
+
 // The process killed at any moment of a compaction: the database at its
 // path is whole and holds every entry.
 TEST_F(MaintenanceCommandsTest, KilledCompactionLeavesAWholeDatabase)
