@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance.h"
@@ -146,9 +147,13 @@ bool RepairDB(bool closedAlready)
         }
         if (!closedAlready)
             CloseSharedDatabase();
+        // A large file takes a while: its every page is read, maybe twice.
+        ShowMsg(QStringLiteral("Repairing database..."));
         try {
             result = RepairDatabaseFile(App().DatabasePath);
+            CloseMsg();
         } catch (const DbError& e) {
+            CloseMsg();
             Modal::message(owner,
                            QStringLiteral("Repair unsuccessful!\rError number: %1\r%2").arg(e.number()).arg(e.description()),
                            MsgIcon::Exclamation, MsgButtons::Ok, Information);
