@@ -516,7 +516,10 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes)
     // tree's kind. A leaf is looked at by its first byte alone.
     std::vector<bool> seen(std::size_t(file.pageCount() + 1), false);
     for (const PageSchemaEntry& entry : schema) {
-        const bool table = entry.type == QLatin1String("table");
+        // A table without row ids is stored as an index b-tree: its root
+        // says which kind the whole tree is.
+        const std::uint8_t rootType = file.pageType(entry.rootPage);
+        const bool table = entry.type == QLatin1String("table") && rootType != InteriorIndex && rootType != LeafIndex;
         const std::uint8_t interiorType = table ? InteriorTable : InteriorIndex;
         const std::uint8_t leafType = table ? LeafTable : LeafIndex;
         std::vector<std::pair<std::int64_t, int>> stack{{entry.rootPage, 0}};

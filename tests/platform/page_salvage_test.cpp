@@ -195,7 +195,14 @@ TEST_F(PageSalvageTest, LongValuesComeBackFromTheirOverflowPages)
 
 TEST_F(PageSalvageTest, StructureCheckFindsDamageWithoutReadingRows)
 {
-    EXPECT_TRUE(QuickCheckDatabaseFile(m_path).isEmpty());
+    {
+        // A table without row ids is an index b-tree, and sound.
+        SqliteDb db;
+        db.open(m_path, false);
+        db.exec(QStringLiteral("CREATE TABLE Pairs (A TEXT PRIMARY KEY, B TEXT) WITHOUT ROWID;"
+                               "INSERT INTO Pairs SELECT Source, Type FROM Kestrel;"));
+    }
+    EXPECT_TRUE(QuickCheckDatabaseFile(m_path).isEmpty()) << QuickCheckDatabaseFile(m_path).join(' ').toStdString();
     const std::vector<qint64> leaves = pagesOf(QStringLiteral("IPLookup"), QStringLiteral("leaf"));
     overwritePage(leaves[1]);
     const QStringList problems = QuickCheckDatabaseFile(m_path);
