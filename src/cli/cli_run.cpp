@@ -77,17 +77,25 @@ std::optional<QString> logByDescription(const QString& description, std::FILE* e
     return std::nullopt;
 }
 
-// The program folder's database, open, and the log of this command chosen.
-bool openDatabase(const CliArgs& args, std::FILE* err)
+// The program folder of this run; every command needs it, whether or not
+// it opens the database.
+bool useProgramFolder(const CliArgs& args, std::FILE* err)
 {
-    AppState& app = App();
     const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : withSeparator(args.home);
     if (!QFileInfo(folder).isDir()) {
         Say(err, QStringLiteral("The program folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    app.ProgramFolder = folder;
-    ProvidePortData(folder);
+    App().ProgramFolder = folder;
+    App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
+    return true;
+}
+
+// The program folder's database, open, and the log of this command chosen.
+bool openDatabase(const CliArgs& args, std::FILE* err)
+{
+    AppState& app = App();
+    ProvidePortData(app.ProgramFolder);
     if (!OpenDatabaseAtStart(false) || !Db().LogLoaded())
         return false;
     // A file of an older version gets what it lacks, as the window does at
@@ -116,7 +124,7 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
     try {
-        if (!args.command->opensDatabase || openDatabase(args, err))
+        if (useProgramFolder(args, err) && (!args.command->opensDatabase || openDatabase(args, err)))
             code = args.command->run(args.invocation, out, err);
     } catch (const std::exception& e) {
         // Whatever the commands did not expect (a damaged or foreign

@@ -162,6 +162,9 @@ private:
     void connectGridCommands();
     // main_import.cpp
     void installImport();
+    // main_maintenance.cpp: Compact and Repair Database, and the repair
+    // offered when a failure says the file is damaged.
+    void installMaintenance();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);
