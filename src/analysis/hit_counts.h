@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace kestrel {
+
+class SqliteDb;
+
+// Hits of the whole log table counted per source address, per destination
+// address or per destination port, most hits first. The engine behind the
+// "Analysis" window and `kestrel-cli analyse`; it needs no window.
+enum class HitCountKind {
+    SourceAddresses = 1,
+    DestinationAddresses = 2,
+    DestinationPorts = 3,
+};
+
+// Whether values seen only once are listed.
+enum class SingleHits { LeaveOut, Include };
+
+struct HitCountRow {
+    QString value;            // the address, or the port number as text
+    double addressNumber = 0; // SourceDouble / DestDouble (addresses only)
+    qint64 hits = 0;
+    QString detail;           // the cached host name, or the port's Type; empty when none
+};
+
+// The counting query in the program's SQL dialect, as the window runs it.
+// The address counts join IPLookup even for destinations: the host names the
+// listing shows for destinations come from IPLookup2, but the tag and the
+// name kept with an address live in IPLookup.
+QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
+
+// Whether an address text is listed at all: it must hold a "." and the text
+// up to that dot must read as a number above 0. This leaves out 0.0.0.0,
+// empty sources and the program paths of local entries.
+bool IsListedAddress(const QString& address);
+
+// Runs the query and hands every listed row to `sink` in query order (most
+// hits first). Throws DbError when the query fails.
+void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, SingleHits singles,
+                     const std::function<void(const HitCountRow&)>& sink);
+std::vector<HitCountRow> CountHits(SqliteDb& db, const QString& table, HitCountKind kind, SingleHits singles);
+
+} // namespace kestrel
