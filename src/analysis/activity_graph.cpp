@@ -40,8 +40,11 @@ void PaintActivityGraph(QPainter& painter, const QRectF& area, const ActivitySum
         painter.fillRect(QRectF(area.left(), top, area.width(), std::max(onePixel, 1.0 / ratio)), colour);
     };
     const qint64 step = GridStep(y);
-    for (qint64 m = step; m <= y; m += step)
-        hline(scale.height - double(m) - 1, QColor(240, 240, 240));
+    // Lines closer than two device pixels would only grey the ground (and a
+    // Y limit of ten digits would mean millions of them).
+    if (double(step) * area.height() / scale.height * ratio >= 2)
+        for (qint64 m = step; m <= y; m += step)
+            hline(scale.height - double(m) - 1, QColor(240, 240, 240));
     const double base = scale.height - 1;
     hline(base, Qt::black);
 

@@ -84,7 +84,7 @@ int DayIndexAt(double scaleX)
     return int(std::nearbyint((scaleX - 1) / 2));
 }
 
-std::optional<DateRange> ZoomRange(const QDate& rangeStart, const QDate& rangeEnd, int dayIndex)
+std::optional<ZoomDates> ZoomRange(const QDate& rangeStart, const QDate& rangeEnd, int dayIndex)
 {
     if (!rangeStart.isValid() || !rangeEnd.isValid())
         return std::nullopt;
@@ -101,7 +101,7 @@ std::optional<DateRange> ZoomRange(const QDate& rangeStart, const QDate& rangeEn
         from = rangeStart;
     if (to > rangeEnd)
         to = rangeEnd;
-    return DateRange{from, to};
+    return ZoomDates{from, to};
 }
 
 QString MediumDate(const QDate& date)

@@ -78,11 +78,11 @@ int DayIndexAt(double scaleX);
 
 // The range a double-click zooms to, or none when the range is less than
 // four days long. `dayIndex` is the day under the pointer.
-struct DateRange {
+struct ZoomDates {
     QDate from;
     QDate to;
 };
-std::optional<DateRange> ZoomRange(const QDate& rangeStart, const QDate& rangeEnd, int dayIndex);
+std::optional<ZoomDates> ZoomRange(const QDate& rangeStart, const QDate& rangeEnd, int dayIndex);
 
 // "d MMM yyyy" in the system's month names: the medium form, four-digit year.
 QString MediumDate(const QDate& date);
