@@ -1,8 +1,8 @@
 #include "shell/main_window.h"
+
 #include "analysis/analysis_window.h"
 #include "analysis/attack_window.h"
 #include "analysis/summary_window.h"
-
 #include "browser/listing.h"
 #include "core/app_state.h"
 #include "database/port_update.h"
