@@ -40,6 +40,26 @@ QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits single
         + QStringLiteral(" ORDER BY ") + count + QStringLiteral(" DESC");
 }
 
+QString GroupedHitCountQuery(const QString& table, HitCountKind kind, SingleHits singles)
+{
+    const QString t = QuoteIdentifier(table);
+    const QString having = singles == SingleHits::LeaveOut ? QStringLiteral(" HAVING COUNT(%1)>1") : QString();
+    if (kind == HitCountKind::DestinationPorts) {
+        // A port listed twice in Ports gives two rows, as the join would.
+        return QStringLiteral("SELECT g.DestPort, Ports.Port, Ports.Type, g.CountPort FROM "
+                              "(SELECT DestPort, COUNT(DestPort) AS CountPort FROM %1 WHERE DestPort IS NOT NULL GROUP BY DestPort%2) g "
+                              "LEFT JOIN Ports ON Ports.Port = g.DestPort ORDER BY g.CountPort DESC")
+            .arg(t, having.arg(QStringLiteral("DestPort")));
+    }
+    const bool sources = kind == HitCountKind::SourceAddresses;
+    const QString address = sources ? QStringLiteral("Source") : QStringLiteral("Destination");
+    const QString number = sources ? QStringLiteral("SourceDouble") : QStringLiteral("DestDouble");
+    return QStringLiteral("SELECT g.%2, g.%3, IPLookup.IPAddress, IPLookup.DomainName, g.CountIP FROM "
+                          "(SELECT %2, %3, COUNT(%2) AS CountIP FROM %1 GROUP BY %2, %3%4) g "
+                          "LEFT JOIN IPLookup ON IPLookup.IPAddress = g.%2 ORDER BY g.CountIP DESC")
+        .arg(t, address, number, having.arg(address));
+}
+
 bool IsListedAddress(const QString& address)
 {
     const qsizetype dot = address.indexOf(QLatin1Char('.'));
@@ -49,7 +69,7 @@ bool IsListedAddress(const QString& address)
 void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, SingleHits singles,
                      const std::function<void(const HitCountRow&)>& sink)
 {
-    Statement query = db.prepare(TranslateJetSql(HitCountQuery(table, kind, singles)));
+    Statement query = db.prepare(GroupedHitCountQuery(table, kind, singles));
     // Port kind: DestPort, Port, Type, CountPort; address kinds: address,
     // number, IPAddress, DomainName, CountIP.
     const bool ports = kind == HitCountKind::DestinationPorts;

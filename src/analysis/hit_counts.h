@@ -28,11 +28,16 @@ struct HitCountRow {
     QString detail;           // the cached host name, or the port's Type; empty when none
 };
 
-// The counting query in the program's SQL dialect, as the window runs it.
-// The address counts join IPLookup even for destinations: the host names the
-// listing shows for destinations come from IPLookup2, but the tag and the
-// name kept with an address live in IPLookup.
+// The counting query in the program's SQL dialect, written as one join of
+// every entry to the address cache (IPLookup, also for destinations: the
+// listing's destination names come from IPLookup2, but the name kept with
+// an address and its tag live in IPLookup) or to Ports, grouped. The
+// benchmark measures the engine against it.
 QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
+// What the engine runs: the same rows, counted first and joined after, so
+// the cache or Ports is searched once per value instead of once per entry.
+// SQLite's own dialect.
+QString GroupedHitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
 
 // Whether an address text is listed at all: it must hold a "." and the text
 // up to that dot must read as a number above 0. This leaves out 0.0.0.0,

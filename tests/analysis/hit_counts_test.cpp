@@ -2,9 +2,13 @@
 #include "analysis/hit_counts.h"
 
 #include "browser/listing_fixture.h"
+#include "platform/jet_sql.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 namespace kestrel {
 namespace {
@@ -68,6 +72,29 @@ TEST_F(HitCountsTest, CountsPerKindWithAndWithoutSingleHits)
     const std::vector<HitCountRow> ports = CountHits(m_db, QStringLiteral("Kestrel"), HitCountKind::DestinationPorts, SingleHits::LeaveOut);
     EXPECT_EQ(ports[0].detail, QStringLiteral("HTTP"));
     EXPECT_EQ(ports[1].detail, QString());
+}
+
+// The engine counts first and joins after; the rows must be those of the
+// query that joins every entry.
+TEST_F(HitCountsTest, GroupedQueryGivesTheRowsOfTheJoinedQuery)
+{
+    test::AddHost(m_db, QStringLiteral("5.5.5.5"), QStringLiteral("me"));
+    for (const HitCountKind kind : {HitCountKind::SourceAddresses, HitCountKind::DestinationAddresses, HitCountKind::DestinationPorts}) {
+        for (const SingleHits singles : {SingleHits::LeaveOut, SingleHits::Include}) {
+            const auto rows = [&](const QString& sql) {
+                std::vector<std::tuple<QString, QString, qint64>> out;
+                Statement query = m_db.prepare(sql);
+                const int countColumn = kind == HitCountKind::DestinationPorts ? 3 : 4;
+                while (query.step())
+                    out.emplace_back(query.columnText(0), query.columnText(countColumn - 1), query.columnInt(countColumn));
+                std::sort(out.begin(), out.end());
+                return out;
+            };
+            EXPECT_EQ(rows(GroupedHitCountQuery(QStringLiteral("Kestrel"), kind, singles)),
+                      rows(TranslateJetSql(HitCountQuery(QStringLiteral("Kestrel"), kind, singles))))
+                << int(kind) << " " << int(singles);
+        }
+    }
 }
 
 TEST(HitCounts, ListedAddresses)
