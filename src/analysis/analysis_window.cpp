@@ -115,6 +115,12 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
+frmAnalysis::~frmAnalysis()
+{
+    if (!m_settingsSaved)
+        saveSettings();
+}
+
 void frmAnalysis::setUpGrid()
 {
     flxAnal->setCols(4);
@@ -213,6 +219,7 @@ void frmAnalysis::saveSettings()
 void frmAnalysis::closeEvent(QCloseEvent* event)
 {
     saveSettings();
+    m_settingsSaved = true;
     QWidget::closeEvent(event);
 }
 

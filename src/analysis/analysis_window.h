@@ -19,6 +19,9 @@ class frmAnalysis : public QWidget {
     Q_OBJECT
 public:
     explicit frmAnalysis(QWidget* parent = nullptr);
+    // Saves the settings when the window goes with the main window,
+    // without being closed itself.
+    ~frmAnalysis() override;
 
     // 0 before the first button, else the HitCountKind shown.
     int kind() const { return m_kind; }
@@ -42,6 +45,7 @@ private:
     void titleClicked(int col);
     void rowDoubleClicked(int row);
     void saveSettings();
+    bool m_settingsSaved = false;
 
     int m_kind = 0;
     int m_lastAscending = -1;   // the title column last sorted ascending

@@ -214,6 +214,12 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
+frmActivityAnalyser::~frmActivityAnalyser()
+{
+    if (!m_settingsSaved)
+        saveSettings();
+}
+
 void frmActivityAnalyser::SetUpGrid()
 {
     flxResults->setCols(8);
@@ -445,6 +451,7 @@ void frmActivityAnalyser::closeEvent(QCloseEvent* event)
         return;
     }
     saveSettings();
+    m_settingsSaved = true;
     QWidget::closeEvent(event);
 }
 

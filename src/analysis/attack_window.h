@@ -27,6 +27,9 @@ class frmActivityAnalyser : public QWidget {
     Q_OBJECT
 public:
     explicit frmActivityAnalyser(QWidget* parent = nullptr);
+    // Saves the settings when the window goes with the main window,
+    // without being closed itself.
+    ~frmActivityAnalyser() override;
 
     static constexpr int DotCount = 26;
 
@@ -66,6 +69,7 @@ private:
     void SetUpGrid();
     void LoadSettings();
     void saveSettings();
+    bool m_settingsSaved = false;
     void cmdAnalyse_Click();
     void showNoResults();
     void titleClicked(int col);

@@ -34,18 +34,16 @@ struct HitCountRow {
 // an address and its tag live in IPLookup) or to Ports, grouped. The
 // benchmark measures the engine against it.
 QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
-// What the engine runs: the same rows, counted first and joined after, so
-// the cache or Ports is searched once per value instead of once per entry.
-// SQLite's own dialect.
-QString GroupedHitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
-
 // Whether an address text is listed at all: it must hold a "." and the text
 // up to that dot must read as a number above 0. This leaves out 0.0.0.0,
 // empty sources and the program paths of local entries.
 bool IsListedAddress(const QString& address);
 
-// Runs the query and hands every listed row to `sink` in query order (most
-// hits first). Throws DbError when the query fails.
+// Hands every listed row to `sink`, most hits first (equal counts in the
+// order of their values), the rows HitCountQuery gives. The engine counts
+// in one scan of the table and looks the counted values up afterwards, so
+// neither the cache nor Ports is searched once per entry and no sorter
+// runs over every entry. Throws DbError when the table cannot be read.
 void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, SingleHits singles,
                      const std::function<void(const HitCountRow&)>& sink);
 std::vector<HitCountRow> CountHits(SqliteDb& db, const QString& table, HitCountKind kind, SingleHits singles);

@@ -74,25 +74,31 @@ TEST_F(HitCountsTest, CountsPerKindWithAndWithoutSingleHits)
     EXPECT_EQ(ports[1].detail, QString());
 }
 
-// The engine counts first and joins after; the rows must be those of the
-// query that joins every entry.
-TEST_F(HitCountsTest, GroupedQueryGivesTheRowsOfTheJoinedQuery)
+// The engine counts first and joins the cache or the port types after; its
+// rows must be those of the query that joins every entry.
+TEST_F(HitCountsTest, CountingFirstGivesTheRowsOfTheJoinedQuery)
 {
     test::AddHost(m_db, QStringLiteral("5.5.5.5"), QStringLiteral("me"));
+    test::AddPort(m_db, 80, QStringLiteral("World Wide Web"), 1);   // a port listed twice
+    m_db.exec(QStringLiteral("INSERT INTO Kestrel (Type, Date, Time, Source, DestPort) VALUES ('FWIN', '2003-01-02', '10:00:00', "
+                             "'1.1.1.1', 'abc'), ('FWIN', '2003-01-02', '10:00:00', '1.1.1.1', 'abc')"));
+    using Row = std::tuple<QString, QString, qint64>;
     for (const HitCountKind kind : {HitCountKind::SourceAddresses, HitCountKind::DestinationAddresses, HitCountKind::DestinationPorts}) {
         for (const SingleHits singles : {SingleHits::LeaveOut, SingleHits::Include}) {
-            const auto rows = [&](const QString& sql) {
-                std::vector<std::tuple<QString, QString, qint64>> out;
-                Statement query = m_db.prepare(sql);
-                const int countColumn = kind == HitCountKind::DestinationPorts ? 3 : 4;
-                while (query.step())
-                    out.emplace_back(query.columnText(0), query.columnText(countColumn - 1), query.columnInt(countColumn));
-                std::sort(out.begin(), out.end());
-                return out;
-            };
-            EXPECT_EQ(rows(GroupedHitCountQuery(QStringLiteral("Kestrel"), kind, singles)),
-                      rows(TranslateJetSql(HitCountQuery(QStringLiteral("Kestrel"), kind, singles))))
-                << int(kind) << " " << int(singles);
+            std::vector<Row> expected;
+            Statement joined = m_db.prepare(TranslateJetSql(HitCountQuery(QStringLiteral("Kestrel"), kind, singles)));
+            const bool ports = kind == HitCountKind::DestinationPorts;
+            while (joined.step()) {
+                const QString value = joined.columnText(0);
+                if (ports || IsListedAddress(value))
+                    expected.emplace_back(value, joined.columnText(ports ? 2 : 3), joined.columnInt(ports ? 3 : 4));
+            }
+            std::vector<Row> found;
+            for (const HitCountRow& row : CountHits(m_db, QStringLiteral("Kestrel"), kind, singles))
+                found.emplace_back(row.value, row.detail, row.hits);
+            std::sort(expected.begin(), expected.end());
+            std::sort(found.begin(), found.end());
+            EXPECT_EQ(found, expected) << int(kind) << " " << int(singles);
         }
     }
 }
