@@ -5,12 +5,18 @@ namespace kestrel {
 // Each command's file defines its own.
 const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
+const CliCommandSpec& AnalyseCommand();
+const CliCommandSpec& AttacksCommand();
+const CliCommandSpec& SummaryCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
     static const QList<const CliCommandSpec*> table = {
         &ImportCommand(),
         &ListCommand(),
+        &AnalyseCommand(),
+        &AttacksCommand(),
+        &SummaryCommand(),
     };
     return table;
 }
