@@ -93,8 +93,10 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     layout->addWidget(flxAnal, 1);
     layout->addLayout(bottom);
 
-    setMinimumSize(TwipsToPixels(4965, this), TwipsToPixels(2740, this));
-    resize(TwipsToPixels(6000, this), TwipsToPixels(6500, this));
+    // The designed least size, or more where the font needs it.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(TwipsToPixels(4965, this), TwipsToPixels(2740, this))));
+    // Wide enough for the three columns' designed widths and a scroll bar.
+    resize(minimumSize().expandedTo(QSize(TwipsToPixels(6600, this), TwipsToPixels(6500, this))));
 
     const QString oneHit = ReadSetting(keys::AOneHit);
     if (!oneHit.isEmpty())

@@ -186,8 +186,11 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     layout->addWidget(fraResults, 1);
     layout->addLayout(bottom);
 
-    setMinimumSize(TwipsToPixels(8025, this), TwipsToPixels(6045, this));
-    resize(TwipsToPixels(8025, this), TwipsToPixels(7200, this));
+    // The designed least size, or more where the font needs it: a layout
+    // squeezed below its own minimum would cut the captions.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(TwipsToPixels(8025, this), TwipsToPixels(6045, this))));
+    // Wide enough at first for the five columns' designed widths.
+    resize(minimumSize().expandedTo(QSize(TwipsToPixels(8700, this), TwipsToPixels(7200, this))));
     RestoreWindowGeometry(*this, kGeometry);
     SetUpGrid();
     LoadSettings();

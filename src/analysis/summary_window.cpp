@@ -131,7 +131,7 @@ frmSummary::frmSummary(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frame, 1);
     layout->addLayout(bottom);
-    resize(640, 560);
+    resize(QSize(640, 560).expandedTo(minimumSizeHint()));
 
     connect(cmdCreate, &QPushButton::clicked, this, [this] { DoStats(dtFrom->date(), dtTo->date()); });
     connect(cmdFull, &QPushButton::clicked, this, [this] {
