@@ -66,12 +66,12 @@ const CliCommandSpec& AnalyseCommand()
     static const CliCommandSpec spec = [] {
         CliCommandSpec s;
         s.name = QStringLiteral("analyse");
-        s.operandsUsage = QStringLiteral("sources|destinations|ports");
+        s.operandsUsage = QStringLiteral("WHAT");
         s.minOperands = 1;
         s.maxOperands = 1;
         s.summary = QStringLiteral("Hits per source address, destination address or destination port, as CSV.");
         s.description = s.summary
-            + QStringLiteral("\nCounts over the whole current log, most hits first, as the IP/Port Analysis window does. "
+            + QStringLiteral("\nWHAT is sources, destinations or ports. Counts over the whole current log, most hits first, as the IP/Port Analysis window does. "
                              "Columns: address,hits,host (sources, destinations) or port,hits,type (ports). Addresses without a "
                              "dot or starting with 0 (0.0.0.0, program paths, empty sources) are left out, as are entries "
                              "without a destination port.");
