@@ -245,10 +245,12 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
             lastDateText.assign(dateText);
             day = dayNumber(dateText);
         }
-        // A row without a readable date or a source cannot form a group;
-        // COUNT(Source) leaves a Null source out as well.
+        // A row without a readable date or a source cannot form a group
+        // (COUNT(Source) leaves a Null source out as well). An empty source
+        // is left out too: its block could not be shown as a report, which
+        // would list every source of those minutes instead.
         const std::string_view source = ColumnTextView(entries, 1);
-        if (day == 0 || !source.data())
+        if (day == 0 || source.empty())
             continue;
         Group& group = groups[std::string(source)];
         if (group.entries++ == 0)

@@ -83,9 +83,10 @@ AttackPeriod PeriodOfScope(AttackScope scope, const QDate& today, const QDate& f
 // found so far is kept.
 using AttackProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// The run. Reads the period's entries (all types but PE) in one pass in date
-// order, groups them per (source, day), and scans every group of at least
-// minHits entries whose source is not left out as friendly. The blocks come
+// The run. Reads the period's entries (all types but PE, and not those
+// without a source) in one pass in date order, groups them per (source,
+// day), and scans every group of at least minHits entries whose source is
+// not left out as friendly. The blocks come
 // in the order SortAttackBlocks gives. Throws DbError when the data cannot
 // be read.
 std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& request, const AttackProgress& progress = {});

@@ -194,12 +194,12 @@ TEST_F(AttackRunTest, NullTimesAndOddRowsAreSkippedNotFatal)
         {"FWIN", "2003-02-01", "10:05:00", "", "", 1, "9.9.9.9", 80, "TCP"},
     });
     m_db.exec(QStringLiteral("UPDATE Kestrel SET Time = NULL WHERE ID = 2"));
+    // The empty source forms no group; the hit without a time has no place.
     const std::vector<AttackBlock> blocks = FindAttackBlocks(m_db, request(2));
-    ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[0].hits, 3);   // the empty source forms its own group
-    EXPECT_EQ(blocks[0].source, QString());
-    EXPECT_EQ(blocks[1].hits, 2);   // the hit without a time has no place
-    EXPECT_EQ(blocks[1].end, QTime(10, 2));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].source, QStringLiteral("1.1.1.1"));
+    EXPECT_EQ(blocks[0].hits, 2);
+    EXPECT_EQ(blocks[0].end, QTime(10, 2));
 }
 
 TEST_F(AttackRunTest, StopKeepsWhatWasFound)
@@ -230,6 +230,8 @@ std::vector<AttackBlock> perGroupBlocks(SqliteDb& db, const AttackRequest& reque
                                                "AND Kestrel.Type <> 'PE' ORDER BY Kestrel.Time, Kestrel.ID"));
     while (groups.step()) {
         const QString source = groups.columnText(0);
+        if (source.isEmpty())
+            continue;
         const QDate date = QDate::fromString(groups.columnText(2), Qt::ISODate);
         hits.bind(1, groups.columnText(2));
         hits.bind(2, source);
