@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,29 @@ TEST_F(AnalysisWindowsTest, AttackAnalyser)
     EXPECT_EQ(window->cmbScope->currentIndex(), 2);
     EXPECT_TRUE(window->chkGroup[2]->isChecked());
     EXPECT_EQ(window->lblHits->text(), QStringLiteral("5"));
+    window->close();
+}
+
+TEST_F(AnalysisWindowsTest, StopKeepsTheBlocksFoundSoFar)
+{
+    std::vector<std::string> days;
+    for (int d = 1; d <= 20; ++d)
+        days.push_back(QDate(2004, 3, d).toString(Qt::ISODate).toStdString());
+    std::vector<test::LogEntry> entries;
+    for (const std::string& day : days)
+        for (const char* time : {"01:00:00", "01:01:00", "01:02:00"})
+            entries.push_back({"FWIN", day.c_str(), time, "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"});
+    test::AddEntries(db(), entries);
+    auto* window = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    window->cmbScope->setCurrentIndex(int(AttackScope::EntireDatabase));
+    // "Stop" is heard while the run lets events through.
+    QTimer::singleShot(0, window->cmdStop, &QPushButton::click);
+    window->cmdAnalyse->click();
+    EXPECT_LT(window->blocks().size(), 20u);
+    EXPECT_EQ(window->flxResults->rows() - 1, std::max<int>(1, int(window->blocks().size())));
+    EXPECT_FALSE(window->cmdStop->isEnabled());
+    window->cmdAnalyse->click();   // the stop is forgotten: the next run goes to the end
+    EXPECT_EQ(window->blocks().size(), 20u);
     window->close();
 }
 
