@@ -7,6 +7,9 @@ const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
 const CliCommandSpec& CompactCommand();
 const CliCommandSpec& RepairCommand();
+const CliCommandSpec& AnalyseCommand();
+const CliCommandSpec& AttacksCommand();
+const CliCommandSpec& SummaryCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
@@ -15,6 +18,9 @@ const QList<const CliCommandSpec*>& CliCommands()
         &ListCommand(),
         &CompactCommand(),
         &RepairCommand(),
+        &AnalyseCommand(),
+        &AttacksCommand(),
+        &SummaryCommand(),
     };
     return table;
 }

@@ -1,5 +1,8 @@
 #include "shell/main_window.h"
 
+#include "analysis/analysis_window.h"
+#include "analysis/attack_window.h"
+#include "analysis/summary_window.h"
 #include "browser/listing.h"
 #include "core/app_state.h"
 #include "database/port_update.h"
@@ -282,6 +285,10 @@ void Main::buildMenus()
     connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
     connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
     connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
+    // The analysis windows stay open beside the main window.
+    connect(mnuAnalysis, &QAction::triggered, this, [this] { ShowAnalysisWindow(this); });
+    connect(mnuAttack, &QAction::triggered, this, [this] { ShowAttackAnalyser(this); });
+    connect(mnuSummary, &QAction::triggered, this, [this] { ShowActivitySummary(this); });
 }
 
 void Main::buildFileMenu()

@@ -1,0 +1,248 @@
+#include "analysis/analysis_window.h"
+
+#include "analysis/window_geometry.h"
+#include "browser/report_panel.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "database/data_access.h"
+#include "platform/db_error.h"
+#include "platform/desktop.h"
+#include "platform/flex_grid.h"
+#include "platform/twips.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kestrel {
+
+namespace {
+
+constexpr WindowGeometryKeys kGeometry{keys::StatsWinTop, keys::StatsWinLeft, keys::StatsWinWidth, keys::StatsWinHeight};
+const std::vector<int> kDefaultWidths{1700, 600, 3000};   // columns 1 to 3
+constexpr int kHelpContext = 90;
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The row text of the grid: hidden key, value, hits, host or type.
+QByteArray rowText(const HitCountRow& row, bool addresses)
+{
+    QByteArray text;
+    text.reserve(64);
+    if (addresses)
+        text += QByteArray::number(row.addressNumber / 1000, 'f', 3);
+    text += '\t';
+    text += row.value.toUtf8();
+    text += '\t';
+    text += QByteArray::number(row.hits);
+    text += '\t';
+    text += row.detail.toUtf8();
+    return text;
+}
+
+} // namespace
+
+frmAnalysis::frmAnalysis(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("frmAnalysis"));
+    setWindowTitle(QStringLiteral("Analysis"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    cmdAddress = button(this, "cmdAddress", QStringLiteral("Source IP"));
+    cmdPort = button(this, "cmdPort", QStringLiteral("Destination Port"));
+    cmdDestAddress = button(this, "cmdDestAddress", QStringLiteral("Destination IP"));
+    chkOneHit = new QCheckBox(QStringLiteral("Only show entries with more than 1 hit"), this);
+    chkOneHit->setObjectName(QStringLiteral("chkOneHit"));
+    chkOneHit->setChecked(true);
+    flxAnal = new FlexGrid(this);
+    flxAnal->setObjectName(QStringLiteral("flxAnal"));
+    flxAnal->setToolTipText(QStringLiteral("Double-click an entry to create a report"));
+    cmdHelp = button(this, "cmdHelp", QStringLiteral("Help"));
+    cmdClose = button(this, "cmdClose", QStringLiteral("Close"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdAddress);
+    buttons->addStretch();
+    buttons->addWidget(cmdPort);
+    buttons->addStretch();
+    buttons->addWidget(cmdDestAddress);
+    auto* check = new QHBoxLayout;
+    check->addStretch();
+    check->addWidget(chkOneHit);
+    check->addStretch();
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(cmdHelp);
+    bottom->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addLayout(check);
+    layout->addWidget(flxAnal, 1);
+    layout->addLayout(bottom);
+
+    // The designed least size, or more where the font needs it.
+    setMinimumSize(minimumSizeHint().expandedTo(QSize(TwipsToPixels(4965, this), TwipsToPixels(2740, this))));
+    // Wide enough for the three columns' designed widths and a scroll bar.
+    resize(minimumSize().expandedTo(QSize(TwipsToPixels(6600, this), TwipsToPixels(6500, this))));
+
+    const QString oneHit = ReadSetting(keys::AOneHit);
+    if (!oneHit.isEmpty())
+        chkOneHit->setChecked(oneHit.trimmed() != QLatin1String("0"));
+    RestoreWindowGeometry(*this, kGeometry);
+    setUpGrid();
+
+    connect(cmdAddress, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::SourceAddresses); });
+    connect(cmdDestAddress, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::DestinationAddresses); });
+    connect(cmdPort, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::DestinationPorts); });
+    connect(chkOneHit, &QCheckBox::clicked, this, [this] {
+        if (m_kind != 0)
+            runAnalysis(HitCountKind(m_kind));
+    });
+    connect(flxAnal, &FlexGrid::headerClicked, this, &frmAnalysis::titleClicked);
+    connect(flxAnal, &FlexGrid::cellDoubleClicked, this, [this](int row, int) { rowDoubleClicked(row); });
+    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(App().ProgramFolder, HelpCommand::Context, kHelpContext); });
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+frmAnalysis::~frmAnalysis()
+{
+    if (!m_settingsSaved)
+        saveSettings();
+}
+
+void frmAnalysis::setUpGrid()
+{
+    flxAnal->setCols(4);
+    flxAnal->clearRows();
+    flxAnal->setRows(2);
+    flxAnal->setColWidth(0, 0);
+    ApplyColumnWidths(*flxAnal, ReadSetting(keys::StatColWidths), 1, kDefaultWidths);
+    for (int c = 1; c <= 3; ++c)
+        flxAnal->setColAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
+    // The hidden key and the value column keep their widths; hits and host
+    // may be widened by the user.
+    flxAnal->setColResizable(0, false);
+    flxAnal->setColResizable(1, false);
+}
+
+void frmAnalysis::runAnalysis(HitCountKind kind)
+{
+    m_kind = int(kind);
+    m_lastAscending = -1;
+    const bool addresses = kind != HitCountKind::DestinationPorts;
+    flxAnal->clearRows();
+    flxAnal->setRows(2);
+    flxAnal->setTextMatrix(0, 0, QString());
+    flxAnal->setTextMatrix(0, 1, addresses ? QStringLiteral("IP Address") : QStringLiteral("Port"));
+    flxAnal->setTextMatrix(0, 2, QStringLiteral("Hits"));
+    flxAnal->setTextMatrix(0, 3, addresses ? QStringLiteral("HostName") : QStringLiteral("Type"));
+    if (!Db().LogLoaded())
+        return;
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    flxAnal->setRedraw(false);
+    bool first = true;
+    try {
+        const SingleHits singles = chkOneHit->isChecked() ? SingleHits::LeaveOut : SingleHits::Include;
+        ForEachHitCount(Db().connection(), App().CurrentLog, kind, singles, [&](const HitCountRow& row) {
+            if (first) {   // the empty row of a cleared grid is used first
+                flxAnal->clearRows();
+                first = false;
+            }
+            const QByteArray text = rowText(row, addresses);
+            flxAnal->addItemUtf8(text.constData(), int(text.size()));
+        });
+    } catch (const DbError& e) {
+        flxAnal->clearRows();
+        flxAnal->setRows(2);
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+    }
+    flxAnal->setRedraw(true);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void frmAnalysis::titleClicked(int col)
+{
+    if (m_kind == 0 || col < 0 || col >= flxAnal->cols())
+        return;
+    const bool descending = col == m_lastAscending;
+    m_lastAscending = descending ? -1 : col;
+    const bool addresses = m_kind != int(HitCountKind::DestinationPorts);
+    if (addresses && col == 1) {
+        // Addresses in numeric order through the hidden key.
+        flxAnal->sortByColumn(0, descending ? FlexGrid::SortKind::NumericDescending : FlexGrid::SortKind::NumericAscending);
+        return;
+    }
+    flxAnal->sortByColumn(col, descending ? FlexGrid::SortKind::GenericDescending : FlexGrid::SortKind::GenericAscending);
+}
+
+void frmAnalysis::rowDoubleClicked(int row)
+{
+    if (row < 1 || m_kind == 0)
+        return;
+    const QString value = flxAnal->textMatrix(row, 1);
+    if (value.isEmpty())
+        return;
+    switch (HitCountKind(m_kind)) {
+    case HitCountKind::SourceAddresses:
+        ReportFromValue(QStringLiteral("sourceip"), value);
+        break;
+    case HitCountKind::DestinationAddresses:
+        ReportFromValue(QStringLiteral("destip"), value);
+        break;
+    case HitCountKind::DestinationPorts:
+        ReportFromValue(QStringLiteral("destport"), value);
+        break;
+    }
+}
+
+void frmAnalysis::saveSettings()
+{
+    WriteSetting(keys::AOneHit, chkOneHit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (isMaximized() || isMinimized() || isFullScreen())
+        return;
+    SaveWindowGeometry(*this, kGeometry);
+    WriteSetting(keys::StatColWidths, JoinColumnWidths(*flxAnal, 1, 3));
+}
+
+void frmAnalysis::closeEvent(QCloseEvent* event)
+{
+    saveSettings();
+    m_settingsSaved = true;
+    QWidget::closeEvent(event);
+}
+
+void frmAnalysis::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+frmAnalysis* ShowAnalysisWindow(QWidget* owner)
+{
+    static QPointer<frmAnalysis> open;
+    if (!open)
+        open = new frmAnalysis(owner);
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+} // namespace kestrel

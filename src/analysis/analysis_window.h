@@ -1,0 +1,57 @@
+#pragma once
+
+#include "analysis/hit_counts.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+
+namespace kestrel {
+
+class FlexGrid;
+
+// The "Analysis" window: hits of the whole current log counted per source
+// address, destination address or destination port (hit_counts.h does the
+// counting), and a report on the main window from any counted value. Not
+// modal; it lives beside the main window until closed.
+class frmAnalysis : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmAnalysis(QWidget* parent = nullptr);
+    // Saves the settings when the window goes with the main window,
+    // without being closed itself.
+    ~frmAnalysis() override;
+
+    // 0 before the first button, else the HitCountKind shown.
+    int kind() const { return m_kind; }
+    // Runs one analysis as its button does.
+    void runAnalysis(HitCountKind kind);
+
+    QPushButton* cmdAddress = nullptr;
+    QPushButton* cmdPort = nullptr;
+    QPushButton* cmdDestAddress = nullptr;
+    QCheckBox* chkOneHit = nullptr;
+    FlexGrid* flxAnal = nullptr;
+    QPushButton* cmdHelp = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setUpGrid();
+    void titleClicked(int col);
+    void rowDoubleClicked(int row);
+    void saveSettings();
+    bool m_settingsSaved = false;
+
+    int m_kind = 0;
+    int m_lastAscending = -1;   // the title column last sorted ascending
+};
+
+// Opens the window beside the main window, or brings the open one forward.
+frmAnalysis* ShowAnalysisWindow(QWidget* owner);
+
+} // namespace kestrel

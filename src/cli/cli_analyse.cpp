@@ -1,0 +1,86 @@
+// kestrel-cli analyse: hits per source, destination or destination port.
+#include "analysis/hit_counts.h"
+#include "cli/cli_command.h"
+#include "cli/delimited.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "database/data_access.h"
+
+#include <optional>
+
+namespace kestrel {
+
+namespace {
+
+std::optional<HitCountKind> readKind(const CliInvocation& invocation)
+{
+    const QString what = invocation.operands.value(0);
+    if (what == QLatin1String("sources"))
+        return HitCountKind::SourceAddresses;
+    if (what == QLatin1String("destinations"))
+        return HitCountKind::DestinationAddresses;
+    if (what == QLatin1String("ports"))
+        return HitCountKind::DestinationPorts;
+    return std::nullopt;
+}
+
+QString checkAnalyse(const CliInvocation& invocation)
+{
+    if (!readKind(invocation))
+        return QStringLiteral("analyse counts sources, destinations or ports, not \"%1\".").arg(invocation.operands.value(0));
+    return {};
+}
+
+int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE*)
+{
+    const HitCountKind kind = *readKind(invocation);
+    const SingleHits singles = invocation.has(QStringLiteral("--all")) ? SingleHits::Include : SingleHits::LeaveOut;
+    const bool ports = kind == HitCountKind::DestinationPorts;
+    std::string chunk = ports ? "port,hits,type\n" : "address,hits,host\n";
+    try {
+        std::vector<std::string_view> fields(3);
+        ForEachHitCount(Db().connection(), App().CurrentLog, kind, singles, [&](const HitCountRow& row) {
+            const QByteArray value = row.value.toUtf8(), hits = QByteArray::number(row.hits), detail = row.detail.toUtf8();
+            fields[0] = std::string_view(value.constData(), size_t(value.size()));
+            fields[1] = std::string_view(hits.constData(), size_t(hits.size()));
+            fields[2] = std::string_view(detail.constData(), size_t(detail.size()));
+            chunk += DelimitedRecord(fields, ListFormat::Csv);
+            if (chunk.size() > (1 << 16)) {
+                std::fwrite(chunk.data(), 1, chunk.size(), out);
+                chunk.clear();
+            }
+        });
+    } catch (const std::exception& e) {
+        std::fwrite(chunk.data(), 1, chunk.size(), out);
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+        return kExitFailed;
+    }
+    std::fwrite(chunk.data(), 1, chunk.size(), out);
+    return kExitOk;
+}
+
+} // namespace
+
+const CliCommandSpec& AnalyseCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("analyse");
+        s.operandsUsage = QStringLiteral("WHAT");
+        s.minOperands = 1;
+        s.maxOperands = 1;
+        s.summary = QStringLiteral("Hits per source address, destination address or destination port, as CSV.");
+        s.description = s.summary
+            + QStringLiteral("\nWHAT is sources, destinations or ports. Counts over the whole current log, most hits first, as the IP/Port Analysis window does. "
+                             "Columns: address,hits,host (sources, destinations) or port,hits,type (ports). Addresses without a "
+                             "dot or starting with 0 (0.0.0.0, program paths, empty sources) are left out, as are entries "
+                             "without a destination port.");
+        s.options = {{QStringLiteral("--all"), QString(), QStringLiteral("Also values seen only once.")}};
+        s.check = checkAnalyse;
+        s.run = runAnalyse;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

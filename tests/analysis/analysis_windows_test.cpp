@@ -1,0 +1,257 @@
+// The three analysis windows over the real main window and the listing's
+// sample database, driven by their controls' names.
+#include "analysis/analysis_window.h"
+#include "analysis/attack_window.h"
+#include "analysis/graph_view.h"
+#include "analysis/summary_window.h"
+
+#include "browser/listing.h"
+#include "browser/listing_query.h"
+#include "browser/listing_state.h"
+#include "browser/report_panel.h"
+#include "browser/window_fixture.h"
+#include "core/settings.h"
+#include "platform/date_picker.h"
+#include "platform/flex_grid.h"
+#include "platform/up_down.h"
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+class AnalysisWindowsTest : public test::BrowserWindowTest {
+protected:
+    template <typename W>
+    W* open(const char* action, const char* name)
+    {
+        main().findChild<QAction*>(QLatin1String(action))->trigger();
+        QCoreApplication::processEvents();
+        return main().findChild<W*>(QLatin1String(name));
+    }
+    // The main window's listing after a report from another window.
+    std::vector<QString> listedColumn(int col)
+    {
+        std::vector<QString> out;
+        for (int r = 1; r <= ListingRowCount(); ++r)
+            out.push_back(ListingCell(r, col));
+        return out;
+    }
+};
+
+TEST_F(AnalysisWindowsTest, IpPortAnalysis)
+{
+    auto* window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isModal());
+    FlexGrid& grid = *window->flxAnal;
+    EXPECT_EQ(grid.rows(), 2);   // empty until a button is pressed
+
+    window->cmdAddress->click();
+    ASSERT_EQ(grid.rows(), 2);   // only 1.2.3.4 is seen twice
+    EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("IP Address"));
+    EXPECT_EQ(grid.textMatrix(1, 1), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("2"));
+    EXPECT_EQ(grid.textMatrix(1, 3), QStringLiteral("host.example.com"));
+    EXPECT_EQ(grid.textMatrix(1, 0), QStringLiteral("16909.060"));
+    EXPECT_EQ(grid.colWidth(0), 0);
+
+    window->chkOneHit->click();   // re-runs at once
+    EXPECT_GT(grid.rows(), 7);
+    // "IP Address" sorts by the hidden number: 9.9.9.9 before 10.0.0.1.
+    Q_EMIT grid.headerClicked(1);
+    std::vector<QString> order;
+    for (int r = 1; r < grid.rows(); ++r)
+        order.push_back(grid.textMatrix(r, 1));
+    EXPECT_LT(std::find(order.begin(), order.end(), QStringLiteral("9.9.9.9")),
+              std::find(order.begin(), order.end(), QStringLiteral("10.0.0.1")));
+    // "Hits" twice: the largest first.
+    Q_EMIT grid.headerClicked(2);
+    Q_EMIT grid.headerClicked(2);
+    EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("2"));
+
+    // A port row double-clicked: a report of that port, without a date limit.
+    window->cmdPort->click();
+    int row = 0;
+    for (int r = 1; r < grid.rows(); ++r)
+        if (grid.textMatrix(r, 1) == QStringLiteral("137"))
+            row = r;
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid.textMatrix(row, 3), QStringLiteral("NetBIOS Name Service"));
+    Q_EMIT grid.cellDoubleClicked(row, 1);
+    EXPECT_TRUE(Listing().ReportActive);
+    EXPECT_EQ(panel().txtDestPort->text(), QStringLiteral("137"));
+    EXPECT_EQ(listedColumn(col::DestPort), std::vector<QString>{QStringLiteral("137")});
+    Q_EMIT grid.cellDoubleClicked(0, 1);   // the title row does nothing
+
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadSetting(keys::AOneHit), QStringLiteral("0"));
+    EXPECT_FALSE(ReadSetting(keys::StatColWidths).isEmpty());
+    window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    EXPECT_FALSE(window->chkOneHit->isChecked());
+    window->close();
+}
+
+TEST_F(AnalysisWindowsTest, MoreRowsThanASixteenBitCount)
+{
+    db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "
+                             "INSERT INTO Kestrel (Type, Date, Time, Source, SourceDouble, Destination, DestPort) "
+                             "SELECT 'FWIN', '2004-01-01', '10:00:00', '11.0.' || (i / 256) || '.' || (i % 256), "
+                             "184549376 + i, '5.6.7.8', 80 FROM n"));
+    auto* window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    window->chkOneHit->setChecked(false);
+    window->cmdAddress->click();
+    ASSERT_GE(window->flxAnal->rows(), 40001);
+    Q_EMIT window->flxAnal->headerClicked(1);
+    Q_EMIT window->flxAnal->headerClicked(1);   // descending: the highest address first
+    EXPECT_EQ(window->flxAnal->textMatrix(1, 1), QStringLiteral("192.168.7.9"));
+    EXPECT_EQ(window->flxAnal->textMatrix(2, 1), QStringLiteral("192.168.1.5"));
+    window->close();
+}
+
+TEST_F(AnalysisWindowsTest, AttackAnalyser)
+{
+    test::AddEntries(db(), {
+        {"FWIN", "2003-02-01", "10:00:00", "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"},
+        {"FWIN", "2003-02-01", "10:02:00", "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"},
+        {"FWIN", "2003-02-01", "10:04:30", "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"},
+        {"FWIN", "2003-02-03", "11:00:00", "", "1.2.3.4", 1, "5.6.7.8", 80, "TCP"},
+        {"FWIN", "2003-02-03", "11:01:00", "", "1.2.3.4", 1, "5.6.7.8", 80, "TCP"},
+        {"FWIN", "2003-02-03", "11:02:00", "", "1.2.3.4", 1, "5.6.7.8", 137, "TCP"},
+        {"FWIN", "2003-02-03", "11:03:00", "", "1.2.3.4", 1, "5.6.7.8", 137, "TCP"},
+    });
+    auto* window = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->dtFrom->isEnabled());
+    window->cmbScope->setCurrentIndex(int(AttackScope::EntireDatabase));
+    EXPECT_FALSE(window->cmdStop->isEnabled());
+    window->cmdAnalyse->click();
+    FlexGrid& grid = *window->flxResults;
+    ASSERT_EQ(grid.rows(), 3);
+    EXPECT_EQ(grid.textMatrix(1, 3), QStringLiteral("4"));
+    EXPECT_EQ(grid.textMatrix(1, 5), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(grid.textMatrix(1, 6), QStringLiteral("host.example.com"));
+    EXPECT_EQ(grid.textMatrix(1, 7), QStringLiteral("11:00:00 - 11:03:00"));
+    EXPECT_EQ(grid.textMatrix(2, 5), QStringLiteral("9.9.9.9"));
+    EXPECT_TRUE(window->fraProgress->isHidden());
+    EXPECT_TRUE(window->cmdAnalyse->isEnabled());
+
+    // "Date" sorts by the hidden day number, ascending first.
+    Q_EMIT grid.headerClicked(4);
+    EXPECT_EQ(grid.textMatrix(1, 5), QStringLiteral("9.9.9.9"));
+    Q_EMIT grid.headerClicked(4);
+    EXPECT_EQ(grid.textMatrix(1, 5), QStringLiteral("1.2.3.4"));
+
+    // A block double-clicked: its source, day and times as a report.
+    Q_EMIT grid.cellDoubleClicked(2, 4);
+    EXPECT_TRUE(Listing().ReportActive);
+    EXPECT_EQ(panel().txtSourceIP->text(), QStringLiteral("9.9.9.9"));
+    EXPECT_EQ(panel().txtReportFrom->text(), QStringLiteral("10:00:00"));
+    EXPECT_EQ(panel().txtReportTo->text(), QStringLiteral("10:04:30"));
+    EXPECT_EQ(listedColumn(col::Time).size(), 3u);
+
+    // Class "Attack" (137) excluded: the later hits no longer extend the block.
+    window->chkGroup[2]->setChecked(true);
+    window->cmdAnalyse->click();
+    EXPECT_EQ(grid.rows(), 2);
+    window->UpDown1->setValue(5);
+    window->cmdAnalyse->click();
+    EXPECT_EQ(grid.textMatrix(1, 5), QStringLiteral("No results"));
+
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadSetting(keys::ActAnScope), QStringLiteral("2"));
+    EXPECT_EQ(ReadSetting(keys::ActAnExc), QStringLiteral("001000"));
+    EXPECT_EQ(ReadSetting(keys::ActAnHits), QStringLiteral("5"));
+    window = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    EXPECT_EQ(window->cmbScope->currentIndex(), 2);
+    EXPECT_TRUE(window->chkGroup[2]->isChecked());
+    EXPECT_EQ(window->lblHits->text(), QStringLiteral("5"));
+    window->close();
+}
+
+TEST_F(AnalysisWindowsTest, StopKeepsTheBlocksFoundSoFar)
+{
+    std::vector<std::string> days;
+    for (int d = 1; d <= 20; ++d)
+        days.push_back(QDate(2004, 3, d).toString(Qt::ISODate).toStdString());
+    std::vector<test::LogEntry> entries;
+    for (const std::string& day : days)
+        for (const char* time : {"01:00:00", "01:01:00", "01:02:00"})
+            entries.push_back({"FWIN", day.c_str(), time, "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"});
+    test::AddEntries(db(), entries);
+    auto* window = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    window->cmbScope->setCurrentIndex(int(AttackScope::EntireDatabase));
+    // "Stop" is heard while the run lets events through.
+    QTimer::singleShot(0, window->cmdStop, &QPushButton::click);
+    window->cmdAnalyse->click();
+    EXPECT_LT(window->blocks().size(), 20u);
+    EXPECT_EQ(window->flxResults->rows() - 1, std::max<int>(1, int(window->blocks().size())));
+    EXPECT_FALSE(window->cmdStop->isEnabled());
+    window->cmdAnalyse->click();   // the stop is forgotten: the next run goes to the end
+    EXPECT_EQ(window->blocks().size(), 20u);
+    window->close();
+}
+
+TEST_F(AnalysisWindowsTest, ActivitySummary)
+{
+    auto* window = open<frmSummary>("mnuSummary", "frmSummary");
+    ASSERT_NE(window, nullptr);
+    // The sample's FWIN entries: 2 to 7 January 2003, three on the 2nd.
+    EXPECT_TRUE(window->lblCreating->isHidden());
+    EXPECT_EQ(window->lblStats[0]->text(), QStringLiteral("7"));
+    EXPECT_EQ(window->lblStats[1]->text(), QStringLiteral("8 / 1"));
+    EXPECT_EQ(window->lblStats[2]->text(), MediumDate(QDate(2003, 1, 2)));
+    EXPECT_EQ(window->lblStatsExtra[0]->text(), QStringLiteral("with 3 hits."));
+    EXPECT_EQ(window->dtFrom->date(), QDate(2003, 1, 2));
+    EXPECT_EQ(window->dtTo->date(), QDate(2003, 1, 7));
+    EXPECT_EQ(window->txtYAxis->text(), QStringLiteral("10"));
+    window->pointerAt(7);   // day 3
+    EXPECT_EQ(window->lblGraph->text(), MediumDate(QDate(2003, 1, 5)) + QStringLiteral(" : 2 hits"));
+
+    // Zoom: 5 days; the centre day 3, reach 1 day (rounded half to even);
+    // the graph then runs from the first to the last day with hits.
+    window->zoomAt(7);
+    EXPECT_EQ(window->dtFrom->date(), QDate(2003, 1, 5));
+    EXPECT_EQ(window->dtTo->date(), QDate(2003, 1, 6));
+    window->zoomAt(1);   // one day left: nothing
+    EXPECT_EQ(window->dtFrom->date(), QDate(2003, 1, 5));
+
+    // Manual with 0: the box's lowest value stands in.
+    window->cmbScale->setCurrentIndex(1);
+    EXPECT_TRUE(window->txtYAxis->isEnabled());
+    window->txtYAxis->setText(QStringLiteral("0"));
+    window->cmdCreate->click();
+    EXPECT_EQ(window->picGraph->yLimit(), 10);
+    window->txtYAxis->setText(QStringLiteral("9999999999"));
+    window->cmdCreate->click();
+    EXPECT_EQ(window->picGraph->yLimit(), 9999999999);
+    window->picGraph->grab();   // paints without harm
+
+    window->dtFrom->setDate(QDate(2010, 1, 1));
+    window->cmdCreate->click();
+    EXPECT_TRUE(window->lblCreating->isVisible());
+    EXPECT_EQ(window->lblCreating->text(), QStringLiteral("No data in selected range"));
+    EXPECT_EQ(window->lblStats[0]->text(), QStringLiteral("3"));   // the labels keep what they showed
+    window->zoomAt(3);                                             // ignored while the notice shows
+
+    window->chkExclOut->setChecked(false);
+    window->cmdFull->click();
+    EXPECT_EQ(window->cmbScale->currentIndex(), 0);
+    EXPECT_EQ(window->lblStats[0]->text(), QStringLiteral("11"));
+    window->close();
+}
+
+} // namespace
+} // namespace kestrel
