@@ -4,10 +4,10 @@
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/help.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
-#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 
@@ -26,7 +26,6 @@ namespace {
 
 constexpr WindowGeometryKeys kGeometry{keys::StatsWinTop, keys::StatsWinLeft, keys::StatsWinWidth, keys::StatsWinHeight};
 const std::vector<int> kDefaultWidths{1700, 600, 3000};   // columns 1 to 3
-constexpr int kHelpContext = 90;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text)
 {
@@ -113,7 +112,7 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     });
     connect(flxAnal, &FlexGrid::headerClicked, this, &frmAnalysis::titleClicked);
     connect(flxAnal, &FlexGrid::cellDoubleClicked, this, [this](int row, int) { rowDoubleClicked(row); });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(App().ProgramFolder, HelpCommand::Context, kHelpContext); });
+    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpTopic::IpPortAnalysis); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 

@@ -4,6 +4,7 @@
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/help.h"
 #include "core/helpers.h"
 #include "core/progress_window.h"
 #include "core/settings.h"
@@ -11,7 +12,6 @@
 #include "import/db_settings.h"
 #include "platform/date_picker.h"
 #include "platform/db_error.h"
-#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
@@ -37,7 +37,6 @@ namespace {
 
 constexpr WindowGeometryKeys kGeometry{keys::ActAnTop, keys::ActAnLeft, keys::ActAnWidth, keys::ActAnHeight};
 const std::vector<int> kDefaultWidths{420, 960, 1340, 2760, 1870};   // columns 3 to 7
-constexpr int kHelpContext = 120;
 constexpr int kSourceCol = 5;
 
 QPushButton* button(QWidget* parent, const char* name, const QString& text)
@@ -213,7 +212,7 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
         }
         flxResults->setToolTipText(tip);
     });
-    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelp(App().ProgramFolder, HelpCommand::Context, kHelpContext); });
+    connect(cmdHelp, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpTopic::AttackAnalyser); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
