@@ -250,9 +250,11 @@ TEST(BulkLookup, ManyInFlightLeaveExactlyWhatOneAtATimeLeaves)
 
     auto run = [&](int inFlight, bool retest) {
         AddressDb cache;
+        Transaction before(cache.db());
         for (size_t i = 0; i < addresses.size(); i += 7)
             cache.cache(addresses[i], i % 3 == 0 ? NA : i % 3 == 1 ? QStringLiteral("old.example.test") : QString(),
                         i % 2 == 0);
+        before.commit();
         cache.entries(entries);
         BulkLookupOptions options = Servers(dns.server(), retest);
         options.maxInFlight = inFlight;

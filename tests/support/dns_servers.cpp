@@ -83,7 +83,7 @@ QString DnsmasqProgram()
 
 } // namespace
 
-DnsmasqServer::DnsmasqServer(const std::vector<std::pair<QString, QString>>& hosts)
+DnsmasqServer::DnsmasqServer(const DnsHosts& hosts)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make a temporary folder for dnsmasq");

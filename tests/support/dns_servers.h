@@ -18,12 +18,15 @@
 
 namespace kestrel::test {
 
+// (address, host name) pairs a test server knows.
+using DnsHosts = std::vector<std::pair<QString, QString>>;
+
 // dnsmasq on a free port of 127.0.0.1, answering reverse look-ups for the
 // given (address, name) pairs and refusing everything else (it has no
 // upstream servers). Throws std::runtime_error when it cannot be started.
 class DnsmasqServer {
 public:
-    explicit DnsmasqServer(const std::vector<std::pair<QString, QString>>& hosts);
+    explicit DnsmasqServer(const DnsHosts& hosts);
     ~DnsmasqServer();
     DnsmasqServer(const DnsmasqServer&) = delete;
     DnsmasqServer& operator=(const DnsmasqServer&) = delete;
