@@ -65,6 +65,7 @@ frmDNSLookup::frmDNSLookup(QWidget* parent)
     lblStatus = ValueLabel(this, "lblStatus");
     // Two lines: the step and the address.
     lblStatus->setMinimumHeight(2 * fontMetrics().lineSpacing());
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblAddress = ValueLabel(this, "lblAddress");
     lblHost = ValueLabel(this, "lblHost");
     lblFound = ValueLabel(this, "lblFound");
