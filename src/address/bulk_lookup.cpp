@@ -22,6 +22,10 @@ const QString DiagnosticLabel = QStringLiteral("Mass DNS Lookup");
 
 // How long the run waits for answers before it lets the window breathe.
 constexpr std::chrono::milliseconds WaitSlice{15};
+// A batch of cache writes is committed after this long even when it is not
+// full, so another program on the same file (kestrel-cli beside the
+// window) never waits long for the write lock while answers trickle in.
+constexpr std::chrono::milliseconds LongestBatch{500};
 
 // The distinct addresses of one side that the cache knows no name for (or
 // only "N/A", when retesting). Only texts shaped like an address (one to
@@ -95,6 +99,8 @@ public:
                 return false;
             if (m_resolver)
                 m_resolver->process(WaitSlice);
+            if (m_batch && Clock::now() - m_batchStarted >= LongestBatch)
+                commitBatch();
             if (!m_failure.isEmpty())
                 return false;
             lastBreath = Clock::now();
@@ -194,6 +200,7 @@ private:
         try {
             if (!m_batch) {
                 m_batch = std::make_unique<Transaction>(m_db);
+                m_batchStarted = Clock::now();
                 m_inBatch = 0;
             }
             Transaction one(m_db);
@@ -225,6 +232,7 @@ private:
     BulkLookupListener& m_listener;
     AddressCacheWriter m_writer;
     std::unique_ptr<Transaction> m_batch;
+    Clock::time_point m_batchStarted;
     int m_inBatch = 0;
     std::unique_ptr<ReverseResolver> m_resolver;
     LookupPhase m_phase = LookupPhase::Source;
