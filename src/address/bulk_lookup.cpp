@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds WaitSlice{15};
 // full, so another program on the same file (kestrel-cli beside the
 // window) never waits long for the write lock while answers trickle in.
 constexpr std::chrono::milliseconds LongestBatch{500};
+// Queries sent per round at most: the first round would otherwise send
+// hundreds in one burst, more than a small server's queue takes at once.
+constexpr int MostStartsPerRound = 64;
 
 // The distinct addresses of one side that the cache knows no name for (or
 // only "N/A", when retesting). Only texts shaped like an address (one to
@@ -84,13 +87,16 @@ public:
         int next = 0;
         auto lastBreath = Clock::now();
         while (m_handled < m_total) {
-            while (next < m_total && inFlight() < m_options.maxInFlight && m_failure.isEmpty()) {
+            int started = 0;
+            while (next < m_total && inFlight() < m_options.maxInFlight && started < MostStartsPerRound
+                   && m_failure.isEmpty()) {
                 const QString address = addresses[next++];
                 if (const auto host = HostWithoutLookup(address)) {
                     handled(address, *host);
                 } else {
                     if (!startLookup(address))
                         break;
+                    ++started;
                 }
                 if (Clock::now() - lastBreath >= WaitSlice)
                     break; // let the window breathe even when nothing waits

@@ -32,6 +32,9 @@ void InitialiseLibraryOnce()
                                    .arg(QString::fromUtf8(ares_strerror(status))));
 }
 
+// Rounds over the servers: see the constructor.
+constexpr int Rounds = 2;
+
 // Many answers may arrive between two reads when hundreds of look-ups are
 // in flight; a larger receive buffer keeps the kernel from dropping them.
 constexpr int ReceiveBufferBytes = 1 << 20;
@@ -122,8 +125,7 @@ struct ReverseResolver::Impl {
         int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS | ARES_OPT_SOCK_STATE_CB
                    | ARES_OPT_SOCK_RCVBUF;
         opts.timeout = perTryMs;
-        // One try per server: a retry could never end within the time-out.
-        opts.tries = 1;
+        opts.tries = Rounds;
         // DNS only: the local hosts file is not what a reverse look-up of a
         // remote address asks.
         static char dnsOnly[] = "b";
@@ -224,12 +226,14 @@ ReverseResolver::ReverseResolver(const DnsResolverOptions& options)
     m->options = options;
     const int total = int(std::max<std::chrono::milliseconds::rep>(1, options.timeout.count()));
     m->openChannel(total);
-    // Each server gets its share of the time-out, so a silent first server
-    // leaves the next one time to answer before the look-up gives up.
-    if (m->servers > 1) {
-        m->destroyChannel();
-        m->openChannel(std::max(1, total / m->servers));
-    }
+    // Every server is asked twice within the time-out: a query lost on the
+    // way (a server's queue overflowing while hundreds are in flight) gets a
+    // second chance, and a silent first server leaves the next one time to
+    // answer. c-ares doubles the wait of the second round, so the first
+    // round's wait is a third of each server's share.
+    const int servers = std::max(1, m->servers);
+    m->destroyChannel();
+    m->openChannel(std::max(1, total / (3 * servers)));
 }
 
 ReverseResolver::~ReverseResolver() = default;
