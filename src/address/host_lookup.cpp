@@ -32,6 +32,16 @@ void RepaintWhileWaiting()
 
 } // namespace
 
+bool IsDottedAddress(const QString& text)
+{
+    if (text.count(QLatin1Char('.')) != 3)
+        return false;
+    for (QChar c : text)
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    return IsIPAddress(text);
+}
+
 QString LookupHostName(const QString& address)
 {
     if (!IsIPAddress(address))

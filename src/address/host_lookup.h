@@ -21,6 +21,10 @@ inline const QString LocalhostName = QStringLiteral("Localhost");
 // hand-typed one) is cut there rather than refused.
 inline constexpr int MaxHostNameLength = 255;
 
+// A plain dotted IPv4 address as a command line takes it: four octets
+// 0-255, nothing else (no spaces, no fifth part).
+bool IsDottedAddress(const QString& text);
+
 // The host name of a dotted IPv4 address, or "N/A" when none came within
 // the time-out (1000 ms) or the text is not a dotted address (nothing is
 // sent then). 127.0.0.1 is not special here: callers decide. The servers
