@@ -51,13 +51,6 @@ QStringList AddressesToLookUp(SqliteDb& db, const QString& logTable, LookupPhase
     return addresses;
 }
 
-Ipv4Octets OctetsOf(const QString& address)
-{
-    const auto packed = quint32(PackIPAddress(address));
-    return {std::uint8_t(packed & 0xFF), std::uint8_t((packed >> 8) & 0xFF), std::uint8_t((packed >> 16) & 0xFF),
-            std::uint8_t((packed >> 24) & 0xFF)};
-}
-
 // One run: the counters, the open batch of cache writes and the look-ups in
 // flight.
 class BulkRun {
@@ -169,7 +162,7 @@ private:
             fail(e.text());
             return false;
         }
-        m_resolver->lookup(OctetsOf(address), [this, address](const QString& name) {
+        m_resolver->lookupPacked(PackIPAddress(address), [this, address](const QString& name) {
             handled(address, name.isEmpty() ? NotAvailableHost : name);
         });
         return true;

@@ -13,15 +13,6 @@ namespace kestrel {
 
 namespace {
 
-Ipv4Octets OctetsOf(const QString& address)
-{
-    // PackIPAddress gives the four octets in network order, first octet in
-    // the low byte.
-    const auto packed = quint32(PackIPAddress(address));
-    return {std::uint8_t(packed & 0xFF), std::uint8_t((packed >> 8) & 0xFF), std::uint8_t((packed >> 16) & 0xFF),
-            std::uint8_t((packed >> 24) & 0xFF)};
-}
-
 // The windows repaint while a look-up waits; typing and clicks wait for it
 // to end, as they would behind a blocking call.
 void RepaintWhileWaiting()
@@ -50,7 +41,7 @@ QString LookupHostName(const QString& address)
     options.servers = DnsServersFromEnvironment();
     ReverseResolver resolver(options);
     QString host;
-    resolver.lookup(OctetsOf(address), [&host](const QString& name) { host = name; });
+    resolver.lookupPacked(PackIPAddress(address), [&host](const QString& name) { host = name; });
     resolver.drain(RepaintWhileWaiting, std::chrono::milliseconds(20));
     return host.isEmpty() ? NotAvailableHost : host;
 }

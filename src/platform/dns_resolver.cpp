@@ -256,6 +256,14 @@ void ReverseResolver::lookup(const Ipv4Octets& address, Done done)
     ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
 }
 
+void ReverseResolver::lookupPacked(std::int32_t packed, Done done)
+{
+    const auto bits = std::uint32_t(packed);
+    lookup({std::uint8_t(bits & 0xFF), std::uint8_t((bits >> 8) & 0xFF), std::uint8_t((bits >> 16) & 0xFF),
+            std::uint8_t((bits >> 24) & 0xFF)},
+           std::move(done));
+}
+
 int ReverseResolver::pending() const
 {
     return int(m->queries.size() + m->finished.size());

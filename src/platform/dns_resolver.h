@@ -58,6 +58,9 @@ public:
 
     // Sends the PTR query of a.b.c.d; `done` runs later, from process().
     void lookup(const Ipv4Octets& address, Done done);
+    // The same for an address packed as PackIPAddress packs it: the four
+    // octets in network order in memory, read as a little-endian integer.
+    void lookupPacked(std::int32_t packed, Done done);
     // Waits at most `wait` for answers and runs `done` of every look-up that
     // ended meanwhile (answered, failed or timed out). Returns at once when
     // nothing is pending.
