@@ -4,7 +4,10 @@
 
 #include "address/bulk_lookup.h"
 #include "address_db.h"
+#include "core/diagnostics.h"
 #include "support/dns_servers.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -150,9 +153,15 @@ TEST(BulkLookup, AddressesThatNeedNoServerNeverReachOne)
         {"1.2.3.4' OR '1'='1", "abc.def.ghi.jkl"},
         {"123.123.123.123.1", "1..2.3"},
     });
+    App().DiagMode = true;
     Recorder recorder;
     const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), Servers(silent.server()), recorder);
+    App().DiagMode = false;
     EXPECT_EQ(silent.received(), 0);
+    // Every write is traced in diagnostic mode.
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("  Mass DNS Lookup  Store DNS data\r\n")), 8);
     EXPECT_TRUE(result.failure.isEmpty());
     EXPECT_EQ(result.resolved, 1); // 127.0.0.1
     EXPECT_EQ(result.unresolved, 7);

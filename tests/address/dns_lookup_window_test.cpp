@@ -10,6 +10,7 @@
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "core/dialog_script.h"
+#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
@@ -18,6 +19,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -158,6 +161,44 @@ TEST_F(DnsWindowTest, TheMenuRunsTheLookupAndTheListingShowsTheNewNames)
     }
     for (int r : rowsOf(QStringLiteral("203.0.113.5")))
         EXPECT_EQ(ListingCell(r, col::SourceHost), NA);
+}
+
+TEST_F(DnsWindowTest, OneRunThatResolvedIsEnoughForTheRefillAfterClose)
+{
+    DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}});
+    DnsServersScope scope(dns.server());
+    cache().entries({{"192.0.2.7", "10.0.0.1"}});
+    listAll();
+
+    QStringList counts;
+    DialogScript<frmDNSLookup>::Scope script([&](frmDNSLookup& w) {
+        w.cmdStart->click();
+        counts << w.lblFound->text();
+        // A mark that only a refill after the window closes wipes out.
+        SetListingCell(1, col::Transport, QStringLiteral("mark"));
+        w.cmdStart->click(); // nothing left: resolves nothing
+        counts << w.lblFound->text() << w.lblStatus->text();
+        w.cmdClose->click();
+    });
+    main().mnuDNSLookup->trigger();
+    EXPECT_EQ(counts, (QStringList{"1", "0", "Finished"}));
+    EXPECT_EQ(ListingCell(1, col::Transport), QStringLiteral("TCP"));
+    EXPECT_EQ(ListingCell(1, col::SourceHost), QStringLiteral("host7.example.test"));
+}
+
+TEST_F(DnsWindowTest, HelpOpensTheHelpPageAtItsContext)
+{
+    QFile page(App().ProgramFolder + QStringLiteral("Kestrel.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html></html>");
+    page.close();
+    QList<QUrl> opened;
+    SetDesktopHooks({[&opened](const QUrl& url) { opened << url; return true; }, {}});
+    frmDNSLookup window(&main());
+    window.cmdHelp->click();
+    SetDesktopHooks({});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].fragment(), QStringLiteral("context-100"));
 }
 
 TEST_F(DnsWindowTest, NothingToLookUpFinishesAtOnceAndLeavesTheListingAlone)
