@@ -285,8 +285,9 @@ TEST(BulkLookup, ManyInFlightLeaveExactlyWhatOneAtATimeLeaves)
         EXPECT_EQ(parallel.unresolved, serial.unresolved) << "retest " << retest;
         EXPECT_EQ(parallel.updated, serial.updated) << "retest " << retest;
         EXPECT_GT(serial.resolved, 50);
-        if (retest)
+        if (retest) {
             EXPECT_FALSE(serial.updated.empty());
+        }
     }
 }
 
