@@ -252,7 +252,9 @@ void ReverseResolver::lookup(const Ipv4Octets& address, Done done)
                                     | (std::uint32_t(address[2]) << 8) | std::uint32_t(address[3]);
     addr.s_addr = htonl(hostOrder);
     // c-ares may answer at once (a bad address, no servers): the callback
-    // then only files the result, handed out by the next process().
+    // then only files the result, handed out by the next process(). The tag
+    // is c-ares's until its callback, which runs exactly once per query
+    // (also on cancel and destroy) and deletes it.
     ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
 }
 
