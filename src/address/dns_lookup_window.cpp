@@ -5,7 +5,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
-#include "platform/desktop.h"
+#include "core/help.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -22,7 +22,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int HelpContext = 100;
 const QString RunLabel = QStringLiteral("Mass DNS Lookup");
 
 QLabel* ValueLabel(QWidget* parent, const char* name)
@@ -163,7 +162,7 @@ void frmDNSLookup::cmdCancel_Click()
 
 void frmDNSLookup::cmdHelp_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Context, HelpContext);
+    ShowHelpTopic(HelpTopic::DnsLookup);
 }
 
 void frmDNSLookup::cmdClose_Click()

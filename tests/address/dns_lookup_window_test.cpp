@@ -10,8 +10,9 @@
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "core/dialog_script.h"
-#include "platform/desktop.h"
+#include "core/program_folders.h"
 #include "platform/flex_grid.h"
+#include "platform/help_window.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "support/dns_servers.h"
@@ -19,7 +20,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QFile>
 #include <QUrl>
 #include <QLabel>
 #include <QPushButton>
@@ -186,19 +186,16 @@ TEST_F(DnsWindowTest, OneRunThatResolvedIsEnoughForTheRefillAfterClose)
     EXPECT_EQ(ListingCell(1, col::SourceHost), QStringLiteral("host7.example.test"));
 }
 
-TEST_F(DnsWindowTest, HelpOpensTheHelpPageAtItsContext)
+TEST_F(DnsWindowTest, HelpOpensTheHelpWindowAtTheLookupsPage)
 {
-    QFile page(App().ProgramFolder + QStringLiteral("Kestrel.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html></html>");
-    page.close();
-    QList<QUrl> opened;
-    SetDesktopHooks({[&opened](const QUrl& url) { opened << url; return true; }, {}});
     frmDNSLookup window(&main());
     window.cmdHelp->click();
-    SetDesktopHooks({});
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].fragment(), QStringLiteral("context-100"));
+    auto* help = OpenHelpWindow(HelpFolder());
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentUrl().fileName(), QStringLiteral("dns-lookup.html"));
+    EXPECT_EQ(help->currentUrl().fragment(), QStringLiteral("context-100"));
+    help->close();
 }
 
 TEST_F(DnsWindowTest, NothingToLookUpFinishesAtOnceAndLeavesTheListingAlone)
