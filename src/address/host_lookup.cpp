@@ -1,17 +1,138 @@
 #include "address/host_lookup.h"
 
-// Placeholder until the resolver lands: no look-up, no cache write.
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "database/data_access.h"
+#include "platform/dns_resolver.h"
+#include "platform/sqlite_db.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 namespace kestrel {
 
-QString LookupHostName(const QString&)
+namespace {
+
+// The windows repaint while a look-up waits; typing and clicks wait for it
+// to end, as they would behind a blocking call.
+void RepaintWhileWaiting()
 {
-    return QStringLiteral("N/A");
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-CacheWrite WriteHostToCache(const QString&, const QString&)
+} // namespace
+
+bool IsDottedAddress(const QString& text)
 {
-    return CacheWrite::Kept;
+    if (text.count(QLatin1Char('.')) != 3)
+        return false;
+    for (QChar c : text)
+        if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return false;
+    return IsIPAddress(text);
+}
+
+QString LookupHostName(const QString& address)
+{
+    if (!IsIPAddress(address))
+        return NotAvailableHost;
+    DnsResolverOptions options;
+    options.servers = DnsServersFromEnvironment();
+    ReverseResolver resolver(options);
+    QString host;
+    resolver.lookupPacked(PackIPAddress(address), [&host](const QString& name) { host = name; });
+    resolver.drain(RepaintWhileWaiting, std::chrono::milliseconds(20));
+    return host.isEmpty() ? NotAvailableHost : host;
+}
+
+struct AddressCacheWriter::Statements {
+    Statement findFirst;
+    Statement findSecond;
+    Statement updateFirst;
+    Statement insertFirst;
+    Statement updateSecond;
+    Statement insertSecond;
+};
+
+AddressCacheWriter::AddressCacheWriter(SqliteDb& db)
+    : m(std::make_unique<Statements>())
+{
+    // When several rows hold an address, the first one is the one used.
+    m->findFirst = db.prepare(QStringLiteral("SELECT ID, DomainName FROM IPLookup WHERE IPAddress = ? ORDER BY ID LIMIT 1"));
+    m->findSecond = db.prepare(QStringLiteral("SELECT ID FROM IPLookup2 WHERE IPAddress = ? ORDER BY ID LIMIT 1"));
+    m->updateFirst = db.prepare(QStringLiteral("UPDATE IPLookup SET IPAddress = ?, IPDouble = ?, DomainName = ? WHERE ID = ?"));
+    m->insertFirst = db.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, IPDouble, DomainName) VALUES (?, ?, ?)"));
+    m->updateSecond = db.prepare(QStringLiteral("UPDATE IPLookup2 SET IPAddress = ?, DomainName = ? WHERE ID = ?"));
+    m->insertSecond = db.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?, ?)"));
+}
+
+AddressCacheWriter::~AddressCacheWriter() = default;
+
+CacheWriteOutcome AddressCacheWriter::write(const QString& address, const QString& host, const QString& diagnosticLabel)
+{
+    CacheWriteOutcome outcome;
+
+    qint64 firstId = -1;
+    m->findFirst.bind(1, address);
+    if (m->findFirst.step()) {
+        firstId = m->findFirst.columnInt(0);
+        if (!m->findFirst.isNull(1))
+            outcome.previousName = m->findFirst.columnText(1);
+    }
+    m->findFirst.reset();
+
+    const bool known = firstId >= 0 && !outcome.previousName.isEmpty();
+    if (known && host == NotAvailableHost)
+        return outcome; // a failed look-up never replaces what is known
+
+    qint64 secondId = -1;
+    m->findSecond.bind(1, address);
+    if (m->findSecond.step())
+        secondId = m->findSecond.columnInt(0);
+    m->findSecond.reset();
+
+    if (!diagnosticLabel.isEmpty())
+        LogStep(diagnosticLabel, QStringLiteral("Store DNS data"));
+
+    const QString name = host.left(MaxHostNameLength);
+    if (firstId >= 0) {
+        m->updateFirst.bind(1, address);
+        m->updateFirst.bind(2, IPToDouble(address));
+        m->updateFirst.bind(3, name);
+        m->updateFirst.bind(4, firstId);
+        m->updateFirst.run();
+    } else {
+        m->insertFirst.bind(1, address);
+        m->insertFirst.bind(2, IPToDouble(address));
+        m->insertFirst.bind(3, name);
+        m->insertFirst.run();
+    }
+    if (secondId >= 0) {
+        m->updateSecond.bind(1, address);
+        m->updateSecond.bind(2, name);
+        m->updateSecond.bind(3, secondId);
+        m->updateSecond.run();
+    } else {
+        m->insertSecond.bind(1, address);
+        m->insertSecond.bind(2, name);
+        m->insertSecond.run();
+    }
+    outcome.write = CacheWrite::Written;
+    return outcome;
+}
+
+CacheWrite WriteHostToCache(const QString& address, const QString& host)
+{
+    CDataAccess& db = Db();
+    if (!db.LogLoaded())
+        throw DbError(ErrFileNotFound, QStringLiteral("No database is open."));
+    SqliteDb& connection = db.connection();
+    Transaction transaction(connection);
+    AddressCacheWriter writer(connection);
+    const CacheWriteOutcome outcome = writer.write(address, host);
+    transaction.commit();
+    return outcome.write;
 }
 
 } // namespace kestrel

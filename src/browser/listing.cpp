@@ -511,6 +511,16 @@ QString ListingCell(int row, int column)
     return grid.textMatrix(row, column);
 }
 
+void SetListingCell(int row, int column, const QString& text)
+{
+    if (!s_host)
+        return;
+    FlexGrid& grid = s_host->listingGrid();
+    if (row < 1 || row >= grid.rows() || column < 0 || column >= grid.cols())
+        return;
+    grid.setTextMatrix(row, column, text);
+}
+
 Recordset* OpenListingRecordset()
 {
     AppState& app = App();

@@ -41,6 +41,9 @@ int ListingCurrentRow();
 void SetListingCurrentRow(int row);
 // A cell's text; empty out of range. Columns as col:: numbers them.
 QString ListingCell(int row, int column);
+// Writes a cell of an entry row (a name found for the address on display);
+// ignored out of range and for the title row.
+void SetListingCell(int row, int column, const QString& text);
 
 // The listing's rows are read straight into the grid, so no recordset is
 // kept open for them: ListingRecordset is empty after a listing run. A

@@ -10,6 +10,8 @@ const CliCommandSpec& RepairCommand();
 const CliCommandSpec& AnalyseCommand();
 const CliCommandSpec& AttacksCommand();
 const CliCommandSpec& SummaryCommand();
+const CliCommandSpec& LookupCommand();
+const CliCommandSpec& ResolveCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
@@ -21,6 +23,8 @@ const QList<const CliCommandSpec*>& CliCommands()
         &AnalyseCommand(),
         &AttacksCommand(),
         &SummaryCommand(),
+        &LookupCommand(),
+        &ResolveCommand(),
     };
     return table;
 }

@@ -1,5 +1,6 @@
 #include "shell/main_window.h"
 
+#include "address/dns_lookup_window.h"
 #include "analysis/analysis_window.h"
 #include "analysis/attack_window.h"
 #include "analysis/summary_window.h"
@@ -283,6 +284,11 @@ void Main::buildMenus()
     connect(mnuExit, &QAction::triggered, this, &Main::mnuExit_Click);
     connect(mnuUpdate, &QAction::triggered, this, [] { ImportPortUpdate([] { RefreshListing(false); }); });
     connect(mnuOptions, &QAction::triggered, this, &Main::mnuOptions_Click);
+    connect(mnuDNSLookup, &QAction::triggered, this, [this] {
+        frmDNSLookup window(this);
+        if (window.Display())
+            RefreshListing(false);
+    });
     connect(mnuContents, &QAction::triggered, this, &Main::mnuHelpContents_Click);
     connect(mnuSearch, &QAction::triggered, this, &Main::mnuHelpSearch_Click);
     // The analysis windows stay open beside the main window.

@@ -2,6 +2,7 @@
 // layer scripted so no dialog can block, and any unanswered question a test
 // failure.
 #include "platform/modal.h"
+#include "support/dns_servers.h"
 
 #include <QApplication>
 
@@ -10,6 +11,9 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No test asks the system's DNS servers: look-ups go to 127.0.0.1 only,
+    // to a server the test starts, else to a port where nothing answers.
+    qputenv("KESTREL_DNS_SERVERS", kestrel::test::ClosedLocalDnsServer().toUtf8());
     QApplication app(argc, argv);
     kestrel::Modal::setScripted(true);
     kestrel::Modal::setUnansweredHandler([](const kestrel::ModalRecord& record) {

@@ -1,0 +1,84 @@
+#pragma once
+
+// The look-up of every address of a log table that has no host name in the
+// cache yet: source addresses first, then destination addresses. Many
+// look-ups are in flight at once, yet what ends in IPLookup and IPLookup2
+// is what one look-up after another would leave: within a phase the
+// addresses are distinct and each is written by the cache rule on its own,
+// and the destination phase is chosen only after the source phase is
+// written, so an address seen on both sides is asked once (twice only when
+// retesting and the first answer was "N/A").
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kestrel {
+
+enum class LookupPhase { Source, Destination };
+
+struct BulkLookupOptions {
+    // Also ask again for addresses cached as "N/A".
+    bool retest = false;
+    // Look-ups in flight at once.
+    int maxInFlight = 256;
+    // Addresses written per transaction.
+    int batchAddresses = 500;
+    // "address:port" list; empty: KESTREL_DNS_SERVERS, else the system's.
+    QString servers;
+};
+
+// One address handled, in the order the answers came.
+struct BulkLookupStep {
+    LookupPhase phase = LookupPhase::Source;
+    int index = 0; // 1 .. total within the phase
+    int total = 0;
+    QString address;
+    QString host;  // a name, "Localhost" or "N/A"
+    int resolved = 0;   // over both phases so far
+    int unresolved = 0;
+};
+
+// An address cached as "N/A" that a retest resolved.
+struct UpdatedHost {
+    QString address;
+    QString host;
+};
+
+// What the run tells its face (the window, kestrel-cli) and asks of it.
+class BulkLookupListener {
+public:
+    virtual ~BulkLookupListener() = default;
+    // A phase with `total` addresses begins (not called for a phase with
+    // none).
+    virtual void phaseStarted(LookupPhase phase, int total) {}
+    virtual void addressHandled(const BulkLookupStep& step) {}
+    // Called every few milliseconds while the run goes on: the window lets
+    // its events run here. True stops the run: look-ups in flight are
+    // dropped, what was written stays.
+    virtual bool keepAlive() { return false; }
+};
+
+struct BulkLookupResult {
+    int resolved = 0;
+    int unresolved = 0;
+    bool stopped = false;
+    // In the order found; only a retest fills it.
+    std::vector<UpdatedHost> updated;
+    // Why the run ended early (the resolver could not start, the database
+    // failed); empty when it did not. What was written before stays.
+    QString failure;
+};
+
+// The answer an address gets without asking a server, or nothing when it
+// is to be looked up: "N/A" for a text that is no address (no dot, longer
+// than 15 characters, not dotted octets) and for the private 10.x range,
+// "Localhost" for 127.0.0.1.
+std::optional<QString> HostWithoutLookup(const QString& address);
+
+// The run over `logTable` of the open database. Never throws: a failure
+// ends the run in order and is named in the result.
+BulkLookupResult RunBulkLookup(const QString& logTable, const BulkLookupOptions& options, BulkLookupListener& listener);
+
+} // namespace kestrel

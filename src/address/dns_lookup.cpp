@@ -1,0 +1,49 @@
+#include "address/dns_lookup.h"
+
+#include "address/host_lookup.h"
+#include "browser/listing.h"
+#include "browser/listing_rows.h"
+#include "browser/listing_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+
+#include <exception>
+
+namespace kestrel {
+
+namespace {
+
+const QString Label = QStringLiteral("mainDNSLookUp");
+
+// Busy for the length of the look-up, also when it fails.
+class BusyScope {
+public:
+    BusyScope() { SetBusy(true); }
+    ~BusyScope() { SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+};
+
+} // namespace
+
+void DNSLookup(const QString& address)
+{
+    try {
+        LogStep(Label, QStringLiteral("DNS lookup"));
+        QString host;
+        {
+            BusyScope busy;
+            host = address == QLatin1String("127.0.0.1") ? LocalhostName : LookupHostName(address);
+            LogStep(Label, QStringLiteral("Store DNS data"));
+            if (WriteHostToCache(address, host) == CacheWrite::Written)
+                LogStep(Label, QStringLiteral("Store DNS data"));
+        }
+        const ListingState& listing = Listing();
+        for (int row = listing.SelectionFirst; row <= listing.SelectionLast; ++row)
+            SetListingCell(row, col::SourceHost, host);
+    } catch (const std::exception& e) {
+        ReportError(Label, e);
+    }
+}
+
+} // namespace kestrel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace kestrel {
+
+// Reverse (PTR) look-ups of IPv4 addresses through c-ares, without blocking
+// system calls: many look-ups can be in flight on one resolver, each ends
+// with a name or nothing within its time-out, and the caller decides what
+// happens while it waits (the window repaints, the bulk run starts more).
+
+// A resolver that cannot be set up: the servers named are not a list of
+// addresses, or the resolver library cannot start.
+class DnsResolverError : public std::runtime_error {
+public:
+    explicit DnsResolverError(const QString& text)
+        : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The environment variable that names the DNS servers to ask instead of the
+// system's: "127.0.0.1:5353,127.0.0.1:5354" (a port may be left out).
+inline constexpr const char* DnsServersVariable = "KESTREL_DNS_SERVERS";
+// Its value, trimmed; empty when unset.
+QString DnsServersFromEnvironment();
+
+struct DnsResolverOptions {
+    // Comma-separated "address[:port]" list; empty: the system's resolver
+    // configuration.
+    QString servers;
+    // The whole look-up, every server asked included, ends within this.
+    std::chrono::milliseconds timeout{1000};
+};
+
+using Ipv4Octets = std::array<std::uint8_t, 4>;
+
+class ReverseResolver {
+public:
+    // The host name found, or empty when none came within the time-out (no
+    // answer, a refusal, an answer that cannot be read).
+    using Done = std::function<void(const QString& host)>;
+
+    // Throws DnsResolverError.
+    explicit ReverseResolver(const DnsResolverOptions& options = {});
+    ~ReverseResolver();
+    ReverseResolver(const ReverseResolver&) = delete;
+    ReverseResolver& operator=(const ReverseResolver&) = delete;
+
+    // Sends the PTR query of a.b.c.d; `done` runs later, from process().
+    void lookup(const Ipv4Octets& address, Done done);
+    // The same for an address packed as PackIPAddress packs it: the four
+    // octets in network order in memory, read as a little-endian integer.
+    void lookupPacked(std::int32_t packed, Done done);
+    // Waits at most `wait` for answers and runs `done` of every look-up that
+    // ended meanwhile (answered, failed or timed out). Returns at once when
+    // nothing is pending.
+    void process(std::chrono::milliseconds wait);
+    // Look-ups started whose `done` has not run yet.
+    int pending() const;
+    // Drops every pending look-up; their `done` never runs.
+    void cancelAll();
+
+    // Waits for everything pending, running `whileWaiting` every `slice`
+    // (a window repaints there).
+    void drain(const std::function<void()>& whileWaiting, std::chrono::milliseconds slice);
+
+    // How many servers the resolver asks, for diagnostics and tests.
+    int serverCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace kestrel

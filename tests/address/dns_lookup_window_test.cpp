@@ -1,0 +1,348 @@
+// The DNS Lookup and Updated Hosts windows opened from the real main window
+// (F12), and the main window's look-up of the selected rows, against DNS
+// servers on 127.0.0.1.
+
+#include "address/dns_lookup.h"
+#include "address/dns_lookup_window.h"
+#include "address/dns_updated_window.h"
+#include "address_db.h"
+#include "browser/listing.h"
+#include "browser/listing_rows.h"
+#include "browser/listing_state.h"
+#include "core/dialog_script.h"
+#include "core/program_folders.h"
+#include "platform/flex_grid.h"
+#include "platform/help_window.h"
+#include "platform/modal.h"
+#include "shell/main_window.h"
+#include "support/dns_servers.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QUrl>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+using test::DnsmasqServer;
+using test::DnsServersScope;
+using test::UdpTestServer;
+
+const QString NA = QStringLiteral("N/A");
+
+// What a scripted showing of the window saw.
+struct Seen {
+    QString info, status, address, host, found, notFound;
+    bool stopEnabledBefore = true, retestCheckedBefore = true;
+    bool startEnabled = false, stopEnabled = true, closeEnabled = false, retestEnabled = false;
+    bool visibleAfterRun = false;
+};
+
+class DnsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_cache = std::make_unique<test::AddressDb>();
+        m_main = std::make_unique<Main>();
+        App().MainWindow = m_main.get();
+        App().StartingUp = true;
+        m_main->LoadSettings();
+        App().StartingUp = false;
+        SetUpGrid();
+        m_main->resize(1000, 700);
+        m_main->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ(Modal::pendingAnswers(), 0) << "a queued answer was never asked for";
+        m_main.reset();
+        App().MainWindow = nullptr;
+        m_cache.reset();
+    }
+
+    test::AddressDb& cache() { return *m_cache; }
+    Main& main() { return *m_main; }
+
+    void listAll()
+    {
+        App().StartingUp = true;
+        m_main->optDateRange[1]->setChecked(true);
+        App().StartingUp = false;
+        FillLog(false);
+    }
+
+    // The grid rows whose source is `address`.
+    std::vector<int> rowsOf(const QString& address)
+    {
+        std::vector<int> rows;
+        for (int r = 1; r <= ListingRowCount(); ++r)
+            if (ListingCell(r, col::Source) == address)
+                rows.push_back(r);
+        return rows;
+    }
+
+    // F12 with a script: Start (with the retest box as asked), `during`
+    // while the run goes on, then Close.
+    Seen runFromMenu(bool retest, std::function<void(frmDNSLookup&)> during = {})
+    {
+        Seen seen;
+        DialogScript<frmDNSLookup>::Scope script([&](frmDNSLookup& w) {
+            seen.info = w.lblInfo->text();
+            seen.stopEnabledBefore = w.cmdCancel->isEnabled();
+            seen.retestCheckedBefore = w.chkRetest->isChecked();
+            w.chkRetest->setChecked(retest);
+            if (during)
+                QTimer::singleShot(150, &w, [&w, during] { during(w); });
+            w.cmdStart->click();
+            seen.status = w.lblStatus->text();
+            seen.address = w.lblAddress->text();
+            seen.host = w.lblHost->text();
+            seen.found = w.lblFound->text();
+            seen.notFound = w.lblNotFound->text();
+            seen.startEnabled = w.cmdStart->isEnabled();
+            seen.stopEnabled = w.cmdCancel->isEnabled();
+            seen.closeEnabled = w.cmdClose->isEnabled();
+            seen.retestEnabled = w.chkRetest->isEnabled();
+            seen.visibleAfterRun = w.isVisible();
+            if (w.isVisible())
+                w.cmdClose->click();
+        });
+        main().mnuDNSLookup->trigger();
+        return seen;
+    }
+
+private:
+    std::unique_ptr<test::AddressDb> m_cache;
+    std::unique_ptr<Main> m_main;
+};
+
+void ExpectIdleButtons(const Seen& seen)
+{
+    EXPECT_TRUE(seen.startEnabled);
+    EXPECT_FALSE(seen.stopEnabled);
+    EXPECT_TRUE(seen.closeEnabled);
+    EXPECT_TRUE(seen.retestEnabled);
+}
+
+TEST_F(DnsWindowTest, TheMenuRunsTheLookupAndTheListingShowsTheNewNames)
+{
+    DnsmasqServer dns({{"192.0.2.7", "host7.example.test"}, {"198.51.100.20", "twenty.example.test"}});
+    DnsServersScope scope(dns.server());
+    cache().entries({{"192.0.2.7", "198.51.100.20"}, {"203.0.113.5", "192.0.2.7"}});
+    listAll();
+    ASSERT_EQ(ListingRowCount(), 2);
+
+    const Seen seen = runFromMenu(false);
+
+    EXPECT_EQ(seen.info, QStringLiteral("Select whether or not to include previously unresolved addresses in the "
+                                        "lookup then click start.\n\nClick Help for more information."));
+    EXPECT_FALSE(seen.stopEnabledBefore);
+    EXPECT_FALSE(seen.retestCheckedBefore);
+    EXPECT_EQ(seen.status, QStringLiteral("Finished"));
+    EXPECT_EQ(seen.found, QStringLiteral("2"));
+    EXPECT_EQ(seen.notFound, QStringLiteral("1"));
+    EXPECT_EQ(seen.address, QStringLiteral("198.51.100.20"));
+    EXPECT_EQ(seen.host, QStringLiteral("twenty.example.test"));
+    ExpectIdleButtons(seen);
+
+    // Refilled: the join shows the cached names.
+    for (int r : rowsOf(QStringLiteral("192.0.2.7"))) {
+        EXPECT_EQ(ListingCell(r, col::SourceHost), QStringLiteral("host7.example.test"));
+        EXPECT_EQ(ListingCell(r, col::DestHost), QStringLiteral("twenty.example.test"));
+    }
+    for (int r : rowsOf(QStringLiteral("203.0.113.5")))
+        EXPECT_EQ(ListingCell(r, col::SourceHost), NA);
+}
+
+TEST_F(DnsWindowTest, OneRunThatResolvedIsEnoughForTheRefillAfterClose)
+{
+    DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}});
+    DnsServersScope scope(dns.server());
+    cache().entries({{"192.0.2.7", "10.0.0.1"}});
+    listAll();
+
+    QStringList counts;
+    DialogScript<frmDNSLookup>::Scope script([&](frmDNSLookup& w) {
+        w.cmdStart->click();
+        counts << w.lblFound->text();
+        // A mark that only a refill after the window closes wipes out.
+        SetListingCell(1, col::Transport, QStringLiteral("mark"));
+        w.cmdStart->click(); // nothing left: resolves nothing
+        counts << w.lblFound->text() << w.lblStatus->text();
+        w.cmdClose->click();
+    });
+    main().mnuDNSLookup->trigger();
+    EXPECT_EQ(counts, (QStringList{"1", "0", "Finished"}));
+    EXPECT_EQ(ListingCell(1, col::Transport), QStringLiteral("TCP"));
+    EXPECT_EQ(ListingCell(1, col::SourceHost), QStringLiteral("host7.example.test"));
+}
+
+TEST_F(DnsWindowTest, HelpOpensTheHelpWindowAtTheLookupsPage)
+{
+    frmDNSLookup window(&main());
+    window.cmdHelp->click();
+    auto* help = OpenHelpWindow(HelpFolder());
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentUrl().fileName(), QStringLiteral("dns-lookup.html"));
+    EXPECT_EQ(help->currentUrl().fragment(), QStringLiteral("context-100"));
+    help->close();
+}
+
+TEST_F(DnsWindowTest, NothingToLookUpFinishesAtOnceAndLeavesTheListingAlone)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    cache().cache(QStringLiteral("192.0.2.7"), QStringLiteral("known.example.test"));
+    cache().cache(QStringLiteral("203.0.113.5"), NA);
+    cache().entries({{"192.0.2.7", "203.0.113.5"}});
+    listAll();
+    // A mark a refill would wipe out.
+    SetListingCell(1, col::Transport, QStringLiteral("mark"));
+
+    const Seen seen = runFromMenu(false);
+    EXPECT_EQ(seen.status, QStringLiteral("Finished"));
+    EXPECT_EQ(seen.found, QStringLiteral("0"));
+    EXPECT_EQ(seen.notFound, QStringLiteral("0"));
+    EXPECT_EQ(silent.received(), 0);
+    EXPECT_EQ(ListingCell(1, col::Transport), QStringLiteral("mark"));
+}
+
+TEST_F(DnsWindowTest, ARetestListsTheAddressesItResolvedInUpdatedHosts)
+{
+    DnsmasqServer dns(test::DnsHosts{{"198.51.100.9", "nine.example.test"}});
+    DnsServersScope scope(dns.server());
+    cache().cache(QStringLiteral("198.51.100.9"), NA);
+    cache().cache(QStringLiteral("203.0.113.5"), NA);
+    cache().entries({{"198.51.100.9", "203.0.113.5"}});
+    listAll();
+
+    QStringList titles, rows;
+    QString caption;
+    DialogScript<frmDNSUpdated>::Scope updated([&](frmDNSUpdated& w) {
+        caption = w.windowTitle();
+        titles << w.flxDNS->textMatrix(0, 0) << w.flxDNS->textMatrix(0, 1);
+        for (int r = 1; r < w.flxDNS->rows(); ++r)
+            rows << w.flxDNS->textMatrix(r, 0) + QLatin1Char(' ') + w.flxDNS->textMatrix(r, 1);
+        w.cmdClose->click();
+    });
+    const Seen seen = runFromMenu(true);
+
+    EXPECT_EQ(seen.found, QStringLiteral("1"));
+    EXPECT_EQ(seen.notFound, QStringLiteral("1"));
+    EXPECT_EQ(caption, QStringLiteral("Updated Hosts"));
+    EXPECT_EQ(titles, (QStringList{"Address", "Host"}));
+    EXPECT_EQ(rows, (QStringList{"198.51.100.9 nine.example.test"}));
+    for (int r : rowsOf(QStringLiteral("198.51.100.9")))
+        EXPECT_EQ(ListingCell(r, col::SourceHost), QStringLiteral("nine.example.test"));
+}
+
+TEST_F(DnsWindowTest, StopEndsTheRunWithoutFinishedAndTheWindowStaysOpen)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 1; i <= 30; ++i)
+        entries.emplace_back(QStringLiteral("203.0.113.%1").arg(i), QStringLiteral("10.1.1.1"));
+    cache().entries(entries);
+
+    const Seen seen = runFromMenu(false, [](frmDNSLookup& w) { w.cmdCancel->click(); });
+    EXPECT_NE(seen.status, QStringLiteral("Finished"));
+    EXPECT_TRUE(seen.visibleAfterRun);
+    ExpectIdleButtons(seen);
+    EXPECT_EQ(cache().cached(QStringLiteral("10.1.1.1")).rows, 0);
+}
+
+TEST_F(DnsWindowTest, TheCloseBoxDuringARunStopsItAndThenCloses)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    cache().entries({{"203.0.113.1", "203.0.113.2"}});
+
+    const Seen seen = runFromMenu(false, [](frmDNSLookup& w) { w.close(); });
+    EXPECT_FALSE(seen.visibleAfterRun);
+    EXPECT_NE(seen.status, QStringLiteral("Finished"));
+}
+
+TEST_F(DnsWindowTest, AFailedRunIsToldAndTheWindowStaysUsable)
+{
+    DnsServersScope scope(QStringLiteral("no servers here"));
+    cache().entries({{"192.0.2.7", "192.0.2.8"}});
+    Modal::queueButton(MsgResult::Ok);
+
+    const Seen seen = runFromMenu(false);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.title, QStringLiteral("An error has occured"));
+    EXPECT_TRUE(Modal::asked()[0].message.text.endsWith(QStringLiteral("\r\nRoutine: Mass DNS Lookup")));
+    EXPECT_TRUE(Modal::asked()[0].message.text.contains(QStringLiteral("no servers here")));
+    ExpectIdleButtons(seen);
+}
+
+TEST_F(DnsWindowTest, TheMainLookupWritesTheNameIntoEverySelectedRow)
+{
+    DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}});
+    DnsServersScope scope(dns.server());
+    cache().entries({{"192.0.2.7", "10.0.0.1"}, {"192.0.2.7", "10.0.0.2"}, {"192.0.2.7", "10.0.0.3"},
+                     {"203.0.113.5", "10.0.0.4"}});
+    cache().cache(QStringLiteral("192.0.2.7"), NA, false);
+    listAll();
+    const std::vector<int> rows = rowsOf(QStringLiteral("192.0.2.7"));
+    ASSERT_EQ(rows.size(), 3u);
+    // The selection spans this address's rows (the composer asks for the
+    // common source of the rows it selected).
+    Listing().SelectionFirst = rows.front();
+    Listing().SelectionLast = rows.back();
+
+    DNSLookup(QStringLiteral("192.0.2.7"));
+
+    for (int r : rows)
+        EXPECT_EQ(ListingCell(r, col::SourceHost), QStringLiteral("host7.example.test"));
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).first, QStringLiteral("host7.example.test"));
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).second, QStringLiteral("host7.example.test"));
+    EXPECT_TRUE(main().isEnabled());
+}
+
+TEST_F(DnsWindowTest, TheMainLookupOfLocalhostAsksNoServer)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    cache().entries({{"127.0.0.1", "10.0.0.1"}});
+    listAll();
+    Listing().SelectionFirst = Listing().SelectionLast = 1;
+
+    DNSLookup(QStringLiteral("127.0.0.1"));
+
+    EXPECT_EQ(silent.received(), 0);
+    EXPECT_EQ(ListingCell(1, col::SourceHost), QStringLiteral("Localhost"));
+    EXPECT_EQ(cache().cached(QStringLiteral("127.0.0.1")).second, QStringLiteral("Localhost"));
+}
+
+TEST_F(DnsWindowTest, AFailedMainLookupIsToldAndTheWindowIsUsableAgain)
+{
+    DnsServersScope scope(QStringLiteral("no servers here"));
+    cache().entries({{"192.0.2.7", "10.0.0.1"}});
+    listAll();
+    Listing().SelectionFirst = Listing().SelectionLast = 1;
+    const QString before = ListingCell(1, col::SourceHost);
+    Modal::queueButton(MsgResult::Ok);
+
+    DNSLookup(QStringLiteral("192.0.2.7"));
+
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_TRUE(Modal::asked()[0].message.text.endsWith(QStringLiteral("\r\nRoutine: mainDNSLookUp")));
+    EXPECT_TRUE(main().isEnabled());
+    EXPECT_EQ(ListingCell(1, col::SourceHost), before);
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).rows, 0);
+}
+
+} // namespace
+} // namespace kestrel

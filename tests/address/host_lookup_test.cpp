@@ -1,0 +1,210 @@
+// The single look-up against real servers on 127.0.0.1 (dnsmasq, a silent
+// socket, servers that answer junk) and the cache write rule on a real
+// database file.
+
+#include "address/host_lookup.h"
+#include "address_db.h"
+#include "platform/dns_resolver.h"
+#include "support/dns_servers.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+using test::DnsmasqServer;
+using test::DnsServersScope;
+using test::UdpTestServer;
+
+const std::vector<std::pair<QString, QString>> KnownHosts = {
+    {QStringLiteral("192.0.2.7"), QStringLiteral("host7.example.test")},
+    {QStringLiteral("198.51.100.9"), QStringLiteral("nine.example.test")},
+    {QStringLiteral("100.1.2.3"), QStringLiteral("hundred.example.test")},
+};
+
+TEST(LookupHostName, AsksTheNamedServerAndReadsItsAnswer)
+{
+    DnsmasqServer dns(KnownHosts);
+    DnsServersScope scope(dns.server());
+    EXPECT_EQ(LookupHostName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
+    EXPECT_EQ(LookupHostName(QStringLiteral("198.51.100.9")), QStringLiteral("nine.example.test"));
+    // Not in the server's list: it refuses, which is no name.
+    EXPECT_EQ(LookupHostName(QStringLiteral("203.0.113.5")), QStringLiteral("N/A"));
+}
+
+TEST(LookupHostName, TextsThatAreNoAddressNeverReachAServer)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    const QString cases[] = {
+        QStringLiteral("C:\\Program Files\\Mail\\mail.exe"),
+        QStringLiteral("10.0.0"),
+        QString(300, QLatin1Char('1')),
+        QStringLiteral("1.2.3.4' OR '1'='1"),
+        QStringLiteral("\"1.2.3.4\""),
+        QStringLiteral("1.2.3.256"),
+        QStringLiteral("-1.2.3.4"),
+        QString(),
+    };
+    for (const QString& text : cases)
+        EXPECT_EQ(LookupHostName(text), QStringLiteral("N/A")) << text.toStdString();
+    EXPECT_EQ(silent.received(), 0);
+}
+
+TEST(LookupHostName, ServersThatNeverAnswerOrAnswerJunkLeaveNA)
+{
+    const UdpTestServer::Behaviour cases[] = {
+        UdpTestServer::Behaviour::Silent,
+        UdpTestServer::Behaviour::Garbage,
+        UdpTestServer::Behaviour::Truncated,
+        UdpTestServer::Behaviour::WrongId,
+    };
+    for (const auto behaviour : cases) {
+        UdpTestServer server(behaviour);
+        DnsServersScope scope(server.server());
+        EXPECT_EQ(LookupHostName(QStringLiteral("192.0.2.7")), QStringLiteral("N/A")) << int(behaviour);
+        EXPECT_GE(server.received(), 1) << int(behaviour);
+    }
+}
+
+TEST(LookupHostName, ASilentFirstServerLeavesTheNextOneTimeToAnswer)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsmasqServer dns(KnownHosts);
+    DnsServersScope scope(silent.server() + QLatin1Char(',') + dns.server());
+    EXPECT_EQ(LookupHostName(QStringLiteral("100.1.2.3")), QStringLiteral("hundred.example.test"));
+    EXPECT_EQ(silent.received(), 1);
+}
+
+TEST(LookupHostName, WindowsKeepRunningWhileALookupWaits)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(50);
+    EXPECT_EQ(LookupHostName(QStringLiteral("192.0.2.7")), QStringLiteral("N/A"));
+    EXPECT_GT(ticks, 3);
+}
+
+TEST(LookupHostName, ServersThatAreNoListOfAddressesAreRefusedByName)
+{
+    for (const char* servers : {"nonsense", "127.0.0.1:5353;rm -rf", "127.0.0.1:99999"}) {
+        DnsServersScope scope(QString::fromLatin1(servers));
+        try {
+            LookupHostName(QStringLiteral("192.0.2.7"));
+            ADD_FAILURE() << "accepted " << servers;
+        } catch (const DnsResolverError& e) {
+            EXPECT_TRUE(e.text().contains(QLatin1String(servers))) << e.text().toStdString();
+        }
+    }
+}
+
+TEST(ReverseResolver, ManyLookupsInFlightEachGetTheirOwnAnswer)
+{
+    DnsmasqServer dns(KnownHosts);
+    DnsResolverOptions options;
+    options.servers = dns.server();
+    ReverseResolver resolver(options);
+    std::map<int, QString> answers;
+    for (int i = 0; i < 300; ++i) {
+        const Ipv4Octets address = i % 3 == 0 ? Ipv4Octets{192, 0, 2, 7}
+                                   : i % 3 == 1 ? Ipv4Octets{198, 51, 100, 9}
+                                                : Ipv4Octets{203, 0, 113, std::uint8_t(i % 250)};
+        resolver.lookup(address, [&answers, i](const QString& host) { answers[i] = host; });
+    }
+    resolver.drain({}, std::chrono::milliseconds(20));
+    ASSERT_EQ(answers.size(), 300u);
+    for (const auto& [i, host] : answers) {
+        const QString expected = i % 3 == 0   ? QStringLiteral("host7.example.test")
+                                 : i % 3 == 1 ? QStringLiteral("nine.example.test")
+                                              : QString();
+        EXPECT_EQ(host, expected) << i;
+    }
+}
+
+// The cache write rule: (what the cache held, the look-up's result) ->
+// what both tables hold after.
+struct RuleCase {
+    const char* name;
+    std::optional<QString> before; // nullopt: no rows; null QString: Null name
+    bool secondRow;                // IPLookup2 had a row
+    QString host;
+    CacheWrite expected;
+    QString after;                 // both tables
+};
+
+class CacheWriteRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(CacheWriteRule, FollowsTheRule)
+{
+    const RuleCase& c = GetParam();
+    test::AddressDb cache;
+    const QString address = QStringLiteral("192.0.2.7");
+    if (c.before)
+        cache.cache(address, *c.before, c.secondRow);
+
+    EXPECT_EQ(WriteHostToCache(address, c.host), c.expected);
+
+    const test::CachedHost held = cache.cached(address);
+    if (c.expected == CacheWrite::Written) {
+        EXPECT_EQ(held.first, c.after);
+        EXPECT_EQ(held.second, c.after);
+        EXPECT_EQ(held.rows, 2);
+        EXPECT_EQ(cache.ipDouble(address), 192.0 * 16777216 + 2 * 256 + 7);
+    } else {
+        EXPECT_EQ(held.first, c.before);
+        EXPECT_EQ(held.second, c.secondRow ? c.before : std::nullopt);
+    }
+}
+
+const QString NA = QStringLiteral("N/A");
+const QString Known = QStringLiteral("known.example.test");
+const QString Other = QStringLiteral("other.example.test");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CacheWriteRule,
+    ::testing::Values(RuleCase{"NewAddressFailed", std::nullopt, false, NA, CacheWrite::Written, NA},
+                      RuleCase{"NewAddressFound", std::nullopt, false, Known, CacheWrite::Written, Known},
+                      RuleCase{"NullReplacedByFailure", QString(), true, NA, CacheWrite::Written, NA},
+                      RuleCase{"EmptyReplacedByFailure", QStringLiteral(""), true, NA, CacheWrite::Written, NA},
+                      RuleCase{"NAReplacedByName", NA, true, Known, CacheWrite::Written, Known},
+                      RuleCase{"NAKeptOnFailure", NA, true, NA, CacheWrite::Kept, NA},
+                      RuleCase{"NameKeptOnFailure", Known, true, NA, CacheWrite::Kept, Known},
+                      RuleCase{"NameKeptOnFailureWithoutSecondRow", Known, false, NA, CacheWrite::Kept, Known},
+                      RuleCase{"NameReplacedByOtherName", Known, true, Other, CacheWrite::Written, Other},
+                      RuleCase{"NameReplacedByLocalhost", Known, true, QStringLiteral("Localhost"),
+                               CacheWrite::Written, QStringLiteral("Localhost")},
+                      RuleCase{"MissingSecondRowAdded", Known, false, Other, CacheWrite::Written, Other}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+TEST(CacheWriteRuleTexts, OddNamesAndAddressesAreStoredAsTheyAreAndOverlongNamesCut)
+{
+    test::AddressDb cache;
+    const QString quoted = QStringLiteral("o'brien\".example.test'); DROP TABLE IPLookup; --");
+    const QString control = QStringLiteral("bell\x07tab\tline\r\nend");
+    const QString overlong(300, QLatin1Char('x'));
+    WriteHostToCache(QStringLiteral("192.0.2.1"), quoted);
+    WriteHostToCache(QStringLiteral("192.0.2.2"), control);
+    WriteHostToCache(QStringLiteral("192.0.2.3"), overlong);
+    WriteHostToCache(QStringLiteral("1.2.3.4' OR '1'='1"), Known);
+
+    EXPECT_EQ(cache.cached(QStringLiteral("192.0.2.1")).first, quoted);
+    EXPECT_EQ(cache.cached(QStringLiteral("192.0.2.2")).second, control);
+    EXPECT_EQ(cache.cached(QStringLiteral("192.0.2.3")).first, overlong.left(255));
+    EXPECT_EQ(cache.cached(QStringLiteral("1.2.3.4' OR '1'='1")).first, Known);
+    EXPECT_EQ(cache.cacheRows(QStringLiteral("IPLookup")), 4);
+    EXPECT_EQ(cache.cacheRows(QStringLiteral("IPLookup2")), 4);
+}
+
+TEST(CacheWriteRuleTexts, WithoutADatabaseTheWriteFailsAloud)
+{
+    test::TestHome home;
+    EXPECT_THROW(WriteHostToCache(QStringLiteral("192.0.2.7"), Known), DbError);
+}
+
+} // namespace
+} // namespace kestrel

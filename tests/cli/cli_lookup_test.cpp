@@ -1,0 +1,178 @@
+// kestrel-cli lookup and resolve run as processes against DNS servers on
+// 127.0.0.1.
+#include "database/data_access.h"
+#include "platform/sqlite_db.h"
+#include "support/dns_servers.h"
+#include "support/test_env.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CliLookupTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+
+    static CliResult cli(const QStringList& args)
+    {
+        QProcess process;
+        process.setProgram(QStringLiteral(KESTREL_CLI_PATH));
+        process.setArguments(args);
+        process.start();
+        CliResult r;
+        EXPECT_TRUE(process.waitForFinished(120000));
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    }
+
+    // A database with entries of these (source, destination) pairs and
+    // these cached names, closed again for the child.
+    void prepare(const std::vector<std::pair<QString, QString>>& entries,
+                 const std::vector<std::pair<QString, QString>>& cached = {})
+    {
+        Db().CreateLog(home.file(QStringLiteral("Kestrel.kdb")));
+        ASSERT_TRUE(Db().LogLoaded());
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement entry = db.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, Date, Time, Source, SourcePort, Destination, DestPort, Transport) "
+            "VALUES ('FWIN', '2026-12-15', '10:00:00', ?, 1024, ?, 80, 'TCP')"));
+        for (const auto& [source, destination] : entries) {
+            entry.bind(1, source);
+            entry.bind(2, destination);
+            entry.run();
+        }
+        for (const auto& [address, name] : cached)
+            for (const char* table : {"IPLookup", "IPLookup2"}) {
+                Statement add = db.prepare(
+                    QStringLiteral("INSERT INTO %1 (IPAddress, DomainName) VALUES (?, ?)").arg(QLatin1String(table)));
+                add.bind(1, address);
+                add.bind(2, name);
+                add.run();
+            }
+        t.commit();
+        Db().CloseLog();
+    }
+
+    // The IPLookup2 name of an address ("<none>" without a row), read with
+    // the database opened again.
+    QString cachedName(const QString& address)
+    {
+        SqliteDb db;
+        db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
+        Statement q = db.prepare(QStringLiteral("SELECT DomainName FROM IPLookup2 WHERE IPAddress = ?"));
+        q.bind(1, address);
+        return q.step() ? q.columnText(0) : QStringLiteral("<none>");
+    }
+};
+
+QStringList SortedLines(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+TEST_F(CliLookupTest, LookupPrintsEachAddressAndTheCounts)
+{
+    test::DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}, {"198.51.100.9", "nine.example.test"}});
+    test::DnsServersScope scope(dns.server());
+    prepare({{"192.0.2.7", "198.51.100.9"}, {"10.1.2.3", "127.0.0.1"}, {"198.51.100.9", "203.0.113.5"}},
+            {{"203.0.113.5", "N/A"}});
+
+    const CliResult first = cli({QStringLiteral("lookup")});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    QStringList lines = first.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeLast(), QStringLiteral("resolved 3, unresolved 1"));
+    lines.sort();
+    EXPECT_EQ(lines, (QStringList{"10.1.2.3,N/A", "127.0.0.1,Localhost", "192.0.2.7,host7.example.test",
+                                  "198.51.100.9,nine.example.test"}));
+    EXPECT_EQ(cachedName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
+
+    // Nothing left without a name; a retest asks again for the failures.
+    const CliResult again = cli({QStringLiteral("lookup")});
+    EXPECT_EQ(again.out, QStringLiteral("resolved 0, unresolved 0\n"));
+    const CliResult retest = cli({QStringLiteral("lookup"), QStringLiteral("--retest")});
+    EXPECT_EQ(SortedLines(retest.out),
+              (QStringList{"10.1.2.3,N/A", "203.0.113.5,N/A", "resolved 0, unresolved 2"}));
+}
+
+TEST_F(CliLookupTest, ResolveLooksUpOneAddressAndKeepsTheAnswer)
+{
+    test::DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}});
+    test::DnsServersScope scope(dns.server());
+    prepare({}, {{"198.51.100.9", "known.example.test"}});
+
+    const CliResult found = cli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
+    EXPECT_EQ(found.exitCode, 0);
+    EXPECT_EQ(found.out, QStringLiteral("host7.example.test\n"));
+    EXPECT_EQ(cachedName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
+
+    // No answer: printed as N/A, the known name kept.
+    const CliResult failed = cli({QStringLiteral("resolve"), QStringLiteral("198.51.100.9")});
+    EXPECT_EQ(failed.exitCode, 0);
+    EXPECT_EQ(failed.out, QStringLiteral("N/A\n"));
+    EXPECT_EQ(cachedName(QStringLiteral("198.51.100.9")), QStringLiteral("known.example.test"));
+
+    const CliResult local = cli({QStringLiteral("resolve"), QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(local.out, QStringLiteral("Localhost\n"));
+}
+
+TEST_F(CliLookupTest, ResolveRefusesTextsThatAreNoAddressBeforeAnythingIsSent)
+{
+    test::UdpTestServer silent(test::UdpTestServer::Behaviour::Silent);
+    test::DnsServersScope scope(silent.server());
+    prepare({});
+    const QString cases[] = {
+        QStringLiteral("10.0.0"),
+        QStringLiteral("C:\\Program Files\\Mail\\mail.exe"),
+        QString(300, QLatin1Char('9')),
+        QStringLiteral("1.2.3.4' OR '1'='1"),
+        QStringLiteral("--help.1.2.3"),
+        QStringLiteral("1.2.3.4.5"),
+        QStringLiteral(" 1.2.3.4"),
+        QStringLiteral("1.2.3.256"),
+    };
+    for (const QString& text : cases) {
+        const CliResult r = cli({QStringLiteral("resolve"), QStringLiteral("--"), text});
+        const CliResult plain = cli({QStringLiteral("resolve"), text});
+        for (const CliResult* run : {&r, &plain}) {
+            if (run == &plain && text.startsWith(QLatin1Char('-')) && run->exitCode == 2)
+                continue; // read as an option: a usage error, equally refused
+            EXPECT_EQ(run->exitCode, 1) << text.toStdString();
+            EXPECT_TRUE(run->out.isEmpty()) << text.toStdString();
+            EXPECT_TRUE(run->err.contains(QLatin1String("is not a dotted IPv4 address"))) << run->err.toStdString();
+        }
+        EXPECT_EQ(cachedName(text), QStringLiteral("<none>"));
+    }
+    EXPECT_EQ(silent.received(), 0);
+}
+
+TEST_F(CliLookupTest, ServersThatAreNoListAreToldAndEndWithAFailure)
+{
+    test::DnsServersScope scope(QStringLiteral("no such server"));
+    prepare({{"192.0.2.7", "192.0.2.8"}});
+    const CliResult lookup = cli({QStringLiteral("lookup")});
+    EXPECT_EQ(lookup.exitCode, 1);
+    EXPECT_TRUE(lookup.err.contains(QLatin1String("\"no such server\" are not a list of addresses"))) << lookup.err.toStdString();
+    EXPECT_TRUE(lookup.out.endsWith(QLatin1String("resolved 0, unresolved 0\n")));
+    const CliResult resolve = cli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
+    EXPECT_EQ(resolve.exitCode, 1);
+    EXPECT_TRUE(resolve.err.contains(QLatin1String("Routine: DNSLookUp")));
+}
+
+} // namespace
