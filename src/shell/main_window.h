@@ -162,6 +162,9 @@ private:
     void connectGridCommands();
     // main_import.cpp
     void installImport();
+    // main_details.cpp: the details window, tagging, the tagged list.
+    void installDetails();
+    void uninstallDetails();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);
