@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -58,8 +59,13 @@ frmTagged::frmTagged(QWidget* parent)
                               QStringLiteral("chkWarnUnfriendly"));
 
     layOutGrid();
-    const int gridWidth = TwipsToPixels(1800 + 2070 + 600, this) + flxTagged->verticalHeader()->width() + 24;
+    // Wide enough for the three columns as the grid draws them (a larger
+    // font widens them) and the vertical scroll bar.
+    int gridWidth = 2 * flxTagged->frameWidth() + flxTagged->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < 3; ++c)
+        gridWidth += flxTagged->columnWidth(c);
     flxTagged->setFixedSize(gridWidth, TwipsToPixels(2800, this));
+    flxTagged->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* side = new QVBoxLayout;
     side->addWidget(lblKey);

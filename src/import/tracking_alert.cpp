@@ -51,6 +51,9 @@ frmTracking::frmTracking(QWidget* parent)
     lblInfo->setFrameShadow(QFrame::Sunken);
     flxTracking = Named(new FlexGrid(this), QStringLiteral("flxTracking"));
     lblHint = Named(new QLabel(QStringLiteral("Double-click an entry to create a report."), this), QStringLiteral("lblHint"));
+    // The window keeps its designed size; with a larger system font the
+    // hint takes two lines rather than losing its end.
+    lblHint->setWordWrap(true);
     cmdClose = Named(new QPushButton(QStringLiteral("Close"), this), QStringLiteral("cmdClose"));
     cmdClose->setAutoDefault(false);
 
@@ -58,6 +61,7 @@ frmTracking::frmTracking(QWidget* parent)
     bottom->addWidget(lblHint, 1);
     bottom->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(lblInfo);
     layout->addWidget(flxTracking, 1);
     layout->addLayout(bottom);

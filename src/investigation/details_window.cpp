@@ -150,6 +150,7 @@ QGroupBox* frmDetails::buildSide(int side)
     QLabel* address = lblDetail[source ? 3 : 4];
     address->setParent(frame);
     lblPort[size_t(side)] = valueLabel(ArrayName("lblPort", side), frame);
+    lblPort[size_t(side)]->setMinimumWidth(lblPort[size_t(side)]->fontMetrics().horizontalAdvance(QStringLiteral("65535")) + 8);
     lblDNS[size_t(side)] = valueLabel(ArrayName("lblDNS", side), frame);
     txtDNS[size_t(side)] = Named(new QLineEdit(frame), ArrayName("txtDNS", side));
     txtDNS[size_t(side)]->setMaxLength(MaxNameLength);
