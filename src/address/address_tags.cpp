@@ -73,6 +73,8 @@ bool RemoveAddressTag(const QString& address)
     auto row = openRow(address);
     if (!HasRecords(row.get()))
         return false;
+    if (!isTrue(row->field(QStringLiteral("Tagged"))))
+        return false;
     row->edit();
     row->setField(QStringLiteral("Tagged"), false);
     row->update();

@@ -30,7 +30,7 @@ std::optional<AddressTag> ReadAddressTag(const QString& address);
 bool SaveAddressTag(const QString& address, TagKind kind);
 
 // Clears Tagged in the address's row; Friendly and the host name stay.
-// False when the address has no row.
+// False when the address has no row or was not tagged.
 bool RemoveAddressTag(const QString& address);
 
 struct TaggedAddress {

@@ -86,6 +86,7 @@ TEST_F(Tagging, TagCreatesARowWithoutAHostName)
     EXPECT_TRUE(RemoveAddressTag(s("1.2.3.4")));
     EXPECT_EQ(lookupRows().last(), s("1.2.3.4|host.example.com|0|1|0.0"));
     EXPECT_FALSE(RemoveAddressTag(s("5.5.5.5")));
+    EXPECT_FALSE(RemoveAddressTag(s("1.2.3.4"))) << "no longer tagged";
 }
 
 TEST_F(Tagging, OnlyDottedAddressesAreTagged)
