@@ -305,10 +305,12 @@ void frmDetails::cmdPortDetails_Click(int side)
     try {
         const int port = int(Val(lblPort[size_t(side)]->text()));
         LogStep(label, QStringLiteral("Lookup port details"));
-        const PortNotes notes = PortNotesOf(port);
+        const std::optional<PortNotes> notes = PortNotesOf(port);
+        if (!notes)
+            return;
         LogStep(label, QStringLiteral("Output port details"));
-        txtNotes->setPlainText(notes.notes);
-        lblWarning->setText(notes.warning);
+        txtNotes->setPlainText(notes->notes);
+        lblWarning->setText(notes->warning);
     } catch (const std::exception& e) {
         ReportError(label, e);
     }

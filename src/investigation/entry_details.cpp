@@ -83,23 +83,53 @@ EntryPresentation blockedProgram()
     return p;
 }
 
+struct PortRange {
+    int first;
+    int last;
+};
+constexpr PortRange kRanges[] = {{32770, 32900}, {33434, 33600}, {61000, 65096}};
+
+// The port's query failed; the data layer has already told the user.
+struct QueryFailed {};
+
 // The Ports row of a port, or null when it has none. The port is a number,
 // so the statement text holds nothing from outside.
 std::unique_ptr<Recordset> portRow(int port)
 {
     auto row = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports WHERE Port = ") + QString::number(port));
     if (!row)
-        throw std::runtime_error("The port data could not be read.");
+        throw QueryFailed{};
     if (!HasRecords(row.get()))
         return nullptr;
     return row;
 }
 
-struct PortRange {
-    int first;
-    int last;
-};
-constexpr PortRange kRanges[] = {{32770, 32900}, {33434, 33600}, {61000, 65096}};
+PortNotes notesOf(int port)
+{
+    PortNotes out;
+    if (auto row = portRow(port)) {
+        const QString notes = row->field(QStringLiteral("Notes")).toString();
+        if (!notes.isEmpty())
+            out.notes = QStringLiteral("The following information is only a guide as to what the port may have been "
+                                       "used for and should not be considered final without further investigation!")
+                + kCrLf + kCrLf;
+        out.notes += QStringLiteral("Port ") + QString::number(port) + kCrLf + notes;
+        out.warning = AttackWarning(row->field(QStringLiteral("Attack")).toString());
+        return out;
+    }
+    for (const PortRange& range : kRanges) {
+        if (port < range.first || port > range.last)
+            continue;
+        auto row = portRow(range.first);
+        if (!row)
+            throw std::runtime_error(QStringLiteral("The port data has no row for port %1.").arg(range.first).toStdString());
+        out.notes = QStringLiteral("Ports %1-%2").arg(range.first).arg(range.last) + kCrLf
+            + row->field(QStringLiteral("Notes")).toString();
+        return out;
+    }
+    out.notes = QStringLiteral("Port ") + QString::number(port) + kCrLf + QStringLiteral("No details");
+    return out;
+}
 
 } // namespace
 
@@ -132,31 +162,13 @@ QString AttackWarning(const QString& attack)
     return QString();
 }
 
-PortNotes PortNotesOf(int port)
+std::optional<PortNotes> PortNotesOf(int port)
 {
-    PortNotes out;
-    if (auto row = portRow(port)) {
-        const QString notes = row->field(QStringLiteral("Notes")).toString();
-        if (!notes.isEmpty())
-            out.notes = QStringLiteral("The following information is only a guide as to what the port may have been "
-                                       "used for and should not be considered final without further investigation!")
-                + kCrLf + kCrLf;
-        out.notes += QStringLiteral("Port ") + QString::number(port) + kCrLf + notes;
-        out.warning = AttackWarning(row->field(QStringLiteral("Attack")).toString());
-        return out;
+    try {
+        return notesOf(port);
+    } catch (const QueryFailed&) {
+        return std::nullopt;
     }
-    for (const PortRange& range : kRanges) {
-        if (port < range.first || port > range.last)
-            continue;
-        auto row = portRow(range.first);
-        if (!row)
-            throw std::runtime_error(QStringLiteral("The port data has no row for port %1.").arg(range.first).toStdString());
-        out.notes = QStringLiteral("Ports %1-%2").arg(range.first).arg(range.last) + kCrLf
-            + row->field(QStringLiteral("Notes")).toString();
-        return out;
-    }
-    out.notes = QStringLiteral("Port ") + QString::number(port) + kCrLf + QStringLiteral("No details");
-    return out;
 }
 
 QString SingleLine(const QString& text)

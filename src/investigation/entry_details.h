@@ -37,9 +37,10 @@ struct PortNotes {
 // The notes of a port from the Ports table: the port's own row (with the
 // guide sentence when it has notes, and the warning of its attack class),
 // else the notes of the range the port falls in (32770-32900,
-// 33434-33600, 61000-65096), else "No details". Throws when the database
-// fails or a range's own row is missing.
-PortNotes PortNotesOf(int port);
+// 33434-33600, 61000-65096), else "No details". nullopt when the query
+// failed (the data layer has told the user); throws when a range's own row
+// is missing or a field cannot be read.
+std::optional<PortNotes> PortNotesOf(int port);
 
 // The warning line of a port row's Attack value, compared exactly.
 QString AttackWarning(const QString& attack);

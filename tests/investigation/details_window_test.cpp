@@ -225,9 +225,10 @@ TEST(PortNotes, GuideRangesAndNoDetails)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        const PortNotes notes = PortNotesOf(c.port);
-        EXPECT_EQ(notes.notes, c.notes);
-        EXPECT_EQ(notes.warning, s(c.warning));
+        const std::optional<PortNotes> notes = PortNotesOf(c.port);
+        ASSERT_TRUE(notes.has_value());
+        EXPECT_EQ(notes->notes, c.notes);
+        EXPECT_EQ(notes->warning, s(c.warning));
     }
     EXPECT_EQ(AttackWarning(s("dos")), s("Possible attempted DoS attack"));
     // A range whose own row is missing is a failure, not an empty note.
