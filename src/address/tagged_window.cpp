@@ -5,9 +5,9 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
+#include "core/help.h"
 #include "core/settings.h"
 #include "core/window_position.h"
-#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/widget_names.h"
@@ -27,7 +27,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int HelpContext = 110;
 enum Column { AddressCol = 0, HostCol = 1, TagCol = 2 };
 
 void writeRow(FlexGrid& grid, int row, const TaggedAddress& tagged)
@@ -180,7 +179,7 @@ void frmTagged::cmdRemove_Click()
 
 void frmTagged::cmdHelp_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Context, HelpContext);
+    ShowHelpTopic(HelpTopic::TaggedAddresses);
 }
 
 void frmTagged::cmdClose_Click()

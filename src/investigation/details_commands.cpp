@@ -11,12 +11,12 @@
 #include "browser/listing_state.h"
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "core/help.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "investigation/entry_details.h"
-#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/jet_sql.h"
 #include "platform/recordset.h"
@@ -36,7 +36,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int HelpContext = 60;
 // An address label this long holds an application path: its tool tip shows
 // all of it.
 constexpr int LongAddressLength = 27;
@@ -346,7 +345,7 @@ void frmDetails::cmdEmailReport_Click()
 
 void frmDetails::cmdHelp_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Context, HelpContext);
+    ShowHelpTopic(HelpTopic::Details);
 }
 
 void frmDetails::cmdClose_Click()
