@@ -2,6 +2,7 @@
 // from the grid per entry type, navigation, port notes, look-ups and hand
 // edits of names, the popup menu, Timer2, and the commands it hands on.
 #include "address/tag_dialog.h"
+#include "address/tagged_window.h"
 #include "browser/grid_commands.h"
 #include "browser/listing_state.h"
 #include "core/app_state.h"
@@ -270,6 +271,18 @@ TEST_F(Details, LookupShowsAndWritesTheGridCell)
     EXPECT_EQ(w.lblDNS[1]->text(), s("No data found"));
     EXPECT_EQ(cell(row, 9), s("N/A"));
 
+    // A look-up that fails is reported; the window is usable again.
+    DetailsHooks().lookupHostName = [](const QString&) -> QString { throw std::runtime_error("resolver gone"); };
+    Modal::queueButton(MsgResult::Ok);
+    w.cmdLookup[0]->click();
+    EXPECT_EQ(lastMessage(), s("resolver gone\r\nRoutine: DNSLookUp"));
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    DetailsHooks().lookupHostName = [this](const QString& address) {
+        lookedUp << address;
+        return answer;
+    };
+
     // 127.0.0.1 is never sent.
     const int loop = rowOf("FWIN", "127.0.0.1");
     showRow(loop);
@@ -419,6 +432,36 @@ TEST_F(Details, WhoisTagAndReportGoToTheirOwners)
     };
     w.cmdEmailReport->click();
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Details, MainWindowCommandsReachTaggingAndTheList)
+{
+    // "Tag Source Address" takes the source of the selection's end row.
+    const int row = rowOf("FWIN", "9.9.9.9");
+    grid().setRow(1);
+    grid().setRowSel(row);
+    QString asked;
+    {
+        DialogScript<frmAddIP>::Scope tag([&](frmAddIP& dialog) {
+            asked = dialog.address();
+            dialog.cmdCancel->click();
+        });
+        main().mnuTagSource->trigger();
+        // A local program's entry has no address to tag.
+        grid().setRow(rowOf("PE", kLongPath));
+        main().mnuTagSource->trigger();
+    }
+    EXPECT_EQ(asked, s("9.9.9.9"));
+
+    bool listed = false;
+    DialogScript<frmTagged>::Scope list([&](frmTagged& window) {
+        listed = true;
+        EXPECT_EQ(window.flxTagged->textMatrix(1, 0), s("1.2.3.4"));
+        EXPECT_EQ(window.flxTagged->textMatrix(2, 0), s("10.0.0.1"));
+        window.cmdClose->click();
+    });
+    main().mnuTagged->trigger();
+    EXPECT_TRUE(listed);
 }
 
 } // namespace
