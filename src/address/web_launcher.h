@@ -4,8 +4,12 @@
 
 namespace kestrel {
 
-// Opens a web address in the user's default browser. False when no browser
-// could be asked to open it; the caller tells the user.
+// Opens a web address (http or https) in the user's default browser,
+// through the desktop's handler for web pages (platform/desktop.h
+// OpenDocument, which tests replace with SetDesktopHooks to read back what
+// would have been opened). False when it is no web address or no browser
+// could be asked to open it; the caller tells the user. Used by the WHOIS
+// look-up, the site editor's Test button and the About box's link.
 bool StartNewBrowser(const QString& url);
 
 } // namespace kestrel

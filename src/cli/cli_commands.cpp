@@ -12,6 +12,8 @@ const CliCommandSpec& AttacksCommand();
 const CliCommandSpec& SummaryCommand();
 const CliCommandSpec& LookupCommand();
 const CliCommandSpec& ResolveCommand();
+const CliCommandSpec& TagCommand();
+const CliCommandSpec& TaggedCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
@@ -25,6 +27,8 @@ const QList<const CliCommandSpec*>& CliCommands()
         &SummaryCommand(),
         &LookupCommand(),
         &ResolveCommand(),
+        &TagCommand(),
+        &TaggedCommand(),
     };
     return table;
 }

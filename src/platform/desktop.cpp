@@ -22,7 +22,11 @@ bool openUrl(const QUrl& url)
 {
     if (hooks().openUrl)
         return hooks().openUrl(url);
-    return QDesktopServices::openUrl(url);
+    if (QDesktopServices::openUrl(url))
+        return true;
+    // The URL goes as one argument in its encoded form, which begins with
+    // its scheme: it can never be read as an option.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 }
 
 QString helpIndex(const QString& helpFolder)
@@ -43,13 +47,13 @@ bool OpenDocument(const QString& pathOrUrl)
     return openUrl(QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath()));
 }
 
-bool StartProgram(const QString& program, const QStringList& arguments)
+bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder)
 {
     if (hooks().startProgram)
         return hooks().startProgram(program, arguments);
     if (program.trimmed().isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments);
+    return QProcess::startDetached(program, arguments, workingFolder);
 }
 
 QString TempFolder()

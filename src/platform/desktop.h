@@ -13,11 +13,15 @@ namespace kestrel {
 // help file.
 
 // A URL ("http://...", "mailto:...") or a local file path; a path is turned
-// into a file URL, so spaces and '#' in names are safe.
+// into a file URL, so spaces and '#' in names are safe. The desktop's
+// handler opens it (Qt's desktop services); where that has no answer, as on
+// a desktop without a portal or platform plugin that knows one, xdg-open is
+// asked.
 bool OpenDocument(const QString& pathOrUrl);
 // Starts the program detached; each argument reaches it as one argument,
-// whatever characters it holds. False when it could not be started.
-bool StartProgram(const QString& program, const QStringList& arguments);
+// whatever characters it holds. An empty working folder keeps ours. False
+// when it could not be started.
+bool StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder = QString());
 // The system's temporary folder, with a trailing separator.
 QString TempFolder();
 

@@ -51,6 +51,7 @@ Main::Main(QWidget* parent)
     installListing();
     installImport();
     installMaintenance();
+    installDetails();
     // The design's minimum, unless this system's fonts need more room: a
     // window narrower than its controls would draw them over each other.
     setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));
@@ -64,6 +65,7 @@ Main::~Main()
         AttachListingHost(nullptr);
     if (ImportWindow().updateTimer == Timer1)
         ImportWindow() = ImportWindowParts();
+    uninstallDetails();
     if (App().MainWindow == this)
         App().MainWindow = nullptr;
 }

@@ -165,6 +165,9 @@ private:
     // main_maintenance.cpp: Compact and Repair Database, and the repair
     // offered when a failure says the file is damaged.
     void installMaintenance();
+    // main_details.cpp: the details window, tagging, the tagged list.
+    void installDetails();
+    void uninstallDetails();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace kestrel {
+
+// Who owns an address: opens the selected WHOIS site in the browser, or
+// starts the user's external WHOIS program with the address as its one
+// argument (never through a shell). Nothing happens for 127.0.0.1. A text
+// that is not a dotted address (an application path, a quoted text) never
+// reaches a URL or a program: the user is told instead. `owner` owns the
+// messages.
+void WHOIS(const QString& address, QWidget* owner = nullptr);
+
+} // namespace kestrel
