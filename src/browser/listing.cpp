@@ -511,6 +511,26 @@ QString ListingCell(int row, int column)
     return grid.textMatrix(row, column);
 }
 
+int ListingColumnCount()
+{
+    return s_host ? s_host->listingGrid().cols() : 0;
+}
+
+std::string_view ListingRowText(int row)
+{
+    if (!s_host)
+        return {};
+    const FlexGrid& grid = s_host->listingGrid();
+    if (row < 1 || row >= grid.rows())
+        return {};
+    return grid.gridModel()->store().text(FlexGrid::storeRowOf(row).index);
+}
+
+bool ListingHasEntries()
+{
+    return ListingRowCount() >= 1 && !FlexGridStore::field(ListingRowText(1), col::ID).empty();
+}
+
 Recordset* OpenListingRecordset()
 {
     AppState& app = App();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace kestrel {
 
 class Recordset;
@@ -41,6 +43,15 @@ int ListingCurrentRow();
 void SetListingCurrentRow(int row);
 // A cell's text; empty out of range. Columns as col:: numbers them.
 QString ListingCell(int row, int column);
+// The columns the grid has now: 12, or 13 with the Severity column.
+int ListingColumnCount();
+// A data row (1 .. ListingRowCount()) as the grid keeps it: its cells joined
+// by TAB (a cell holds none), UTF-8; empty out of range. For loops over
+// every row (export), where a QString per cell would be the whole cost.
+// Valid until the listing changes.
+std::string_view ListingRowText(int row);
+// The listing holds entries, not only the blank row of an empty listing.
+bool ListingHasEntries();
 
 // The listing's rows are read straight into the grid, so no recordset is
 // kept open for them: ListingRecordset is empty after a listing run. A
