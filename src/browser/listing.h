@@ -17,6 +17,9 @@ class Recordset;
 // Lays out the grid's columns, widths and titles (12 columns, 13 with the
 // Severity column).
 void SetUpGrid();
+// A column's width in twips before the user changes it (0 for the hidden
+// columns).
+int DefaultListingColumnWidth(int column);
 // Empties the grid for a new listing: titles and one empty row; blank
 // status count.
 void ClearGrid();

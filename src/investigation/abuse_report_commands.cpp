@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
+#include "core/helpers.h"
 #include "core/window_place.h"
 #include "database/data_access.h"
 #include "investigation/abuse_report.h"

@@ -31,6 +31,19 @@ QString fromUtf8(std::string_view text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+qint64 idOf(std::string_view cell)
+{
+    qint64 id = 0;
+    if (cell.empty() || cell.size() > 18)
+        return -1;
+    for (const char c : cell) {
+        if (c < '0' || c > '9')
+            return -1;
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
+
 // The cells of a tab-joined row, replacing `cells`; missing cells are empty.
 void splitRow(std::string_view row, int columns, std::vector<std::string_view>& cells)
 {
@@ -147,10 +160,55 @@ void FirewallDateTime::appendDate(std::string& out, std::string_view shown)
     out.append(it->second);
 }
 
-void FirewallDateTime::appendTime(std::string& out, std::string_view shown)
+namespace {
+
+// "HH:mm:ss" at the start of a text.
+bool startsWithTime(std::string_view text)
+{
+    if (text.size() < 8)
+        return false;
+    for (int i = 0; i < 8; ++i) {
+        const char c = text[std::size_t(i)];
+        if (i == 2 || i == 5 ? c != ':' : (c < '0' || c > '9'))
+            return false;
+    }
+    return true;
+}
+
+void appendTimeText(std::string& out, std::string_view text, bool withZone)
+{
+    if (!withZone && startsWithTime(text))
+        text = text.substr(0, 8);
+    out.append(text);
+}
+
+} // namespace
+
+ZonelessEntries ZonelessEntries::load(SqliteDb& db, const QString& table)
+{
+    ZonelessEntries entries;
+    Statement select = db.prepare(QStringLiteral("SELECT ID FROM ") + QuoteIdentifier(table)
+                                  + QStringLiteral(" WHERE GMT IS NULL OR GMT = ''"));
+    while (select.step())
+        entries.add(select.columnInt(0));
+    return entries;
+}
+
+void ZonelessEntries::add(qint64 id)
+{
+    // Entry numbers run from 1 without large gaps; a wild one is passed
+    // over rather than costing its size in memory.
+    if (id < 0 || id > (qint64(1) << 31))
+        return;
+    if (std::size_t(id) >= m_bits.size())
+        m_bits.resize(std::size_t(id) + 1);
+    m_bits[std::size_t(id)] = true;
+}
+
+void FirewallDateTime::appendTime(std::string& out, std::string_view shown, bool withZone)
 {
     if (m_timeAsIs) {
-        out.append(shown);
+        appendTimeText(out, shown, withZone);
         return;
     }
     auto it = m_times.find(std::string(shown));
@@ -173,7 +231,7 @@ void FirewallDateTime::appendTime(std::string& out, std::string_view shown)
             m_times.clear();
         it = m_times.emplace(std::string(shown), std::move(converted)).first;
     }
-    out.append(it->second);
+    appendTimeText(out, it->second, withZone);
 }
 
 ExportLineBuilder::ExportLineBuilder(const ExportOptions& options, int columnCount, const PortTypes* ports,
@@ -230,7 +288,7 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
         out += m_delimiter;
         m_dateTime.appendDate(out, cell(col::Date));
         out += m_delimiter;
-        m_dateTime.appendTime(out, cell(col::Time));
+        m_dateTime.appendTime(out, cell(col::Time), !m_options.zoneless || !m_options.zoneless->contains(idOf(cell(col::ID))));
         out += m_delimiter;
         out.append(cell(col::Source));
         if (!cell(col::SourcePort).empty()) {
@@ -239,8 +297,13 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
         }
         out += m_delimiter;
         out.append(cell(col::Destination));
-        out += ':';
-        out.append(cell(col::DestPort));
+        // The destination is followed by a colon even without a port, as
+        // the firewall writes it; but a program path ("C:\...") without a
+        // port would read back with that colon as part of its name.
+        if (!cell(col::DestPort).empty() || cell(col::Destination).find(':') == std::string_view::npos) {
+            out += ':';
+            out.append(cell(col::DestPort));
+        }
         out += m_delimiter;
         out.append(cell(col::Transport));
         if (m_lastColumn >= col::Severity) {

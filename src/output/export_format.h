@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,20 @@ class SqliteDb;
 // The list positions of the window's layout box.
 enum class ExportLayout { ZALog = 0, Extended1 = 1, Extended2 = 2 };
 
+// The entries stored without a zone text. The grid shows such an entry with
+// the zone of the entry before it; the ZALog layout writes it without one,
+// so that it reads back as it was stored. One bit per entry number.
+class ZonelessEntries {
+public:
+    // Reads the log table. Throws DbError.
+    static ZonelessEntries load(SqliteDb& db, const QString& table);
+    void add(qint64 id);
+    bool contains(qint64 id) const { return id >= 0 && std::size_t(id) < m_bits.size() && m_bits[std::size_t(id)]; }
+
+private:
+    std::vector<bool> m_bits;
+};
+
 struct ExportOptions {
     ExportLayout layout = ExportLayout::ZALog;
     QString delimiter = QStringLiteral(",");   // one character
@@ -27,6 +42,8 @@ struct ExportOptions {
     // the column header of the ZALog layout when not empty.
     QString clientLine;
     QString winVerLine;
+    // ZALog layout: entries whose zone the grid carried over (may be null).
+    std::shared_ptr<const ZonelessEntries> zoneless;
 };
 
 // Why a delimiter cannot be used; empty when it can. A line break would cut
@@ -86,7 +103,8 @@ class FirewallDateTime {
 public:
     explicit FirewallDateTime(const QLocale& locale = QLocale::system());
     void appendDate(std::string& out, std::string_view shown);
-    void appendTime(std::string& out, std::string_view shown);
+    // `withZone` false: the time alone, without the zone text after it.
+    void appendTime(std::string& out, std::string_view shown, bool withZone = true);
 
 private:
     QLocale m_locale;

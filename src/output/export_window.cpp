@@ -190,6 +190,8 @@ void frmExport::cmdExport_Click()
         std::optional<PortTypes> ports;
         if (options.layout == ExportLayout::Extended2 && Db().LogLoaded())
             ports = PortTypes::load(Db().connection());
+        if (options.layout == ExportLayout::ZALog && Db().LogLoaded())
+            options.zoneless = std::make_shared<ZonelessEntries>(ZonelessEntries::load(Db().connection(), App().CurrentLog));
         ListingExportRows rows;
         result = ExportToFile(path, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {

@@ -162,6 +162,8 @@ private:
     void connectGridCommands();
     // main_import.cpp
     void installImport();
+    // main_output.cpp: export, print, the abuse report and the About box.
+    void installOutput();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);
