@@ -5,12 +5,20 @@ namespace kestrel {
 // Each command's file defines its own.
 const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
+const CliCommandSpec& ExportCommand();
+const CliCommandSpec& PrintCommand();
+const CliCommandSpec& AbuseCommand();
+const CliCommandSpec& StatsCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
     static const QList<const CliCommandSpec*> table = {
         &ImportCommand(),
         &ListCommand(),
+        &ExportCommand(),
+        &PrintCommand(),
+        &AbuseCommand(),
+        &StatsCommand(),
     };
     return table;
 }

@@ -233,6 +233,8 @@ void frmPrint::printToPdf(const QString& path)
         return;
     }
     part.setAutoRemove(false);
+    // A temporary file is the owner's alone; the PDF is an ordinary file.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     lastPdfFile() = path;
 }
 
