@@ -147,20 +147,31 @@ PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const Print
     const double bottom = top + (R + 1) * h;
     const int lastCol = int(columns.size()) - 1;
 
+    const QFontMetricsF metrics(painter.font(), &printer);
     const auto drawRow = [&](int pageRow, const std::vector<QString>& cells, const QColor& colour) {
         const double y = top + pageRow * h;
+        painter.setPen(colour);
         for (int c = 0; c <= lastCol; ++c) {
-            if (columns[std::size_t(c)].widthTwips <= 0 || cells[std::size_t(c)].isEmpty())
+            const QString& text = cells[std::size_t(c)];
+            if (columns[std::size_t(c)].widthTwips <= 0 || text.isEmpty())
                 continue;
             const QRectF cell(edges[std::size_t(c)] + pad * k, y, edges[std::size_t(c) + 1] - edges[std::size_t(c)] - 2 * pad * k, h);
-            painter.setPen(colour);
-            // Cut at the cell's edge, as the grid shows a text too long for
-            // its column.
-            painter.save();
-            painter.setClipRect(cell);
-            painter.drawText(cell, int(columns[std::size_t(c)].alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-                             cells[std::size_t(c)]);
-            painter.restore();
+            const Qt::Alignment alignment = columns[std::size_t(c)].alignment;
+            // A text that fits is drawn as it is; only a longer one is cut at
+            // the cell's edge, as the grid shows it (clipping every cell
+            // would cost a state change each in the PDF).
+            const bool fits = metrics.horizontalAdvance(text) <= cell.width();
+            if (fits && (alignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft) {
+                painter.drawText(QPointF(cell.left(), y + (h + metrics.ascent() - metrics.descent()) / 2), text);
+                continue;
+            }
+            if (!fits) {
+                painter.save();
+                painter.setClipRect(cell);
+            }
+            painter.drawText(cell, int((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, text);
+            if (!fits)
+                painter.restore();
         }
     };
 

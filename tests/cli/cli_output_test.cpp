@@ -16,7 +16,7 @@ namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
 
-struct Run {
+struct CliResult {
     int exitCode = -1;
     QString out;
     QString err;
@@ -33,13 +33,13 @@ class CliOutputTest : public ::testing::Test {
 protected:
     test::TestHome home;
 
-    Run cli(const QStringList& args)
+    CliResult cli(const QStringList& args)
     {
         QProcess process;
         process.setProgram(s(KESTREL_CLI_PATH));
         process.setArguments(args);
         process.start();
-        Run r;
+        CliResult r;
         EXPECT_TRUE(process.waitForFinished(120000));
         r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         r.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -63,7 +63,7 @@ protected:
 TEST_F(CliOutputTest, ExportWritesTheFirewallsLayoutThatImportsBack)
 {
     const QString file = home.file(s("out.txt"));
-    Run r = cli({s("export"), file, s("--from"), s("2003-01-01")});
+    CliResult r = cli({s("export"), file, s("--from"), s("2003-01-01")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, s("4 entries exported to %1\n").arg(QDir::toNativeSeparators(file)));
     const QByteArray bytes = read("out.txt");
@@ -100,7 +100,7 @@ TEST_F(CliOutputTest, BadExportArgumentsAreRefusedBeforeAnythingIsWritten)
         {{s("abuse"), s("10.0.0.*")}, "not a pattern", 2},
     };
     for (const auto& c : cases) {
-        const Run r = cli(c.args);
+        const CliResult r = cli(c.args);
         EXPECT_EQ(r.exitCode, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(s(c.says))) << r.err.toStdString();
     }
@@ -109,7 +109,7 @@ TEST_F(CliOutputTest, BadExportArgumentsAreRefusedBeforeAnythingIsWritten)
 
 TEST_F(CliOutputTest, AbuseReportsShortAndLong)
 {
-    Run r = cli({s("abuse"), s("10.0.0.1")});
+    CliResult r = cli({s("abuse"), s("10.0.0.1")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("To whomever it may concern,\r\n")));
     EXPECT_TRUE(r.out.contains(s("From: 10.0.0.1\r\nTo: 192.168.0.1\r\n\r\nFirewall log entries:\r\n")));
@@ -131,7 +131,7 @@ TEST_F(CliOutputTest, AbuseReportsShortAndLong)
 TEST_F(CliOutputTest, PrintAndStats)
 {
     const QString pdf = home.file(s("listing.pdf"));
-    Run r = cli({s("print"), s("--pdf"), pdf, s("--from"), s("2003-01-01")});
+    CliResult r = cli({s("print"), s("--pdf"), pdf, s("--from"), s("2003-01-01")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("4 entries on 1 pages"))) << r.out.toStdString();
     EXPECT_TRUE(read("listing.pdf").startsWith("%PDF"));

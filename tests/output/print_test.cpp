@@ -46,12 +46,11 @@ int pdfPages(const QString& path)
 }
 
 // The first page rendered at 50 dpi; null when pdftoppm is not there.
-QImage renderFirstPage(const QString& pdf, const QString& folder)
+QImage renderFirstPage(const QString& pdf, const QString& prefix)
 {
     const QString tool = QStandardPaths::findExecutable(s("pdftoppm"));
     if (tool.isEmpty())
         return {};
-    const QString prefix = QDir(folder).filePath(s("page"));
     QProcess::execute(tool, {s("-f"), s("1"), s("-l"), s("1"), s("-r"), s("50"), s("-png"), s("-singlefile"), pdf, prefix});
     return QImage(prefix + s(".png"));
 }
@@ -63,6 +62,20 @@ int pixelsLike(const QImage& image, const std::function<bool(QRgb)>& test)
         for (int x = 0; x < image.width(); ++x)
             n += test(image.pixel(x, y)) ? 1 : 0;
     return n;
+}
+
+// Pixel rows mostly dark across the page: the grid's horizontal lines (the
+// title row's grey fill is lighter, text never fills a row).
+int lineRows(const QImage& image)
+{
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 0xB0 ? 1 : 0;
+        rows += dark > image.width() * 6 / 10 ? 1 : 0;
+    }
+    return rows;
 }
 
 bool reddish(QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; }
@@ -118,12 +131,13 @@ TEST(PrintPages, PdfHasThePagesColoursAndLines)
     QFont font;
     font.setPointSize(8);
 
-    const auto print = [&](const QString& name, bool colour, int* rowsPerPage) {
+    const auto print = [&](const QString& name, bool colour, bool lines, int* rowsPerPage) {
         const QString path = dir.filePath(name);
         std::unique_ptr<QPrinter> printer = MakePdfPrinter(path);
         printer->setResolution(150);
         PrintOptions options;
         options.colour = colour;
+        options.gridLines = lines;
         options.font = font;
         options.colours.resetToDefaults();
         const PrintOutcome outcome = PrintGrid(*printer, source, options);
@@ -133,11 +147,11 @@ TEST(PrintPages, PdfHasThePagesColoursAndLines)
         return path;
     };
     int R = 0;
-    const QString colour = print(s("colour.pdf"), true, &R);
+    const QString colour = print(s("colour.pdf"), true, true, &R);
     ASSERT_GT(R, 20);
     EXPECT_EQ(pdfPages(colour), PageCount(201, R));
     int monoR = 0;
-    const QString mono = print(s("mono.pdf"), false, &monoR);
+    const QString mono = print(s("mono.pdf"), false, false, &monoR);
     EXPECT_EQ(monoR, R);
 
     const QImage colourPage = renderFirstPage(colour, dir.filePath(s("c")));
@@ -147,6 +161,9 @@ TEST(PrintPages, PdfHasThePagesColoursAndLines)
     // Trojan entries in red with colour, none without.
     EXPECT_GT(pixelsLike(colourPage, reddish), 20);
     EXPECT_EQ(pixelsLike(monoPage, reddish), 0);
+    // Grid lines: one under each of the R + 1 rows and one above; none when off.
+    EXPECT_GE(lineRows(colourPage), R);
+    EXPECT_EQ(lineRows(monoPage), 0);
 }
 
 namespace {
