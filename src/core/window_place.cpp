@@ -12,7 +12,9 @@ void CentreOverMainWindow(QWidget* window)
 {
     if (!window)
         return;
-    window->adjustSize();
+    // A window given its size keeps it; the others take their layout's.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     QRect over;
     if (App().MainWindow && App().MainWindow->isVisible())
         over = App().MainWindow->frameGeometry();

@@ -24,12 +24,14 @@ void Main::installOutput()
     // One command, two starting points: the grid (Ctrl+R, the popup) for its
     // selection, and the details window for the entry it shows, which is
     // then the grid's current row.
-    GridHooks().prepareEmailReport = [this] {
+    // The hook outlives no window: it finds its owner when it runs.
+    GridHooks().prepareEmailReport = [] {
+        QWidget* owner = App().MainWindow;
         if (App().DetailsOpen) {
             QWidget* details = QApplication::activeModalWidget();
-            PrepareEmailReportForShownEntry(details ? details : this);
+            PrepareEmailReportForShownEntry(details ? details : owner);
         } else {
-            PrepareEmailReportFromGrid(this);
+            PrepareEmailReportFromGrid(owner);
         }
     };
 }
