@@ -5,9 +5,9 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/file_dialogs.h"
+#include "core/help.h"
 #include "core/settings.h"
 #include "database/data_access.h"
-#include "platform/desktop.h"
 #include "platform/modal.h"
 
 #include <QApplication>
@@ -23,8 +23,6 @@
 namespace kestrel {
 
 namespace {
-
-constexpr int kSingleHitHelpContext = 15;
 
 QString presetKey(int i)
 {
@@ -255,7 +253,7 @@ void frmEmailReport::showSingleHitWarning()
     warning.title = QStringLiteral("Warning");
     warning.icon = MsgIcon::Exclamation;
     warning.buttons = MsgButtons::Ok;
-    warning.help = [] { ShowHelp(App().ProgramFolder, HelpCommand::Context, kSingleHitHelpContext); };
+    warning.help = [] { ShowHelpTopic(HelpTopic::SingleHitWarning); };
     Modal::message(this, warning);
 }
 
