@@ -327,11 +327,16 @@ ListingState& Listing()
 
 void ResetListingState() { Listing() = ListingState(); }
 
+int DefaultListingColumnWidth(int column)
+{
+    static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000};
+    return column >= 0 && column < int(std::size(defaultWidths)) ? defaultWidths[column] : 0;
+}
+
 void SetUpGrid()
 {
     if (!s_host)
         return;
-    static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000};
     FlexGrid& grid = s_host->listingGrid();
     const bool severity = SeverityColumnOn();
     const int cols = severity ? 13 : 12;
@@ -350,13 +355,13 @@ void SetUpGrid()
     QString badItem;
     int badColumn = 0;
     for (int c = 2; c < cols; ++c) {
-        int width = defaultWidths[c];
+        int width = DefaultListingColumnWidth(c);
         if (!saved.isEmpty()) {
             const QString item = GetField(saved, c - 1, QStringLiteral(","));
             const auto number = ParseWholeNumber(item);
             if (c == 12) {
                 // The Severity column is newer than many saved lists.
-                width = number && *number > 0 ? int(std::min<qint64>(*number, 1000000)) : defaultWidths[c];
+                width = number && *number > 0 ? int(std::min<qint64>(*number, 1000000)) : DefaultListingColumnWidth(c);
             } else if (number) {
                 width = int(std::min<qint64>(*number, 1000000));
             } else if (badItem.isNull()) {
@@ -519,6 +524,26 @@ void SetListingCell(int row, int column, const QString& text)
     if (row < 1 || row >= grid.rows() || column < 0 || column >= grid.cols())
         return;
     grid.setTextMatrix(row, column, text);
+}
+
+int ListingColumnCount()
+{
+    return s_host ? s_host->listingGrid().cols() : 0;
+}
+
+std::string_view ListingRowText(int row)
+{
+    if (!s_host)
+        return {};
+    const FlexGrid& grid = s_host->listingGrid();
+    if (row < 1 || row >= grid.rows())
+        return {};
+    return grid.gridModel()->store().text(FlexGrid::storeRowOf(row).index);
+}
+
+bool ListingHasEntries()
+{
+    return ListingRowCount() >= 1 && !FlexGridStore::field(ListingRowText(1), col::ID).empty();
 }
 
 Recordset* OpenListingRecordset()

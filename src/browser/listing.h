@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string_view>
+
 namespace kestrel {
 
 class Recordset;
@@ -15,6 +17,9 @@ class Recordset;
 // Lays out the grid's columns, widths and titles (12 columns, 13 with the
 // Severity column).
 void SetUpGrid();
+// A column's width in twips before the user changes it (0 for the hidden
+// columns).
+int DefaultListingColumnWidth(int column);
 // Empties the grid for a new listing: titles and one empty row; blank
 // status count.
 void ClearGrid();
@@ -44,6 +49,15 @@ QString ListingCell(int row, int column);
 // Writes a cell of an entry row (a name found for the address on display);
 // ignored out of range and for the title row.
 void SetListingCell(int row, int column, const QString& text);
+// The columns the grid has now: 12, or 13 with the Severity column.
+int ListingColumnCount();
+// A data row (1 .. ListingRowCount()) as the grid keeps it: its cells joined
+// by TAB (a cell holds none), UTF-8; empty out of range. For loops over
+// every row (export), where a QString per cell would be the whole cost.
+// Valid until the listing changes.
+std::string_view ListingRowText(int row);
+// The listing holds entries, not only the blank row of an empty listing.
+bool ListingHasEntries();
 
 // The listing's rows are read straight into the grid, so no recordset is
 // kept open for them: ListingRecordset is empty after a listing run. A

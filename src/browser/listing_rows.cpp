@@ -54,20 +54,6 @@ int storedSecond(std::string_view s)
 
 // The system's time form with seconds, without the zone name that Qt's long
 // form carries (the entry's own zone text follows the time instead).
-QString timeFormatOf(const QLocale& locale)
-{
-    const QString format = locale.timeFormat(QLocale::LongFormat);
-    QString f;
-    bool quoted = false;
-    for (const QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
-        f += c;
-    }
-    return f.trimmed();
-}
 
 void appendUtf8(std::string& out, const QString& text)
 {
@@ -114,9 +100,24 @@ ColourGroup RowColourGroup(std::string_view type, std::string_view group)
     return ColourGroup::Outgoing;
 }
 
+QString ListingTimeFormat(const QLocale& locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString f;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t'))
+            continue;
+        f += c;
+    }
+    return f.trimmed();
+}
+
 ListingTextFormat::ListingTextFormat(const QLocale& locale, ListingTextStyle style)
     : m_locale(locale)
-    , m_timeFormat(timeFormatOf(locale))
+    , m_timeFormat(ListingTimeFormat(locale))
 {
     m_isoDate = style == ListingTextStyle::Iso;
     m_isoTime = m_isoDate || m_timeFormat == QLatin1String("HH:mm:ss");

@@ -61,6 +61,10 @@ int StoredClassNumber(std::string_view text);
 // as stored, YYYY-MM-DD and a 24-hour HH:MM:SS (files read by programs).
 enum class ListingTextStyle { System, Iso };
 
+// The format of the grid's times in `locale`: its long time form without
+// the zone name (which the entry's own zone text replaces).
+QString ListingTimeFormat(const QLocale& locale);
+
 // Dates and times as the system writes them, from the stored texts
 // ("YYYY-MM-DD", "HH:MM:SS"). A text of another shape is shown unchanged.
 class ListingTextFormat {

@@ -51,6 +51,10 @@ struct CliCommandSpec {
     // before `run` is called.
     bool opensDatabase = true;
 
+    // Whether the command lays out text on pages (fonts need a GUI
+    // application, which kestrel-cli then starts on the offscreen platform).
+    bool drawsPages = false;
+
     // Runs the command; results to `out`, messages to `err`. Returns the
     // exit code.
     int (*run)(const CliInvocation&, std::FILE* out, std::FILE* err) = nullptr;

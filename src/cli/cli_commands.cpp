@@ -14,6 +14,10 @@ const CliCommandSpec& LookupCommand();
 const CliCommandSpec& ResolveCommand();
 const CliCommandSpec& TagCommand();
 const CliCommandSpec& TaggedCommand();
+const CliCommandSpec& ExportCommand();
+const CliCommandSpec& PrintCommand();
+const CliCommandSpec& AbuseCommand();
+const CliCommandSpec& StatsCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
@@ -29,6 +33,10 @@ const QList<const CliCommandSpec*>& CliCommands()
         &ResolveCommand(),
         &TagCommand(),
         &TaggedCommand(),
+        &ExportCommand(),
+        &PrintCommand(),
+        &AbuseCommand(),
+        &StatsCommand(),
     };
     return table;
 }

@@ -65,7 +65,6 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     const std::optional<QString> sql = CliListingQuery(*list);
     if (!sql)
         return kExitFailed;
-    const QString& table = App().CurrentLog;
     const SavedListing saved = ReadSavedListing(QDate::currentDate());
 
     const int lastColumn = saved.severityColumn ? col::Severity : col::Transport;
@@ -78,12 +77,11 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
     qint64 rows = 0;
     try {
-        ListingReader reader(Db().connection(), GridFieldsQuery(*sql, table), table);
-        ListingRowBuilder builder(saved.severityColumn, ReadSetting(keys::GMT), DefaultGroupNames(), QLocale::c(),
-                                  ListingTextStyle::Iso);
+        CliListingRows listing(*sql, QLocale::c(), ListingTextStyle::Iso);
         std::string chunk = DelimitedRecord(fields, format);
-        while (reader.next()) {
-            visibleCells(builder.build(reader.values()), lastColumn, fields);
+        std::string_view row;
+        while (listing.next(row)) {
+            visibleCells(row, lastColumn, fields);
             chunk += DelimitedRecord(fields, format);
             ++rows;
             if (chunk.size() > (1 << 16)) {

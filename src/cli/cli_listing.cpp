@@ -4,6 +4,8 @@
 #include "browser/listing_settings.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/settings.h"
+#include "database/data_access.h"
 
 namespace kestrel {
 
@@ -145,6 +147,21 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters)
     if (!condition)
         return std::nullopt;
     return ListingQuery(table, *condition, SortClause(table, saved.sortColumn, saved.sortDescending));
+}
+
+CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style)
+    : m_severity(ReadSavedListing(QDate::currentDate()).severityColumn)
+    , m_reader(Db().connection(), GridFieldsQuery(sql, App().CurrentLog), App().CurrentLog)
+    , m_builder(m_severity, ReadSetting(keys::GMT), DefaultGroupNames(), locale, style)
+{
+}
+
+bool CliListingRows::next(std::string_view& row)
+{
+    if (!m_reader.next())
+        return false;
+    row = m_builder.build(m_reader.values());
+    return true;
 }
 
 } // namespace kestrel

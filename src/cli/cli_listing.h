@@ -4,6 +4,8 @@
 // that act on what a listing holds): the options, their reading, and the
 // query of the window's listing or report they give.
 
+#include "browser/listing_reader.h"
+#include "browser/listing_rows.h"
 #include "cli/cli_command.h"
 
 #include <QDate>
@@ -48,5 +50,21 @@ std::optional<CliListArgs> ReadListingFilters(const CliInvocation& invocation, Q
 // the current log (App().CurrentLog), in the saved sort order. Empty when a
 // criterion cannot be put into SQL (already reported).
 std::optional<QString> CliListingQuery(const CliListArgs& filters);
+
+// The rows of a listing query one at a time, each as the window's grid
+// would hold it: the cells of columns 0 .. 11 (12 with the Severity column)
+// joined by TAB. `style` says how dates and times are written.
+class CliListingRows {
+public:
+    // Throws DbError.
+    CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style);
+    bool next(std::string_view& row);
+    bool severityColumn() const { return m_severity; }
+
+private:
+    bool m_severity;
+    ListingReader m_reader;
+    ListingRowBuilder m_builder;
+};
 
 } // namespace kestrel

@@ -82,6 +82,8 @@ std::vector<SettingInfo> SettingsCatalogue()
         {S, text(ActAnFriendly), text(defaults::ActAnFriendly)},
         {S, text(ActAnHits), text(defaults::ActAnHits)},
         {S, text(ActAnTF), text(defaults::ActAnTF)},
+        {S, text(HomePage), text(defaults::HomePage)},
+        {S, text(SupportMail), text(defaults::SupportMail)},
         {TrackingSection, text(WarnOn), text(defaults::WarnOn)},
         {WhoisSection, text(WhoisCount), {}},
         {WhoisSection, text(WhoisSelected), text(defaults::WhoisSelected)},
@@ -89,6 +91,7 @@ std::vector<SettingInfo> SettingsCatalogue()
         {WhoisSection, text(GeekToolsHost), text(defaults::GeekToolsHost)},
         {WhoisSection, text(SamSpadeHost), text(defaults::SamSpadeHost)},
         {EmailSection, text(EmailLast), {}},
+        {EmailSection, text(AbuseMailboxExample), text(defaults::AbuseMailboxExample)},
     };
     all.insert(all.end(), rest.begin(), rest.end());
     for (int i = 0; i < defaults::EmailPresets; ++i)

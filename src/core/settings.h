@@ -64,6 +64,10 @@ inline constexpr const char* ActAnExc = "ActAnExc";
 inline constexpr const char* ActAnFriendly = "ActAnFriendly";
 inline constexpr const char* ActAnHits = "ActAnHits";
 inline constexpr const char* ActAnTF = "ActAnTF";
+// The maker's addresses: the web site (About box, the abuse report's last
+// line) and the support mailbox (About box).
+inline constexpr const char* HomePage = "HomePage";
+inline constexpr const char* SupportMail = "SupportMail";
 
 // --- section Tracking ---
 inline constexpr const char* WarnOn = "WarnOn";           // "True" = tracking alert on
@@ -79,6 +83,8 @@ inline constexpr const char* SamSpadeHost = "SamSpadeHost";
 // --- section Email ---
 inline constexpr const char* PresetN = "Preset";          // + row 0-3
 inline constexpr const char* EmailLast = "Last";
+// The example provider mailbox the composer's explanation names.
+inline constexpr const char* AbuseMailboxExample = "AbuseExample";
 
 // --- keys of older versions: read once by the upgrade, then deleted ---
 namespace legacy {
@@ -117,6 +123,9 @@ inline constexpr const char* HexillionHost = "www.hexillion.com";
 inline constexpr const char* GeekToolsHost = "www.geektools.com";
 inline constexpr const char* SamSpadeHost = "www.samspade.org";
 inline constexpr int EmailPresets = 4;
+inline constexpr const char* HomePage = "https://kestrel-analyser.example.org/";
+inline constexpr const char* SupportMail = "support@kestrel-analyser.example.org";
+inline constexpr const char* AbuseMailboxExample = "abuse@example.net";
 inline constexpr int ColourGroups = 7;
 } // namespace defaults
 

@@ -84,4 +84,57 @@ QByteArray EncodeWindows1252(QStringView text, bool* exact)
     return out;
 }
 
+bool AppendUtf8AsWindows1252(std::string& out, std::string_view utf8)
+{
+    bool exact = true;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = p + utf8.size();
+    while (p < end) {
+        // The run of ASCII bytes, copied in one go.
+        const auto* run = p;
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p > run)
+            out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        if (p >= end)
+            break;
+        char32_t c = 0;
+        int more = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            c = *p & 0x1F;
+            more = 1;
+        } else if ((*p & 0xF0) == 0xE0) {
+            c = *p & 0x0F;
+            more = 2;
+        } else if ((*p & 0xF8) == 0xF0) {
+            c = *p & 0x07;
+            more = 3;
+        } else {
+            more = -1;
+        }
+        ++p;
+        for (int i = 0; i < more; ++i) {
+            if (p >= end || (*p & 0xC0) != 0x80) {
+                more = -1;
+                break;
+            }
+            c = (c << 6) | (*p++ & 0x3F);
+        }
+        int byte = -1;
+        if (more >= 0) {
+            if (c >= 0xA0 && c <= 0xFF)
+                byte = int(c);
+            else if (c <= 0xFFFF)
+                byte = encodeSpecial(char16_t(c));
+        }
+        if (byte < 0) {
+            out.push_back('?');
+            exact = false;
+        } else {
+            out.push_back(char(byte));
+        }
+    }
+    return exact;
+}
+
 } // namespace kestrel

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+#include <string_view>
+
 namespace kestrel {
 
 // The firewall writes its log in the Windows-1252 code page. Decoding is
@@ -25,5 +28,11 @@ QString DecodeWindows1252(QByteArrayView bytes);
 // The inverse. A character that the code page cannot hold (never produced by
 // the decoder) is written as "?" and clears *exact when given.
 QByteArray EncodeWindows1252(QStringView text, bool* exact = nullptr);
+
+// The same from UTF-8 text (the grid keeps its rows so), appended to `out`.
+// Files written from the listing go through here a row at a time, so plain
+// ASCII is copied as it stands; a malformed sequence becomes "?" as an
+// unmapped character does. Returns false when anything became "?".
+bool AppendUtf8AsWindows1252(std::string& out, std::string_view utf8);
 
 } // namespace kestrel

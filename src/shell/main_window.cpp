@@ -52,6 +52,7 @@ Main::Main(QWidget* parent)
     installImport();
     installMaintenance();
     installDetails();
+    installOutput();
     // The design's minimum, unless this system's fonts need more room: a
     // window narrower than its controls would draw them over each other.
     setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));

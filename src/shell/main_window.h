@@ -168,6 +168,8 @@ private:
     // main_details.cpp: the details window, tagging, the tagged list.
     void installDetails();
     void uninstallDetails();
+    // main_output.cpp: export, print, the abuse report and the About box.
+    void installOutput();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);

@@ -43,6 +43,36 @@ TEST(Windows1252, CharactersOutsideTheCodePageAreMarked)
     EXPECT_FALSE(exact);
 }
 
+TEST(Windows1252, Utf8TextEncodesAsTheDecoderReadsIt)
+{
+    const struct {
+        const char* utf8;
+        const char* bytes;
+        bool exact;
+    } cases[] = {
+        {"plain ASCII, with\ttab", "plain ASCII, with\ttab", true},
+        {"caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x80\x9cq\xe2\x80\x9d", "caf\xe9 \x80" "5 \x93q\x94", true},
+        {"\xc2\x81\xc2\x9d", "\x81\x9d", true},            // the undefined bytes come back
+        {"\xe4\xb8\xad!", "?!", false},                       // not in the code page
+        {"\xf0\x9f\x98\x80", "?", false},                     // nor beyond 16 bits
+        {"bad \xc3 end", "bad ? end", false},                  // a cut sequence
+        {"\xff", "?", false},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        EXPECT_EQ(AppendUtf8AsWindows1252(out, c.utf8), c.exact) << c.utf8;
+        EXPECT_EQ(out, std::string("x") + c.bytes) << c.utf8;
+    }
+    // Every byte survives decode, UTF-8 and back.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    const QByteArray utf8 = DecodeWindows1252(all).toUtf8();
+    std::string back;
+    EXPECT_TRUE(AppendUtf8AsWindows1252(back, std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+    EXPECT_EQ(QByteArray(back.data(), qsizetype(back.size())), all);
+}
+
 TEST(Windows1252, DecodingReusesAndResizesTheTarget)
 {
     QString out = QStringLiteral("a much longer previous line");

@@ -1,0 +1,162 @@
+// kestrel-cli export: the listing or report written as the window's
+// "Export to File" writes it.
+#include "browser/listing_rows.h"
+#include "cli/cli_command.h"
+#include "cli/cli_listing.h"
+#include "cli/cli_output.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "database/data_access.h"
+#include "import/db_settings.h"
+#include "output/export_format.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kestrel {
+
+namespace {
+
+const QString kFormat = QStringLiteral("--format");
+const QString kDelimiter = QStringLiteral("--delimiter");
+const QString kNoHeader = QStringLiteral("--no-header");
+const QString kOverwrite = QStringLiteral("--overwrite");
+
+std::optional<ExportLayout> readLayout(const CliInvocation& invocation)
+{
+    if (!invocation.has(kFormat))
+        return ExportLayout::ZALog;
+    const QString text = invocation.value(kFormat);
+    if (text == QLatin1String("zalog"))
+        return ExportLayout::ZALog;
+    if (text == QLatin1String("ext1"))
+        return ExportLayout::Extended1;
+    if (text == QLatin1String("ext2"))
+        return ExportLayout::Extended2;
+    return std::nullopt;
+}
+
+// One character, or "tab" for the TAB that a shell makes hard to type.
+QString readDelimiter(const CliInvocation& invocation)
+{
+    if (!invocation.has(kDelimiter))
+        return QStringLiteral(",");
+    const QString text = invocation.value(kDelimiter);
+    if (text.compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("\t");
+    return text;
+}
+
+QString checkExport(const CliInvocation& invocation)
+{
+    QString error;
+    if (!ReadListingFilters(invocation, error))
+        return error;
+    if (!readLayout(invocation))
+        return QStringLiteral("--format is zalog, ext1 or ext2, not \"%1\".").arg(invocation.value(kFormat));
+    const QString delimiter = readDelimiter(invocation);
+    if (delimiter.size() != 1)
+        return QStringLiteral("--delimiter takes one character (or \"tab\"), not \"%1\".").arg(invocation.value(kDelimiter));
+    if (const QString problem = ExportDelimiterProblem(delimiter); !problem.isEmpty())
+        return problem;
+    return {};
+}
+
+// The listing's rows as the export reads them.
+class CliExportRows : public ExportRows {
+public:
+    explicit CliExportRows(CliListingRows& rows) : m_rows(rows) {}
+    int columnCount() const override { return m_rows.severityColumn() ? col::Severity + 1 : col::Transport + 1; }
+    QString title(int column) const override { return GridTitle(column); }
+    bool next(std::string_view& row) override { return m_rows.next(row); }
+
+private:
+    CliListingRows& m_rows;
+};
+
+QString logSetting(const char* field)
+{
+    try {
+        return GetDBSetting(App().CurrentLog, QString::fromLatin1(field), QString()).toString();
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    QString error;
+    const std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
+    const QString path = QFileInfo(invocation.operands.front()).absoluteFilePath();
+    if (QFileInfo::exists(path) && !invocation.has(kOverwrite)) {
+        Say(err, QStringLiteral("%1 already exists; give --overwrite to replace it.").arg(QDir::toNativeSeparators(path)));
+        return kExitFailed;
+    }
+    const std::optional<QString> sql = CliListingQuery(*filters);
+    if (!sql)
+        return kExitFailed;
+
+    ExportOptions options;
+    options.layout = *readLayout(invocation);
+    options.delimiter = readDelimiter(invocation);
+    options.header = !invocation.has(kNoHeader);
+    ExportResult result;
+    try {
+        SqliteDb& db = Db().connection();
+        std::optional<PortTypes> ports;
+        if (options.layout == ExportLayout::Extended2)
+            ports = PortTypes::load(db);
+        if (options.layout == ExportLayout::ZALog) {
+            options.zoneless = std::make_shared<ZonelessEntries>(ZonelessEntries::load(db, App().CurrentLog));
+            if (options.header) {
+                options.clientLine = logSetting("Client");
+                options.winVerLine = logSetting("WinVer");
+            }
+        }
+        // The window's grid writes dates and times as the system does.
+        CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
+        CliExportRows rows(listing);
+        result = ExportToFile(path, rows, options, ports ? &*ports : nullptr);
+    } catch (const std::exception& e) {
+        result.error = DescribeException(e);
+    }
+    if (!result.ok) {
+        ReportError(QStringLiteral("Export"), result.permissionDenied ? result.error + QStringLiteral(", file already open?") : result.error);
+        return kExitFailed;
+    }
+    if (result.inexact)
+        Say(err, QStringLiteral("Some characters have no place in the Windows-1252 code page and were written as \"?\"."));
+    WriteBytes(out, QStringLiteral("%1 entries exported to %2\n").arg(result.rows).arg(QDir::toNativeSeparators(path)).toUtf8());
+    return kExitOk;
+}
+
+} // namespace
+
+const CliCommandSpec& ExportCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("export");
+        s.operandsUsage = QStringLiteral("FILE");
+        s.minOperands = 1;
+        s.maxOperands = 1;
+        s.tooManyOperands = QStringLiteral("export writes one file.");
+        s.summary = QStringLiteral("The listing or report written to FILE as the window's Export does.");
+        s.description = s.summary
+            + QStringLiteral("\nLayouts: zalog (the firewall's own, which imports back), ext1 (with host names), ext2 (with "
+                             "host names and port types). The file is written in Windows-1252 with CR LF line ends, and "
+                             "replaces FILE only once it is complete.\n")
+            + ListingFilterHelp();
+        s.options = ListingFilterOptions();
+        s.options << CliOption{kFormat, QStringLiteral("zalog|ext1|ext2"), QStringLiteral("Layout (default zalog).")}
+                  << CliOption{kDelimiter, QStringLiteral("C"), QStringLiteral("Field delimiter: one character, or \"tab\" (default \",\").")}
+                  << CliOption{kNoHeader, QString(), QStringLiteral("No header lines.")}
+                  << CliOption{kOverwrite, QString(), QStringLiteral("Replace FILE when it exists.")};
+        s.check = checkExport;
+        s.run = runExport;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

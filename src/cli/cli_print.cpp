@@ -1,0 +1,162 @@
+// kestrel-cli print --pdf: the listing or report printed to a PDF file as
+// the window's Print lays it out.
+#include "browser/listing.h"
+#include "browser/listing_rows.h"
+#include "cli/cli_command.h"
+#include "cli/cli_listing.h"
+#include "cli/cli_output.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "output/print_layout.h"
+#include "platform/flex_grid_store.h"
+#include "platform/printer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPrinter>
+#include <QTemporaryFile>
+
+#include <filesystem>
+
+namespace kestrel {
+
+namespace {
+
+const QString kPdf = QStringLiteral("--pdf");
+const QString kLandscape = QStringLiteral("--landscape");
+const QString kMonochrome = QStringLiteral("--monochrome");
+const QString kNoGrid = QStringLiteral("--no-grid");
+const QString kOverwrite = QStringLiteral("--overwrite");
+
+QString checkPrint(const CliInvocation& invocation)
+{
+    QString error;
+    if (!ReadListingFilters(invocation, error))
+        return error;
+    if (!invocation.has(kPdf) || invocation.value(kPdf).isEmpty())
+        return QStringLiteral("print writes a PDF file: give --pdf FILE.");
+    return {};
+}
+
+// The grid's settings the window prints with: the font and group colours.
+PrintOptions windowPrintOptions(const CliInvocation& invocation)
+{
+    PrintOptions options;
+    options.colour = !invocation.has(kMonochrome);
+    options.gridLines = !invocation.has(kNoGrid);
+    QFont font;
+    font.setPointSize(8);
+    LoadFont(font, keys::LogFont);
+    options.font = font;
+    options.colours.resetToDefaults();
+    for (int i = 0; i < kColourGroupCount; ++i) {
+        const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
+        if (!stored.isEmpty())
+            options.colours.set(std::size_t(i), quint32(Val(stored)));
+    }
+    return options;
+}
+
+int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    QString error;
+    const std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
+    const QString path = QFileInfo(invocation.value(kPdf)).absoluteFilePath();
+    const QFileInfo target(path);
+    if (target.exists() && !invocation.has(kOverwrite)) {
+        Say(err, QStringLiteral("%1 already exists; give --overwrite to replace it.").arg(QDir::toNativeSeparators(path)));
+        return kExitFailed;
+    }
+    if (!target.absoluteDir().exists()) {
+        Say(err, QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(target.absolutePath())));
+        return kExitFailed;
+    }
+    const std::optional<QString> sql = CliListingQuery(*filters);
+    if (!sql)
+        return kExitFailed;
+
+    // The rows in the grid's compact store, as the window holds them.
+    FlexGridStore store;
+    bool severity = false;
+    try {
+        CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
+        severity = listing.severityColumn();
+        std::string_view row;
+        while (listing.next(row))
+            store.append(row);
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+        return kExitFailed;
+    }
+    if (store.size() == 0) {
+        Say(err, QStringLiteral("There is nothing to print: the listing holds no entries."));
+        return kExitFailed;
+    }
+    std::vector<PrintColumn> columns;
+    for (int c = 0; c <= (severity ? col::Severity : col::Transport); ++c)
+        columns.push_back({DefaultListingColumnWidth(c), Qt::AlignLeft | Qt::AlignVCenter, GridTitle(c)});
+    StorePrintSource source(store, columns);
+
+    // Written beside the target and renamed at the end, so a failed run
+    // leaves no PDF that looks complete.
+    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
+    if (!part.open()) {
+        Say(err, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), part.errorString()));
+        return kExitFailed;
+    }
+    part.close();
+    std::unique_ptr<QPrinter> printer = MakePdfPrinter(part.fileName());
+    printer->setResolution(300);
+    printer->setPageOrientation(invocation.has(kLandscape) ? QPageLayout::Landscape : QPageLayout::Portrait);
+    const PrintOutcome outcome = PrintGrid(*printer, source, windowPrintOptions(invocation));
+    printer.reset();
+    if (!outcome.error.isEmpty()) {
+        Say(err, outcome.error);
+        return kExitFailed;
+    }
+    std::error_code renameError;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(part.fileName()).toStdString()),
+                            std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
+    if (renameError) {
+        Say(err, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), QString::fromStdString(renameError.message())));
+        return kExitFailed;
+    }
+    part.setAutoRemove(false);
+    // A temporary file is the owner's alone; the PDF is an ordinary file.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    WriteBytes(out, QStringLiteral("%1 entries on %2 pages (%3 rows a page) printed to %4\n")
+                        .arg(store.size())
+                        .arg(outcome.pages)
+                        .arg(outcome.rowsPerPage)
+                        .arg(QDir::toNativeSeparators(path))
+                        .toUtf8());
+    return kExitOk;
+}
+
+} // namespace
+
+const CliCommandSpec& PrintCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("print");
+        s.summary = QStringLiteral("The listing or report printed to a PDF file, page by page as the window prints it.");
+        s.description = s.summary + QStringLiteral("\n") + ListingFilterHelp();
+        s.options = ListingFilterOptions();
+        s.options << CliOption{kPdf, QStringLiteral("FILE"), QStringLiteral("The PDF file to write (required).")}
+                  << CliOption{kLandscape, QString(), QStringLiteral("Landscape pages (default portrait).")}
+                  << CliOption{kMonochrome, QString(), QStringLiteral("All text in black.")}
+                  << CliOption{kNoGrid, QString(), QStringLiteral("No grid lines.")}
+                  << CliOption{kOverwrite, QString(), QStringLiteral("Replace FILE when it exists.")};
+        s.check = checkPrint;
+        s.drawsPages = true;
+        s.run = runPrint;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

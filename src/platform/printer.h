@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QPrinter;
+
+namespace kestrel {
+
+// The system's printers, as the Print window meets them. Qt asks the print
+// system (CUPS here); a machine without one simply has no printer.
+
+// The default printer's name; empty when the system has no printer.
+QString DefaultPrinterName();
+// A printer object for the default printer (null when there is none).
+std::unique_ptr<QPrinter> MakeDefaultPrinter();
+// A printer object that writes a PDF file at `path`.
+std::unique_ptr<QPrinter> MakePdfPrinter(const QString& path);
+
+} // namespace kestrel
