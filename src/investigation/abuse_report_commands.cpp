@@ -1,6 +1,6 @@
 #include "investigation/abuse_report_commands.h"
 
-#include "address/host_lookup.h"
+#include "address/dns_lookup.h"
 #include "browser/listing.h"
 #include "browser/listing_host.h"
 #include "browser/listing_rows.h"
@@ -37,35 +37,12 @@ bool askYes(QWidget* owner, const QString& text, MsgIcon icon)
     return Modal::message(owner, text, icon, MsgButtons::YesNoCancel) == MsgResult::Yes;
 }
 
-// The look-up without the main window: resolve, keep by the cache rule and
-// show the name in the selected rows.
-void plainLookup(const QString& address)
-{
-    SetBusy(true);
-    const QString host = LookupHostName(address);
-    try {
-        WriteHostToCache(address, host);
-    } catch (const std::exception& e) {
-        ReportOptions options;
-        options.clearBusy = true;
-        ReportError(QStringLiteral("mainDNSLookUp"), e, options);
-        return;
-    }
-    if (ListingHost* listing = CurrentListingHost(); listing && host != QLatin1String("N/A")) {
-        FlexGrid& grid = listing->listingGrid();
-        for (int r = Listing().SelectionFirst; r <= Listing().SelectionLast && r < grid.rows(); ++r)
-            if (r >= 1)
-                grid.setTextMatrix(r, col::SourceHost, host);
-    }
-    SetBusy(false);
-}
-
 void runLookup(const QString& address)
 {
     if (AbuseHooks().dnsLookup)
         AbuseHooks().dnsLookup(address);
     else
-        plainLookup(address);
+        DNSLookup(address);
 }
 
 // The questions before composing; false when the user stopped. `hostKnown`

@@ -8,10 +8,10 @@ class QWidget;
 
 namespace kestrel {
 
-// What the composer needs of other parts that it may not include: the main
-// window's DNS look-up of the selected rows' source (it resolves, applies
-// the cache rule and writes the name into the selected rows). Empty: a
-// plain look-up and cache write (address/host_lookup.h).
+// The look-up the composer asks for, for the selected rows' source. Empty:
+// the main window's DNSLookup (address/dns_lookup.h), which resolves,
+// applies the cache rule and writes the name into the selected rows; tests
+// put their own here.
 struct AbuseReportHooks {
     std::function<void(const QString& address)> dnsLookup;
 };
