@@ -14,14 +14,18 @@ void CentreOverMainWindow(QWidget* window)
 {
     if (!window)
         return;
-    const QSize size = window->frameGeometry().size().expandedTo(window->sizeHint());
+    // A window given its size keeps it; the others take their layout's.
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
     QRect over;
-    if (App().MainWindow && App().MainWindow != window)
-        over = App().MainWindow->frameGeometry();
+    QWidget* main = App().MainWindow;
+    if (main && main != window && main->isVisible())
+        over = main->frameGeometry();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         over = screen->availableGeometry();
     else
         return;
+    const QSize size = window->frameGeometry().size();
     window->move(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2);
 }
 

@@ -9,7 +9,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/helpers.h"
-#include "core/window_place.h"
+#include "core/window_position.h"
 #include "database/data_access.h"
 #include "investigation/abuse_report.h"
 #include "investigation/email_report_window.h"

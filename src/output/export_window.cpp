@@ -5,7 +5,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
-#include "core/window_place.h"
+#include "core/window_position.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "output/export_format.h"

@@ -7,7 +7,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
-#include "core/window_place.h"
+#include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/printer.h"

@@ -5,7 +5,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/settings.h"
-#include "core/window_place.h"
+#include "core/window_position.h"
 #include "database/about_stats.h"
 #include "database/data_access.h"
 #include "platform/desktop.h"
