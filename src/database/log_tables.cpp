@@ -74,6 +74,13 @@ std::optional<QString> FindLogByDescription(const QString& description)
     return find.columnText(0);
 }
 
+QString DescriptionOfLog(const QString& name)
+{
+    Statement find = connection().prepare(QStringLiteral("SELECT LogDesc FROM Settings WHERE LogName = ? ORDER BY ID LIMIT 1"));
+    find.bind(1, name);
+    return find.step() ? find.columnText(0) : QString();
+}
+
 QString WithoutRefusedCharacters(const QString& text)
 {
     QString kept;

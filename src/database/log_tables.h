@@ -31,6 +31,9 @@ std::vector<LogTableInfo> ListLogTables(bool countEntries = false);
 // The LogName of the first row with this description.
 std::optional<QString> FindLogByDescription(const QString& description);
 
+// The description of the log table `name`; empty when it has no row.
+QString DescriptionOfLog(const QString& name);
+
 // What stops a description being used for a new or renamed database: empty
 // text when it may be used. The dialog's key filter keeps *, ' and " out
 // and its box holds 250 characters; the command line has neither, so those

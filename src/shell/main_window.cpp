@@ -46,6 +46,7 @@ Main::Main(QWidget* parent)
     buildTimers();
     installListing();
     installImport();
+    installDatabaseCommands();
     // The design's minimum, unless this system's fonts need more room: a
     // window narrower than its controls would draw them over each other.
     setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));
