@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -36,10 +37,11 @@ namespace {
 const QString kPurgeLabel = QStringLiteral("Purge");
 const QString kNothingToPurge = QStringLiteral("No records to purge.");
 
-// The dialog between openings; gone after a completed purge.
-std::unique_ptr<frmPurge>& keptDialog()
+// The dialog between openings; gone after a completed purge, and with the
+// window that owns it.
+QPointer<frmPurge>& keptDialog()
 {
-    static std::unique_ptr<frmPurge> dialog;
+    static QPointer<frmPurge> dialog;
     return dialog;
 }
 
@@ -167,9 +169,9 @@ void frmPurge::cmdCancel_Click()
 
 void PurgeDatabaseCommand(QWidget* owner)
 {
-    std::unique_ptr<frmPurge>& dialog = keptDialog();
+    QPointer<frmPurge>& dialog = keptDialog();
     if (!dialog)
-        dialog = std::make_unique<frmPurge>(owner);
+        dialog = new frmPurge(owner);
     if (!dialog->PurgeDB())
         return;
 
@@ -234,7 +236,7 @@ void PurgeDatabaseCommand(QWidget* owner)
     CompactDB(app.DatabasePath, false);
 
     ClearGrid();
-    dialog.reset();
+    delete dialog.data();
     SetBusy(false);
     CloseMsg();
     Modal::message(owner, QStringLiteral("%1 records purged.").arg(purged) + kCrLf, MsgIcon::Information);
