@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
 #include "shell/startup.h"
+#include "support/older_layout.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -157,6 +158,21 @@ TEST_F(StartUpTest, DiagnosticModeWritesTheStartLines)
     EXPECT_GT(version, started);
     EXPECT_GT(autoImport, version);
     EXPECT_TRUE(text.contains("  LoadSettings  Get colour settings\r\n"));
+}
+
+// A database of the older layout (no Settings table yet) started in
+// diagnostic mode: the log's client is written once the schema is up to
+// date, and the primary log keeps its settings.
+TEST_F(StartUpTest, AnOlderLayoutStartsInDiagnosticModeWithItsSettingsMoved)
+{
+    test::WriteOlderLayoutDatabase(home.file("Kestrel.kdb"));
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("Client"), QStringLiteral("ZoneAlarm 2.6"));
+    auto s = start({"-d"});
+    EXPECT_TRUE(asked().empty()) << asked().front().message.text.toStdString();
+    EXPECT_EQ(GetDBSetting(QStringLiteral("Kestrel"), QStringLiteral("Client"), QString()).toString(), QStringLiteral("ZoneAlarm 2.6"));
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("  Client  ZoneAlarm 2.6\r\n")));
 }
 
 TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
