@@ -1,21 +1,12 @@
 #include "cli/cli_args.h"
 
-#include "browser/listing_query.h"
+#include <utility>
 
 namespace kestrel {
 
 namespace {
 
-// A date as written on the command line: exactly YYYY-MM-DD.
-std::optional<QDate> readDate(const QString& text)
-{
-    if (text.size() != 10)
-        return std::nullopt;
-    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
+const QString kGlobalUsage = QStringLiteral("Usage: kestrel-cli [--home DIR] [--log DESC] ");
 
 class Reader {
 public:
@@ -32,19 +23,20 @@ private:
             m_error = text;
         return false;
     }
-    bool once(const QString& name);
     bool option(const QString& name);
-    bool importOption(const QString& name);
-    bool listOption(const QString& name);
+    bool globalOption(const QString& name);
+    bool commandOption(const QString& name);
+    void command(const QString& word);
+    void checkOperands();
 
     const QStringList& m_args;
     int m_next = 0;
     std::optional<QString> m_inline;   // the "=value" part of the current option
-    QStringList m_seen;
+    QStringList m_seenGlobal;
     QString m_error;
     CliArgs m_result;
     bool m_commandGiven = false;
-    QStringList m_operands;
+    bool m_helpCommand = false;        // "help [COMMAND]"
 };
 
 std::optional<QString> Reader::value(const QString& name)
@@ -58,116 +50,91 @@ std::optional<QString> Reader::value(const QString& name)
     return m_args[m_next++];
 }
 
-bool Reader::once(const QString& name)
-{
-    if (m_seen.contains(name))
-        return fail(QStringLiteral("%1 is given more than once.").arg(name));
-    m_seen << name;
-    return true;
-}
-
 bool Reader::option(const QString& name)
 {
     if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-        m_result.command = CliCommand::Help;
-        m_commandGiven = true;
+        m_result.help = true;
         m_next = int(m_args.size());   // nothing else matters
+        m_inline.reset();
         return true;
     }
-    if (name == QLatin1String("--home") || name == QLatin1String("--log")) {
-        if (!once(name))
-            return false;
-        const auto v = value(name);
-        if (!v)
-            return false;
-        if (v->isEmpty())
-            return fail(QStringLiteral("%1 needs a value.").arg(name));
-        (name == QLatin1String("--home") ? m_result.home : m_result.logDesc) = *v;
-        return true;
-    }
+    if (name == QLatin1String("--home") || name == QLatin1String("--log"))
+        return globalOption(name);
     if (!m_commandGiven)
         return fail(QStringLiteral("%1 comes after a command.").arg(name));
-    if (m_result.command == CliCommand::Import)
-        return importOption(name);
-    return listOption(name);
+    return commandOption(name);
 }
 
-bool Reader::importOption(const QString& name)
+bool Reader::globalOption(const QString& name)
 {
-    if (name == QLatin1String("--empty")) {
-        if (m_inline)
-            return fail(QStringLiteral("--empty takes no value."));
-        m_result.import.empty = true;
-        return once(name);
-    }
-    if (name == QLatin1String("--wait")) {
-        if (!once(name))
-            return false;
-        const auto v = value(name);
-        if (!v)
-            return false;
-        const auto seconds = ParseWholeNumber(*v);
-        if (!seconds || *seconds > 3600)
-            return fail(QStringLiteral("--wait needs a number of seconds from 0 to 3600, not \"%1\".").arg(*v));
-        m_result.import.waitSeconds = int(*seconds);
-        return true;
-    }
-    return fail(QStringLiteral("Unknown option %1 for import.").arg(name));
-}
-
-bool Reader::listOption(const QString& name)
-{
-    CliListArgs& list = m_result.list;
-    if (name == QLatin1String("--no-friendly")) {
-        if (m_inline)
-            return fail(QStringLiteral("--no-friendly takes no value."));
-        list.excludeFriendly = true;
-        return once(name);
-    }
-    static const QStringList valued = {QStringLiteral("--from"),      QStringLiteral("--to"),        QStringLiteral("--sport"),
-                                       QStringLiteral("--dport"),     QStringLiteral("--src"),       QStringLiteral("--dst"),
-                                       QStringLiteral("--time-from"), QStringLiteral("--time-to"),   QStringLiteral("--group"),
-                                       QStringLiteral("--format")};
-    if (!valued.contains(name))
-        return fail(QStringLiteral("Unknown option %1 for list.").arg(name));
-    if (!once(name))
-        return false;
+    if (m_seenGlobal.contains(name))
+        return fail(QStringLiteral("%1 is given more than once.").arg(name));
+    m_seenGlobal << name;
     const auto v = value(name);
     if (!v)
         return false;
-    const QString& text = *v;
-
-    if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
-        const auto date = readDate(text);
-        if (!date)
-            return fail(QStringLiteral("%1 needs a date written YYYY-MM-DD, not \"%2\".").arg(name, text));
-        (name == QLatin1String("--from") ? list.from : list.to) = date;
-    } else if (name == QLatin1String("--sport") || name == QLatin1String("--dport")) {
-        if (!ParseWholeNumber(text))
-            return fail(QStringLiteral("%1 needs a port number, not \"%2\".").arg(name, text));
-        (name == QLatin1String("--sport") ? list.sourcePort : list.destPort) = text.trimmed();
-    } else if (name == QLatin1String("--src") || name == QLatin1String("--dst")) {
-        if (text.isEmpty())
-            return fail(QStringLiteral("%1 needs an address pattern.").arg(name));
-        (name == QLatin1String("--src") ? list.sourcePattern : list.destPattern) = text;
-    } else if (name == QLatin1String("--time-from") || name == QLatin1String("--time-to")) {
-        if (!ParseReportTime(text))
-            return fail(QStringLiteral("%1 needs a time of day written HH:MM:SS, not \"%2\".").arg(name, text));
-        (name == QLatin1String("--time-from") ? list.timeFrom : list.timeTo) = text.trimmed();
-    } else if (name == QLatin1String("--group")) {
-        const auto group = ParseWholeNumber(text);
-        if (!group || *group > 6)
-            return fail(QStringLiteral("--group needs a colour group from 0 to 6, not \"%1\".").arg(text));
-        list.group = int(*group);
-    } else if (name == QLatin1String("--format")) {
-        if (text == QLatin1String("csv"))
-            list.format = ListFormat::Csv;
-        else if (text == QLatin1String("tsv"))
-            list.format = ListFormat::Tsv;
-        else
-            return fail(QStringLiteral("--format is csv or tsv, not \"%1\".").arg(text));
-    }
+    if (v->isEmpty())
+        return fail(QStringLiteral("%1 needs a value.").arg(name));
+    (name == QLatin1String("--home") ? m_result.home : m_result.logDesc) = *v;
     return true;
+}
+
+bool Reader::commandOption(const QString& name)
+{
+    const CliCommandSpec* spec = m_result.command;
+    if (!spec)   // "help" takes no options but --help
+        return fail(QStringLiteral("Unknown option %1 for help.").arg(name));
+    const CliOption* known = nullptr;
+    for (const CliOption& o : spec->options)
+        if (o.name == name)
+            known = &o;
+    if (!known)
+        return fail(QStringLiteral("Unknown option %1 for %2.").arg(name, spec->name));
+    if (m_result.invocation.options.contains(name))
+        return fail(QStringLiteral("%1 is given more than once.").arg(name));
+    if (known->valueName.isEmpty()) {
+        if (m_inline)
+            return fail(QStringLiteral("%1 takes no value.").arg(name));
+        m_result.invocation.options.insert(name, QString());
+        return true;
+    }
+    const auto v = value(name);
+    if (!v)
+        return false;
+    m_result.invocation.options.insert(name, *v);
+    return true;
+}
+
+void Reader::command(const QString& word)
+{
+    m_commandGiven = true;
+    if (word == QLatin1String("help")) {
+        m_helpCommand = true;
+        m_result.help = true;
+        return;
+    }
+    m_result.command = FindCliCommand(word);
+    if (!m_result.command) {
+        fail(QStringLiteral("Unknown command \"%1\".").arg(word));
+        return;
+    }
+    m_result.invocation.command = word;
+}
+
+void Reader::checkOperands()
+{
+    const CliCommandSpec* spec = m_result.command;
+    const QStringList& operands = m_result.invocation.operands;
+    if (operands.size() > spec->maxOperands) {
+        if (spec->maxOperands == 0)
+            fail(QStringLiteral("Unexpected argument \"%1\".").arg(operands[spec->maxOperands]));
+        else if (!spec->tooManyOperands.isEmpty())
+            fail(spec->tooManyOperands);
+        else
+            fail(QStringLiteral("%1 takes %2 at most.").arg(spec->name, spec->operandsUsage));
+    } else if (operands.size() < spec->minOperands) {
+        fail(QStringLiteral("%1 needs %2.").arg(spec->name, spec->operandsUsage));
+    }
 }
 
 CliParse Reader::run()
@@ -190,44 +157,26 @@ CliParse Reader::run()
             continue;
         }
         if (!m_commandGiven) {
-            if (arg == QLatin1String("import"))
-                m_result.command = CliCommand::Import;
-            else if (arg == QLatin1String("list"))
-                m_result.command = CliCommand::List;
-            else if (arg == QLatin1String("help"))
-                m_result.command = CliCommand::Help;
-            else {
-                fail(QStringLiteral("Unknown command \"%1\".").arg(arg));
-                break;
-            }
-            m_commandGiven = true;
+            command(arg);
             continue;
         }
-        m_operands << arg;
+        if (m_helpCommand && !m_result.command) {
+            // "help COMMAND": that command's help.
+            m_result.command = FindCliCommand(arg);
+            if (!m_result.command)
+                fail(QStringLiteral("Unknown command \"%1\".").arg(arg));
+            continue;
+        }
+        m_result.invocation.operands << arg;
     }
 
     CliParse parse;
-    if (m_error.isEmpty() && !m_commandGiven)
+    if (m_error.isEmpty() && !m_commandGiven && !m_result.help)
         fail(QStringLiteral("No command given."));
-    if (m_error.isEmpty()) {
-        if (m_result.command == CliCommand::Import) {
-            if (m_operands.size() > 1)
-                fail(QStringLiteral("import takes one file at most."));
-            else if (!m_operands.isEmpty()) {
-                if (m_operands.front().isEmpty())
-                    fail(QStringLiteral("The file name is empty."));
-                m_result.import.file = m_operands.front();
-            }
-        } else if (!m_operands.isEmpty() && m_result.command != CliCommand::Help) {
-            fail(QStringLiteral("Unexpected argument \"%1\".").arg(m_operands.front()));
-        }
-    }
-    if (m_error.isEmpty() && m_result.command == CliCommand::List) {
-        const CliListArgs& list = m_result.list;
-        if (list.timeFrom.isEmpty() != list.timeTo.isEmpty())
-            fail(QStringLiteral("--time-from and --time-to go together."));
-        else if (list.from && list.to && *list.to < *list.from)
-            fail(QStringLiteral("--to is before --from."));
+    if (m_error.isEmpty() && !m_result.help && m_result.command) {
+        checkOperands();
+        if (m_error.isEmpty() && m_result.command->check)
+            fail(m_result.command->check(m_result.invocation));
     }
     if (!m_error.isEmpty()) {
         parse.error = m_error;
@@ -237,13 +186,34 @@ CliParse Reader::run()
     return parse;
 }
 
-} // namespace
-
-bool CliListArgs::isReport() const
+QString optionUsage(const CliOption& option)
 {
-    return !sourcePort.isEmpty() || !destPort.isEmpty() || !sourcePattern.isEmpty() || !destPattern.isEmpty()
-        || !timeFrom.isEmpty() || group.has_value() || excludeFriendly;
+    return option.valueName.isEmpty() ? option.name : option.name + QLatin1Char(' ') + option.valueName;
 }
+
+// Help text laid out under a heading, indented by `indent` blanks and
+// wrapped at 78 columns.
+QString wrapped(const QString& text, int indent)
+{
+    QString result;
+    const QString pad(indent, QLatin1Char(' '));
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line = pad;
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (line.size() > indent && line.size() + 1 + word.size() > 78) {
+                result += line + QLatin1Char('\n');
+                line = pad;
+            }
+            if (line.size() > indent)
+                line += QLatin1Char(' ');
+            line += word;
+        }
+        result += line + QLatin1Char('\n');
+    }
+    return result;
+}
+
+} // namespace
 
 CliParse ParseCliArguments(const QStringList& arguments)
 {
@@ -252,28 +222,41 @@ CliParse ParseCliArguments(const QStringList& arguments)
 
 QString CliUsage()
 {
-    return QStringLiteral(
-        "Usage: kestrel-cli [--home DIR] [--log DESC] COMMAND [options]\n"
-        "\n"
-        "  --home DIR   program folder (default: $KESTREL_HOME, else the program's own folder)\n"
-        "  --log DESC   the log of that description, for this command only\n"
-        "               (default: the log the window opens)\n"
-        "\n"
-        "Commands:\n"
-        "  import [FILE] [--empty] [--wait SECONDS]\n"
-        "      Without FILE, the new entries of the log's firewall log; with FILE,\n"
-        "      every entry of that file. --empty empties the file after importing\n"
-        "      it. --wait: how long to wait for another import (default 5).\n"
-        "  list [--from DATE] [--to DATE] [--sport N] [--dport N] [--src PATTERN]\n"
-        "       [--dst PATTERN] [--time-from HH:MM:SS] [--time-to HH:MM:SS]\n"
-        "       [--group 0-6] [--no-friendly] [--format csv|tsv]\n"
-        "      The listing as the window shows it, in its order. Dates alone give\n"
-        "      the raw listing of that range (no dates: the window's saved range);\n"
-        "      any other filter gives the report. Patterns use * and ?. Groups:\n"
-        "      0 Unknown, 1 Harmless, 2 Attack, 3 DoS, 4 Scan, 5 Trojan, 6 Outgoing.\n"
-        "  help\n"
-        "\n"
-        "Dates are written YYYY-MM-DD. Exit status: 0 done, 1 failed, 2 usage error.\n");
+    QString text = kGlobalUsage + QStringLiteral("COMMAND [options]\n"
+                                                 "\n"
+                                                 "  --home DIR   program folder (default: $KESTREL_HOME, else the program's\n"
+                                                 "               own folder)\n"
+                                                 "  --log DESC   the log of that description, for this command only\n"
+                                                 "               (default: the log the window opens)\n"
+                                                 "\n"
+                                                 "Commands:\n");
+    for (const CliCommandSpec* spec : CliCommands()) {
+        QString line = QStringLiteral("  ") + spec->name;
+        if (!spec->operandsUsage.isEmpty())
+            line += QLatin1Char(' ') + spec->operandsUsage;
+        text += line + QLatin1Char('\n') + wrapped(spec->summary, 6);
+    }
+    text += QStringLiteral("  help [COMMAND]\n"
+                           "      This text, or the options of one command (also: COMMAND --help).\n"
+                           "\n"
+                           "Dates are written YYYY-MM-DD. Exit status: 0 done, 1 failed, 2 usage error.\n");
+    return text;
+}
+
+QString CliCommandHelp(const CliCommandSpec& command)
+{
+    QString text = kGlobalUsage + command.name;
+    if (!command.operandsUsage.isEmpty())
+        text += QLatin1Char(' ') + command.operandsUsage;
+    if (!command.options.isEmpty())
+        text += QStringLiteral(" [options]");
+    text += QStringLiteral("\n\n") + wrapped(command.description.isEmpty() ? command.summary : command.description, 0);
+    if (!command.options.isEmpty()) {
+        text += QStringLiteral("\nOptions:\n");
+        for (const CliOption& option : command.options)
+            text += QStringLiteral("  ") + optionUsage(option) + QLatin1Char('\n') + wrapped(option.help, 6);
+    }
+    return text;
 }
 
 } // namespace kestrel

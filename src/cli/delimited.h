@@ -2,13 +2,13 @@
 
 // Records of the delimited text `list` writes, from UTF-8 fields.
 
-#include "cli/cli_args.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrel {
+
+enum class ListFormat { Csv, Tsv };
 
 // Appends one field to `out`. CSV: a field holding a comma, a double quote,
 // a CR or an LF goes between double quotes with its double quotes doubled

@@ -1,6 +1,7 @@
-// kestrel-cli: the import and the listing from the command line, on the
-// same program folder, database and settings as the window, without one.
+// kestrel-cli: the program's engines from the command line, on the same
+// program folder, database and settings as the window, without one.
 #include "cli/cli_args.h"
+#include "cli/cli_output.h"
 #include "cli/cli_run.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,15 @@ int main(int argc, char* argv[])
     if (!arguments.isEmpty())
         arguments.removeFirst();
 
-    const kestrel::CliParse parse = kestrel::ParseCliArguments(arguments);
+    using namespace kestrel;
+    const CliParse parse = ParseCliArguments(arguments);
     if (!parse.args) {
-        const QByteArray text = ("kestrel-cli: " + parse.error + "\n\n" + kestrel::CliUsage()).toUtf8();
-        std::fwrite(text.constData(), 1, std::size_t(text.size()), stderr);
-        return kestrel::kExitUsage;
+        WriteBytes(stderr, ("kestrel-cli: " + parse.error + "\n\n" + CliUsage()).toUtf8());
+        return kExitUsage;
     }
-    if (parse.args->command == kestrel::CliCommand::Help) {
-        const QByteArray text = kestrel::CliUsage().toUtf8();
-        std::fwrite(text.constData(), 1, std::size_t(text.size()), stdout);
-        return kestrel::kExitOk;
+    if (parse.args->help) {
+        WriteBytes(stdout, (parse.args->command ? CliCommandHelp(*parse.args->command) : CliUsage()).toUtf8());
+        return kExitOk;
     }
-    return kestrel::RunCli(*parse.args, stdout, stderr);
+    return RunCli(*parse.args, stdout, stderr);
 }

@@ -1,6 +1,7 @@
 // Reading kestrel-cli's arguments: what is accepted and what each mistake
 // is told.
 #include "cli/cli_args.h"
+#include "cli/cli_listing.h"
 #include "cli/delimited.h"
 
 #include <gtest/gtest.h>
@@ -16,54 +17,84 @@ TEST(CliArguments, WhatIsAccepted)
     {
         const CliParse p = ParseCliArguments(split("--home /tmp/k --log Second import"));
         ASSERT_TRUE(p.args) << p.error.toStdString();
-        EXPECT_EQ(p.args->command, CliCommand::Import);
+        ASSERT_TRUE(p.args->command);
+        EXPECT_EQ(p.args->command->name, "import");
         EXPECT_EQ(p.args->home, "/tmp/k");
         EXPECT_EQ(p.args->logDesc, "Second");
-        EXPECT_TRUE(p.args->import.file.isEmpty());
-        EXPECT_FALSE(p.args->import.empty);
+        EXPECT_TRUE(p.args->invocation.operands.isEmpty());
+        EXPECT_FALSE(p.args->invocation.has("--empty"));
     }
     {
         // Global options may follow the command; "=" joins a value.
         const CliParse p = ParseCliArguments(split("import log.txt --empty --wait=0 --home=/h"));
         ASSERT_TRUE(p.args) << p.error.toStdString();
-        EXPECT_EQ(p.args->import.file, "log.txt");
-        EXPECT_TRUE(p.args->import.empty);
-        EXPECT_EQ(p.args->import.waitSeconds, 0);
+        EXPECT_EQ(p.args->invocation.operands, QStringList{"log.txt"});
+        EXPECT_TRUE(p.args->invocation.has("--empty"));
+        EXPECT_EQ(p.args->invocation.value("--wait"), "0");
         EXPECT_EQ(p.args->home, "/h");
     }
     {
         const CliParse p = ParseCliArguments({"import", "--", "-odd name.txt"});
         ASSERT_TRUE(p.args) << p.error.toStdString();
-        EXPECT_EQ(p.args->import.file, "-odd name.txt");
+        EXPECT_EQ(p.args->invocation.operands, QStringList{"-odd name.txt"});
     }
+    QString error;
     {
         const CliParse p = ParseCliArguments(split("list --from 2031-01-01 --to 2031-12-31 --format tsv"));
         ASSERT_TRUE(p.args) << p.error.toStdString();
-        EXPECT_EQ(p.args->list.from, QDate(2031, 1, 1));
-        EXPECT_EQ(p.args->list.to, QDate(2031, 12, 31));
-        EXPECT_EQ(p.args->list.format, ListFormat::Tsv);
-        EXPECT_FALSE(p.args->list.isReport());
+        const auto l = ReadListingFilters(p.args->invocation, error);
+        ASSERT_TRUE(l) << error.toStdString();
+        EXPECT_EQ(l->from, QDate(2031, 1, 1));
+        EXPECT_EQ(l->to, QDate(2031, 12, 31));
+        EXPECT_EQ(p.args->invocation.value("--format"), "tsv");
+        EXPECT_FALSE(l->isReport());
     }
     {
         const CliParse p = ParseCliArguments(split("list --sport 1025 --dport 80 --src 10.* --dst 192.168.?.1 "
                                                    "--time-from 22:00:00 --time-to 6:00 --group 0 --no-friendly"));
         ASSERT_TRUE(p.args) << p.error.toStdString();
-        const CliListArgs& l = p.args->list;
-        EXPECT_EQ(l.sourcePort, "1025");
-        EXPECT_EQ(l.destPort, "80");
-        EXPECT_EQ(l.sourcePattern, "10.*");
-        EXPECT_EQ(l.destPattern, "192.168.?.1");
-        EXPECT_EQ(l.timeFrom, "22:00:00");
-        EXPECT_EQ(l.timeTo, "6:00");
-        EXPECT_EQ(l.group, 0);
-        EXPECT_TRUE(l.excludeFriendly);
-        EXPECT_TRUE(l.isReport());
-        EXPECT_EQ(l.format, ListFormat::Csv);
+        const auto l = ReadListingFilters(p.args->invocation, error);
+        ASSERT_TRUE(l) << error.toStdString();
+        EXPECT_EQ(l->sourcePort, "1025");
+        EXPECT_EQ(l->destPort, "80");
+        EXPECT_EQ(l->sourcePattern, "10.*");
+        EXPECT_EQ(l->destPattern, "192.168.?.1");
+        EXPECT_EQ(l->timeFrom, "22:00:00");
+        EXPECT_EQ(l->timeTo, "6:00");
+        EXPECT_EQ(l->group, 0);
+        EXPECT_TRUE(l->excludeFriendly);
+        EXPECT_TRUE(l->isReport());
     }
-    for (const char* help : {"--help", "help", "-h", "list --help"}) {
-        const CliParse p = ParseCliArguments(split(help));
-        ASSERT_TRUE(p.args) << help;
-        EXPECT_EQ(p.args->command, CliCommand::Help) << help;
+    // Help: the general usage, or one command's.
+    const struct {
+        const char* line;
+        const char* command;   // nullptr: the general usage
+    } helps[] = {{"--help", nullptr}, {"help", nullptr}, {"-h", nullptr},   {"list --help", "list"},
+                 {"help import", "import"}, {"--help list", nullptr}, {"import -h --bogus", "import"}};
+    for (const auto& h : helps) {
+        const CliParse p = ParseCliArguments(split(h.line));
+        ASSERT_TRUE(p.args) << h.line << ": " << p.error.toStdString();
+        EXPECT_TRUE(p.args->help) << h.line;
+        if (h.command) {
+            ASSERT_TRUE(p.args->command) << h.line;
+            EXPECT_EQ(p.args->command->name, h.command) << h.line;
+        } else {
+            EXPECT_FALSE(p.args->command) << h.line;
+        }
+    }
+}
+
+TEST(CliArguments, HelpTextsNameEveryCommandAndOption)
+{
+    const QString usage = CliUsage();
+    for (const CliCommandSpec* command : CliCommands()) {
+        EXPECT_TRUE(usage.contains("\n  " + command->name)) << command->name.toStdString();
+        const QString help = CliCommandHelp(*command);
+        EXPECT_TRUE(help.startsWith("Usage: kestrel-cli")) << command->name.toStdString();
+        for (const CliOption& option : command->options)
+            EXPECT_TRUE(help.contains(option.name)) << command->name.toStdString() << " " << option.name.toStdString();
+        for (const QString& line : help.split('\n'))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
     }
 }
 
@@ -75,7 +106,8 @@ TEST(CliArguments, MistakesAreNamed)
     } cases[] = {
         {"", "No command given."},
         {"--home /h", "No command given."},
-        {"export", "Unknown command \"export\"."},
+        {"frobnicate", "Unknown command \"frobnicate\"."},
+        {"help frobnicate", "Unknown command \"frobnicate\"."},
         {"--home", "--home needs a value."},
         {"--home= list", "--home needs a value."},
         {"--log a --log b list", "--log is given more than once."},

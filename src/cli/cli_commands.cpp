@@ -1,0 +1,26 @@
+#include "cli/cli_command.h"
+
+namespace kestrel {
+
+// Each command's file defines its own.
+const CliCommandSpec& ImportCommand();
+const CliCommandSpec& ListCommand();
+
+const QList<const CliCommandSpec*>& CliCommands()
+{
+    static const QList<const CliCommandSpec*> table = {
+        &ImportCommand(),
+        &ListCommand(),
+    };
+    return table;
+}
+
+const CliCommandSpec* FindCliCommand(const QString& name)
+{
+    for (const CliCommandSpec* spec : CliCommands())
+        if (spec->name == name)
+            return spec;
+    return nullptr;
+}
+
+} // namespace kestrel

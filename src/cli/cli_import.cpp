@@ -1,0 +1,166 @@
+// kestrel-cli import: the start-up import of the log's firewall log, or an
+// alternate import of a file named on the command line.
+#include "browser/listing_query.h"
+#include "cli/cli_command.h"
+#include "cli/cli_output.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/settings.h"
+#include "import/db_settings.h"
+#include "import/import_lock.h"
+#include "import/import_messages.h"
+#include "import/importer.h"
+#include "import/log_format.h"
+#include "import/log_location.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+
+namespace kestrel {
+
+namespace {
+
+const QString kEmpty = QStringLiteral("--empty");
+const QString kWait = QStringLiteral("--wait");
+
+std::optional<int> waitSeconds(const CliInvocation& invocation)
+{
+    if (!invocation.has(kWait))
+        return 5;
+    const auto seconds = ParseWholeNumber(invocation.value(kWait));
+    if (!seconds || *seconds > 3600)
+        return std::nullopt;
+    return int(*seconds);
+}
+
+QString checkImport(const CliInvocation& invocation)
+{
+    if (!waitSeconds(invocation))
+        return QStringLiteral("--wait needs a number of seconds from 0 to 3600, not \"%1\".").arg(invocation.value(kWait));
+    if (!invocation.operands.isEmpty() && invocation.operands.front().isEmpty())
+        return QStringLiteral("The file name is empty.");
+    return {};
+}
+
+// The log's EmptyLog setting; unreadable counts as off.
+bool emptyLogOn()
+{
+    try {
+        return int(Val(GetDBSetting(App().CurrentLog, QStringLiteral("EmptyLog"), 0).toString())) == 1;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int runImport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    const AppState& app = App();
+    const bool alternate = !invocation.operands.isEmpty();
+    const bool emptyAsked = invocation.has(kEmpty);
+    QString logFile;
+    if (!alternate) {
+        // The log's own location, else where the firewall says it writes.
+        try {
+            logFile = GetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
+        } catch (const std::exception& e) {
+            ReportError(QStringLiteral("FindLog"), e);
+            return kExitFailed;
+        }
+        if (logFile.isEmpty())
+            logFile = FirewallLogPath();
+        if (logFile.isEmpty()) {
+            Say(err, QStringLiteral("The ZoneAlarm log location has not yet been set,\r\nplease set the location in the program options."));
+            return kExitFailed;
+        }
+    } else {
+        logFile = QFileInfo(invocation.operands.front()).absoluteFilePath();
+    }
+
+    const LockAttempt lock = TakeImportLock(app.DatabasePath, std::chrono::seconds(waitSeconds(invocation).value_or(5)));
+    if (!lock.taken()) {
+        Say(err, ImportLockRefusalText(lock));
+        return kExitFailed;
+    }
+
+    // The start-up import's rules for the log's own file; a file named on
+    // the command line is the alternate import, emptied only when asked.
+    ImportOptions options;
+    options.logFile = logFile;
+    options.logName = app.CurrentLog;
+    options.alternate = alternate;
+    const bool mayEmpty = alternate ? emptyAsked : true;
+    options.emptying = mayEmpty && (emptyAsked || emptyLogOn());
+    options.dateOrder = SystemDateOrder();
+
+    ProgressBar bar(err, QStringLiteral("Importing"));
+    ImportHooks hooks;
+    hooks.progress = [&bar](qint64 position, qint64 size) { bar.show(position, size); };
+    const ImportResult r = RunImport(options, hooks);
+    bar.finish();
+
+    const QString label = QStringLiteral("Import");
+    int code = kExitFailed;
+    using Outcome = ImportResult::Outcome;
+    switch (r.outcome) {
+    case Outcome::Completed:
+        code = kExitOk;
+        break;
+    case Outcome::NotFound:
+        Say(err, ImportNotFoundText(logFile));
+        break;
+    case Outcome::OpenFailed:
+        Say(err, ImportOpenFailedText(logFile, r.openError));
+        break;
+    case Outcome::Locked:
+        Say(err, ImportLockedText());
+        break;
+    case Outcome::NoDelimiter:
+        Say(err, ImportNoDelimiterText());
+        break;
+    case Outcome::NonStandard:
+        Say(err, ImportNonStandardText());
+        break;
+    case Outcome::Failed: {
+        const QString text = ImportFailureMessage(r);
+        Say(err, text);
+        LogDiagnostic(label, text);
+        LogDiagnostic(label, ImportFailureDetails(r, logFile));
+        break;
+    }
+    }
+    if (r.outcome == Outcome::Completed || r.entriesAdded > 0)
+        WriteBytes(out, QStringLiteral("%1 entries imported, %2 problem lines\n").arg(r.entriesAdded).arg(r.problemCount).toUtf8());
+    if (r.problemCount >= 1)
+        Say(err, ImportProblemsText(r, logFile));
+    return code;
+}
+
+} // namespace
+
+const CliCommandSpec& ImportCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("import");
+        s.operandsUsage = QStringLiteral("[FILE]");
+        s.maxOperands = 1;
+        s.tooManyOperands = QStringLiteral("import takes one file at most.");
+        s.summary = QStringLiteral("Without FILE, the new entries of the log's firewall log; with FILE, every entry of that file.");
+        s.description = s.summary
+            + QStringLiteral("\nThe firewall log is read with the rules of the window's start-up import: only entries later "
+                             "than the newest one stored, emptied afterwards when the log's setting says so. Prints "
+                             "\"N entries imported, M problem lines\".");
+        s.options = {
+            {kEmpty, QString(), QStringLiteral("Empty the file after importing it.")},
+            {kWait, QStringLiteral("SECONDS"), QStringLiteral("How long to wait for another import of the same database (default 5).")},
+        };
+        s.check = checkImport;
+        s.run = runImport;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

@@ -1,0 +1,150 @@
+#include "cli/cli_listing.h"
+
+#include "browser/listing_query.h"
+#include "browser/listing_settings.h"
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+
+namespace kestrel {
+
+namespace {
+
+ReportCriteria reportCriteriaOf(const CliListArgs& list, const QDate& from, const QDate& to)
+{
+    ReportCriteria c;
+    c.dateRange = list.datesGiven();
+    c.dateFrom = from;
+    c.dateTo = to;
+    c.timeRange = !list.timeFrom.isEmpty();
+    c.timeFrom = list.timeFrom;
+    c.timeTo = list.timeTo;
+    c.sourcePort = !list.sourcePort.isEmpty();
+    c.sourcePortText = list.sourcePort;
+    c.destPort = !list.destPort.isEmpty();
+    c.destPortText = list.destPort;
+    c.sourceIP = !list.sourcePattern.isEmpty();
+    c.sourceIPText = list.sourcePattern;
+    c.destIP = !list.destPattern.isEmpty();
+    c.destIPText = list.destPattern;
+    c.excludeFriendly = list.excludeFriendly;
+    c.group = list.group.value_or(-1);
+    return c;
+}
+
+// The WHERE condition of the listing the options ask for: the report's
+// criteria, the dates given, or the window's saved range. Empty optional
+// when a criterion cannot be put into SQL (already reported).
+std::optional<QString> listingCondition(const CliListArgs& list, const SavedListing& saved, const QString& table)
+{
+    const QDate today = QDate::currentDate();
+    // One bound alone leaves the other end open: the widest dates there are.
+    const QDate from = list.from.value_or(QDate(1, 1, 1));
+    const QDate to = list.to.value_or(QDate(9999, 12, 31));
+    if (list.isReport()) {
+        const ReportCondition report = BuildReportCondition(reportCriteriaOf(list, from, to), table);
+        if (!report.error.isEmpty()) {
+            ReportError(QStringLiteral("ReportFill"), report.error);
+            return std::nullopt;
+        }
+        return report.condition;
+    }
+    if (list.datesGiven())
+        return DateRangeCondition(DateRange::Specified, today, from, to, 0);
+    return saved.dateCondition(today);
+}
+
+} // namespace
+
+bool CliListArgs::isReport() const
+{
+    return !sourcePort.isEmpty() || !destPort.isEmpty() || !sourcePattern.isEmpty() || !destPattern.isEmpty()
+        || !timeFrom.isEmpty() || group.has_value() || excludeFriendly;
+}
+
+QList<CliOption> ListingFilterOptions()
+{
+    return {
+        {QStringLiteral("--from"), QStringLiteral("DATE"), QStringLiteral("Entries from this date on.")},
+        {QStringLiteral("--to"), QStringLiteral("DATE"), QStringLiteral("Entries up to this date.")},
+        {QStringLiteral("--sport"), QStringLiteral("N"), QStringLiteral("Source port.")},
+        {QStringLiteral("--dport"), QStringLiteral("N"), QStringLiteral("Destination port.")},
+        {QStringLiteral("--src"), QStringLiteral("PATTERN"), QStringLiteral("Source address; * matches any run of characters, ? one.")},
+        {QStringLiteral("--dst"), QStringLiteral("PATTERN"), QStringLiteral("Destination address, the same way.")},
+        {QStringLiteral("--time-from"), QStringLiteral("HH:MM:SS"), QStringLiteral("Time of day from (with --time-to; may run past midnight).")},
+        {QStringLiteral("--time-to"), QStringLiteral("HH:MM:SS"), QStringLiteral("Time of day to.")},
+        {QStringLiteral("--group"), QStringLiteral("0-6"),
+         QStringLiteral("Colour group: 0 Unknown, 1 Harmless, 2 Attack, 3 DoS, 4 Scan, 5 Trojan, 6 Outgoing.")},
+        {QStringLiteral("--no-friendly"), QString(), QStringLiteral("Leave out sources tagged friendly.")},
+    };
+}
+
+QString ListingFilterHelp()
+{
+    return QStringLiteral("Dates alone give the raw listing of that range (no dates: the window's saved range); any other "
+                          "filter gives the report, as the window's report panel makes it.");
+}
+
+std::optional<QDate> ReadCliDate(const QString& text)
+{
+    if (text.size() != 10)
+        return std::nullopt;
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::optional<CliListArgs> ReadListingFilters(const CliInvocation& invocation, QString& error)
+{
+    CliListArgs list;
+    auto fail = [&error](const QString& text) {
+        error = text;
+        return std::nullopt;
+    };
+    for (auto it = invocation.options.cbegin(); it != invocation.options.cend(); ++it) {
+        const QString& name = it.key();
+        const QString& text = it.value();
+        if (name == QLatin1String("--from") || name == QLatin1String("--to")) {
+            const auto date = ReadCliDate(text);
+            if (!date)
+                return fail(QStringLiteral("%1 needs a date written YYYY-MM-DD, not \"%2\".").arg(name, text));
+            (name == QLatin1String("--from") ? list.from : list.to) = date;
+        } else if (name == QLatin1String("--sport") || name == QLatin1String("--dport")) {
+            if (!ParseWholeNumber(text))
+                return fail(QStringLiteral("%1 needs a port number, not \"%2\".").arg(name, text));
+            (name == QLatin1String("--sport") ? list.sourcePort : list.destPort) = text.trimmed();
+        } else if (name == QLatin1String("--src") || name == QLatin1String("--dst")) {
+            if (text.isEmpty())
+                return fail(QStringLiteral("%1 needs an address pattern.").arg(name));
+            (name == QLatin1String("--src") ? list.sourcePattern : list.destPattern) = text;
+        } else if (name == QLatin1String("--time-from") || name == QLatin1String("--time-to")) {
+            if (!ParseReportTime(text))
+                return fail(QStringLiteral("%1 needs a time of day written HH:MM:SS, not \"%2\".").arg(name, text));
+            (name == QLatin1String("--time-from") ? list.timeFrom : list.timeTo) = text.trimmed();
+        } else if (name == QLatin1String("--group")) {
+            const auto group = ParseWholeNumber(text);
+            if (!group || *group > 6)
+                return fail(QStringLiteral("--group needs a colour group from 0 to 6, not \"%1\".").arg(text));
+            list.group = int(*group);
+        } else if (name == QLatin1String("--no-friendly")) {
+            list.excludeFriendly = true;
+        }
+    }
+    if (list.timeFrom.isEmpty() != list.timeTo.isEmpty())
+        return fail(QStringLiteral("--time-from and --time-to go together."));
+    if (list.from && list.to && *list.to < *list.from)
+        return fail(QStringLiteral("--to is before --from."));
+    return list;
+}
+
+std::optional<QString> CliListingQuery(const CliListArgs& filters)
+{
+    const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    const QString& table = App().CurrentLog;
+    const std::optional<QString> condition = listingCondition(filters, saved, table);
+    if (!condition)
+        return std::nullopt;
+    return ListingQuery(table, *condition, SortClause(table, saved.sortColumn, saved.sortDescending));
+}
+
+} // namespace kestrel

@@ -1,0 +1,52 @@
+#pragma once
+
+// The listing filters that several commands share (list, and the commands
+// that act on what a listing holds): the options, their reading, and the
+// query of the window's listing or report they give.
+
+#include "cli/cli_command.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+
+namespace kestrel {
+
+// Dates alone give the raw listing of that range; any other filter makes it
+// a report. Texts are checked when read: ports are whole numbers, times
+// read as times of day.
+struct CliListArgs {
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    QString sourcePort;        // empty: not filtered
+    QString destPort;
+    QString sourcePattern;     // LIKE pattern: * any run, ? one character
+    QString destPattern;
+    QString timeFrom;          // both or neither
+    QString timeTo;
+    std::optional<int> group;  // 0-6
+    bool excludeFriendly = false;
+
+    bool datesGiven() const { return from || to; }
+    bool isReport() const;
+};
+
+// The filter options, for a command's option list.
+QList<CliOption> ListingFilterOptions();
+// The usage paragraph that explains them.
+QString ListingFilterHelp();
+
+// A date as written on the command line: exactly YYYY-MM-DD.
+std::optional<QDate> ReadCliDate(const QString& text);
+
+// Reads the filter options of an invocation; the mistake in `error`.
+std::optional<CliListArgs> ReadListingFilters(const CliInvocation& invocation, QString& error);
+
+// The listing or report query the window would run for these filters on
+// the current log (App().CurrentLog), in the saved sort order. Empty when a
+// criterion cannot be put into SQL (already reported).
+std::optional<QString> CliListingQuery(const CliListArgs& filters);
+
+} // namespace kestrel
