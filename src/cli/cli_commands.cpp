@@ -5,12 +5,16 @@ namespace kestrel {
 // Each command's file defines its own.
 const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
+const CliCommandSpec& LogsCommand();
+const CliCommandSpec& PurgeCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
     static const QList<const CliCommandSpec*> table = {
         &ImportCommand(),
         &ListCommand(),
+        &LogsCommand(),
+        &PurgeCommand(),
     };
     return table;
 }
