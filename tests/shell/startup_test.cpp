@@ -4,6 +4,9 @@
 #include "core/dialog_script.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "database/log_tables.h"
+#include "database/new_db_dialog.h"
+#include "database/open_db_dialog.h"
 #include "import/db_settings.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -20,6 +23,8 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -173,6 +178,34 @@ TEST_F(StartUpTest, AnOlderLayoutStartsInDiagnosticModeWithItsSettingsMoved)
     QFile log(DiagnosticLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("  Client  ZoneAlarm 2.6\r\n")));
+}
+
+// File > New Database makes the new log current and shows it in the
+// caption; Select Database goes back and lists it.
+TEST_F(StartUpTest, NewAndSelectDatabaseChangeTheCurrentLogAndTheCaption)
+{
+    auto s = start();
+    Main& main = *s->window;
+    {
+        DialogScript<frmNewDB>::Scope script([](frmNewDB& w) {
+            QTest::keyClicks(w.txtDesc, QStringLiteral("Laptop"));
+            w.cmdAction->click();
+        });
+        main.mnuNewDB->trigger();
+    }
+    EXPECT_NE(App().CurrentLog, QStringLiteral("Kestrel"));
+    EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Laptop]"))) << main.windowTitle().toStdString();
+
+    {
+        DialogScript<frmOpenDB>::Scope script([](frmOpenDB& w) {
+            w.listDatabases->setCurrentItem(w.listDatabases->findItems(QStringLiteral("Default Log"), Qt::MatchExactly).front());
+            w.cmdOpen->click();
+        });
+        main.mnuOpenDB->trigger();
+    }
+    EXPECT_EQ(App().CurrentLog, QStringLiteral("Kestrel"));
+    EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Default Log]"))) << main.windowTitle().toStdString();
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)
