@@ -28,8 +28,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include <memory>
-
 namespace kestrel {
 
 namespace {

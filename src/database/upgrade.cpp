@@ -222,9 +222,9 @@ void Xferdata(const QString& programFolder)
     }
 
     try {
-        SqliteDb& current = Db().connection();
         if (!Db().LogLoaded())
             throw DbError(ErrFileNotFound, QStringLiteral("The database is not open."));
+        SqliteDb& current = Db().connection();
         transferEntries(old.connection(), entryFields, current);
         if (TableExists(old.connection(), QStringLiteral("IPLookup")))
             transferAddressCache(old.connection(), current);
