@@ -34,7 +34,7 @@ int listLogs(std::FILE* out)
 {
     std::string text;
     text += "description,table,entries,current\n";
-    for (const LogTableInfo& log : ListLogTables(true)) {
+    for (const LogTableInfo& log : ListLogTables(EntryCount::Counted)) {
         const QByteArray description = log.description.toUtf8();
         const QByteArray name = log.name.toUtf8();
         const QByteArray entries = log.entries < 0 ? QByteArray() : QByteArray::number(log.entries);

@@ -45,7 +45,7 @@ bool isProgramTable(const QString& name)
 
 } // namespace
 
-std::vector<LogTableInfo> ListLogTables(bool countEntries)
+std::vector<LogTableInfo> ListLogTables(EntryCount entries)
 {
     SqliteDb& db = connection();
     std::vector<LogTableInfo> logs;
@@ -53,7 +53,7 @@ std::vector<LogTableInfo> ListLogTables(bool countEntries)
     while (rows.step())
         logs.push_back({rows.columnText(0), rows.columnText(1), -1});
     rows = Statement();
-    if (countEntries) {
+    if (entries == EntryCount::Counted) {
         for (LogTableInfo& log : logs) {
             if (log.name.isEmpty() || !TableExists(db, log.name))
                 continue;

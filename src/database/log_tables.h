@@ -24,9 +24,10 @@ struct LogTableInfo {
     qint64 entries = -1;  // rows in the table; -1 when not counted or missing
 };
 
-// Every Settings row in the order of LogDesc. `countEntries` also counts the
-// rows of each table (a missing table counts -1).
-std::vector<LogTableInfo> ListLogTables(bool countEntries = false);
+// Every Settings row in the order of LogDesc; with EntryCount::Counted the
+// rows of each table are counted too (a missing table counts -1).
+enum class EntryCount { NotCounted, Counted };
+std::vector<LogTableInfo> ListLogTables(EntryCount entries = EntryCount::NotCounted);
 
 // The LogName of the first row with this description.
 std::optional<QString> FindLogByDescription(const QString& description);

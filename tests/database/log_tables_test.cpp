@@ -280,7 +280,7 @@ TEST_F(LogTables, ATableNameFromSettingsReachesSqlOnlyAsAQuotedIdentifier)
     add.run();
     add = Statement();
 
-    const std::vector<LogTableInfo> logs = ListLogTables(true);
+    const std::vector<LogTableInfo> logs = ListLogTables(EntryCount::Counted);
     ASSERT_EQ(logs.size(), 3u);
     EXPECT_EQ(logs[1].name, hostile);
     EXPECT_EQ(logs[1].entries, 0);
