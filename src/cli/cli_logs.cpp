@@ -5,6 +5,7 @@
 #include "cli/delimited.h"
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
 
@@ -66,6 +67,10 @@ int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             const std::optional<QString> name = FindLogByDescription(invocation.value(kUse));
             if (!name) {
                 Say(err, DeleteLogRefusalText(DeleteLogOutcome::NotFound));
+                return kExitFailed;
+            }
+            if (!IsPlainLogTableName(*name)) {
+                Say(err, kUnusableLogTableText);
                 return kExitFailed;
             }
             // The log the window and the next commands open.

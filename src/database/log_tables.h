@@ -32,6 +32,11 @@ std::vector<LogTableInfo> ListLogTables(EntryCount entries = EntryCount::NotCoun
 // The LogName of the first row with this description.
 std::optional<QString> FindLogByDescription(const QString& description);
 
+// A Settings row naming a table the program cannot paste into its SQL (a
+// file made elsewhere): such a log is not made current.
+inline const QString kUnusableLogTableText =
+    QStringLiteral("The table of this database has a name Kestrel cannot use; it is not opened.");
+
 // The description of the log table `name`; empty when it has no row.
 QString DescriptionOfLog(const QString& name);
 

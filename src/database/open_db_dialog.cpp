@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/text.h"
+#include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/new_db_dialog.h"
 #include "platform/modal.h"
@@ -82,7 +83,10 @@ void frmOpenDB::listChanged()
 void frmOpenDB::OpenDB(const QString& description)
 {
     try {
-        if (const std::optional<QString> name = FindLogByDescription(description))
+        const std::optional<QString> name = FindLogByDescription(description);
+        if (name && !IsPlainLogTableName(*name))
+            Modal::message(this, kUnusableLogTableText, MsgIcon::Exclamation);
+        else if (name)
             App().CurrentLog = *name;
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("ExecuteQuery"), e);

@@ -285,6 +285,15 @@ TEST_F(LogTables, ATableNameFromSettingsReachesSqlOnlyAsAQuotedIdentifier)
     EXPECT_EQ(logs[1].name, hostile);
     EXPECT_EQ(logs[1].entries, 0);
 
+    // Not made current: the program's routines paste the current log's name.
+    Modal::queueButton(MsgResult::Ok);
+    selectDatabase([](frmOpenDB& w) {
+        choose(w, QStringLiteral("Hostile"));
+        w.cmdOpen->click();
+    });
+    EXPECT_EQ(App().CurrentLog, QStringLiteral("Kestrel"));
+    EXPECT_EQ(Modal::asked().at(0).message.text, kUnusableLogTableText);
+
     EXPECT_EQ(DeleteLogTable(QStringLiteral("Not a log"), QStringLiteral("Kestrel")), DeleteLogOutcome::NotALogTable);
     EXPECT_EQ(DeleteLogTable(QStringLiteral("Hostile"), QStringLiteral("Kestrel")), DeleteLogOutcome::Deleted);
     EXPECT_FALSE(TableExists(db, hostile));
