@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   libc-ares-dev dnsmasq-base poppler-utils
+  clang libclang-rt-14-dev xdotool imagemagick
 )
 
 missing=()

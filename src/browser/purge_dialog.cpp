@@ -13,9 +13,8 @@
 #include "core/text.h"
 #include "database/log_tables.h"
 #include "database/maintenance_commands.h"
-#include "database/maintenance_lock.h"
+#include "database/maintenance.h"
 #include "database/purge.h"
-#include "import/import_lock.h"
 #include "platform/date_picker.h"
 #include "platform/modal.h"
 #include "platform/widget_names.h"
@@ -207,12 +206,10 @@ void PurgeDatabaseCommand(QWidget* owner)
 
     // No import into the file (ours or kestrel-cli's) while it is purged and
     // rewritten by the compaction, and no second purge.
-    const LockAttempt maintenance = TakeMaintenanceLock(app.DatabasePath);
-    const LockAttempt import = maintenance.lock ? TakeImportLock(app.DatabasePath) : LockAttempt();
-    if (!maintenance.lock || !import.lock) {
+    const MaintenanceLocks locks = LockForMaintenance(app.DatabasePath);
+    if (!locks.taken()) {
         SetBusy(false);
-        Modal::message(owner, !maintenance.lock ? MaintenanceLockRefusalText(maintenance) : ImportLockRefusalText(import),
-                       MsgIcon::Exclamation);
+        Modal::message(owner, locks.refusal, MsgIcon::Exclamation);
         return;
     }
 

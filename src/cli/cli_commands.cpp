@@ -7,6 +7,8 @@ const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
 const CliCommandSpec& LogsCommand();
 const CliCommandSpec& PurgeCommand();
+const CliCommandSpec& CompactCommand();
+const CliCommandSpec& RepairCommand();
 
 const QList<const CliCommandSpec*>& CliCommands()
 {
@@ -15,6 +17,8 @@ const QList<const CliCommandSpec*>& CliCommands()
         &ListCommand(),
         &LogsCommand(),
         &PurgeCommand(),
+        &CompactCommand(),
+        &RepairCommand(),
     };
     return table;
 }

@@ -6,9 +6,7 @@
 #include "core/app_state.h"
 #include "core/settings.h"
 #include "database/maintenance.h"
-#include "database/maintenance_lock.h"
 #include "database/purge.h"
-#include "import/import_lock.h"
 
 #include <QFileInfo>
 
@@ -66,14 +64,9 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         options.archivePath = QFileInfo(invocation.value(kArchive)).absoluteFilePath();
 
     // Nothing else may rewrite the file meanwhile, nor import into it.
-    const LockAttempt maintenance = TakeMaintenanceLock(app.DatabasePath);
-    if (!maintenance.taken()) {
-        Say(err, MaintenanceLockRefusalText(maintenance));
-        return kExitFailed;
-    }
-    const LockAttempt import = TakeImportLock(app.DatabasePath);
-    if (!import.taken()) {
-        Say(err, ImportLockRefusalText(import));
+    const MaintenanceLocks locks = LockForMaintenance(app.DatabasePath);
+    if (!locks.taken()) {
+        Say(err, locks.refusal);
         return kExitFailed;
     }
 

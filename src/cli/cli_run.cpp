@@ -3,6 +3,7 @@
 #include "cli/cli_output.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/program_folders.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
@@ -21,8 +22,6 @@
 namespace kestrel {
 
 namespace {
-
-const QString kDefPorts = QStringLiteral("DefPorts.dat");
 
 // Nobody can answer a question here, so every question is told and answered
 // with the choice that does the least: No, Cancel or Abort. A damaged
@@ -53,28 +52,6 @@ QString withSeparator(const QString& folder)
     return f;
 }
 
-// A folder that is about to get its first database needs the port data.
-// The build puts DefPorts.dat beside the executables; a folder of its own
-// (--home, KESTREL_HOME) gets a copy from there, so that the new database
-// is made as the window makes it and the folder is complete for the window
-// afterwards. Without either, the window's own "missing file" message says
-// what is wrong.
-void provideDefPorts(const QString& folder)
-{
-    if (QFileInfo::exists(folder + QStringLiteral("Kestrel.kdb")) || QFileInfo::exists(folder + QStringLiteral("Kestrel.kdo"))
-        || QFileInfo::exists(folder + kDefPorts))
-        return;
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(kDefPorts);
-    if (!QFileInfo(beside).isFile())
-        return;
-    if (QFile::copy(beside, folder + kDefPorts)) {
-        // Its date is the port data's version, which the About box shows.
-        QFile copy(folder + kDefPorts);
-        if (copy.open(QIODevice::ReadWrite))
-            copy.setFileTime(QFileInfo(beside).lastModified(), QFileDevice::FileModificationTime);
-    }
-}
-
 // The log a description names: exactly one Settings row with that LogDesc
 // whose table exists.
 std::optional<QString> logByDescription(const QString& description, std::FILE* err)
@@ -100,17 +77,25 @@ std::optional<QString> logByDescription(const QString& description, std::FILE* e
     return std::nullopt;
 }
 
-// The program folder's database, open, and the log of this command chosen.
-bool openDatabase(const CliArgs& args, std::FILE* err)
+// The program folder of this run; every command needs it, whether or not
+// it opens the database.
+bool useProgramFolder(const CliArgs& args, std::FILE* err)
 {
-    AppState& app = App();
     const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : withSeparator(args.home);
     if (!QFileInfo(folder).isDir()) {
         Say(err, QStringLiteral("The program folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
         return false;
     }
-    app.ProgramFolder = folder;
-    provideDefPorts(folder);
+    App().ProgramFolder = folder;
+    App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
+    return true;
+}
+
+// The program folder's database, open, and the log of this command chosen.
+bool openDatabase(const CliArgs& args, std::FILE* err)
+{
+    AppState& app = App();
+    ProvidePortData(app.ProgramFolder);
     if (!OpenDatabaseAtStart(false) || !Db().LogLoaded())
         return false;
     // A file of an older version gets what it lacks, as the window does at
@@ -139,7 +124,7 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
     try {
-        if (!args.command->opensDatabase || openDatabase(args, err))
+        if (useProgramFolder(args, err) && (!args.command->opensDatabase || openDatabase(args, err)))
             code = args.command->run(args.invocation, out, err);
     } catch (const std::exception& e) {
         // Whatever the commands did not expect (a damaged or foreign

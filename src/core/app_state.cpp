@@ -27,17 +27,6 @@ void ResetAppState()
     state() = AppState();
 }
 
-QString ResolveProgramFolder()
-{
-    QString folder = qEnvironmentVariable("KESTREL_HOME");
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    folder = QDir::toNativeSeparators(QDir(folder).absolutePath());
-    if (!folder.endsWith(QDir::separator()))
-        folder += QDir::separator();
-    return folder;
-}
-
 QString ProgramFile(const QString& name)
 {
     QString folder = App().ProgramFolder;

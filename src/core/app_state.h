@@ -49,8 +49,10 @@ AppState& App();
 // database is closed by ResetDb() (database/data_access.h), which calls this.
 void ResetAppState();
 
-// The program folder: $KESTREL_HOME when set, else the executable's folder;
-// always with a trailing separator.
+// The program folder (the writable one, see core/program_folders.h):
+// $KESTREL_HOME when set, else the executable's folder, else for an
+// installed program $XDG_DATA_HOME/Kestrel; always with a trailing
+// separator.
 QString ResolveProgramFolder();
 // A file name in the program folder.
 QString ProgramFile(const QString& name);

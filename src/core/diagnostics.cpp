@@ -44,6 +44,27 @@ QString DescribeException(const std::exception& e)
     return what.isEmpty() ? QStringLiteral("Unexpected failure") : what;
 }
 
+namespace {
+
+std::function<void()>& damagedDatabaseListener()
+{
+    static std::function<void()> listener;
+    return listener;
+}
+
+} // namespace
+
+void SetDamagedDatabaseListener(std::function<void()> listener)
+{
+    damagedDatabaseListener() = std::move(listener);
+}
+
+bool IsDamagedDatabaseText(const QString& description)
+{
+    return description.contains(QLatin1String("database disk image is malformed"), Qt::CaseInsensitive)
+        || description.contains(QLatin1String("file is not a database"), Qt::CaseInsensitive);
+}
+
 void ReportError(const QString& label, const QString& description, const ReportOptions& options)
 {
     if (options.closeProgress)
@@ -57,6 +78,8 @@ void ReportError(const QString& label, const QString& description, const ReportO
                    QStringLiteral("An error has occured"));
     if (options.writeLog)
         LogDiagnostic(label, options.extraLineBreak ? report + QLatin1String("\r\n") : report);
+    if (damagedDatabaseListener() && IsDamagedDatabaseText(desc))
+        damagedDatabaseListener()();
 }
 
 void ReportError(const QString& label, const std::exception& e, const ReportOptions& options)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <exception>
 
 namespace kestrel {
@@ -24,6 +26,13 @@ void ReportError(const QString& label, const QString& description, const ReportO
 // The description of a caught exception (DbError's own text, or what()).
 QString DescribeException(const std::exception& e);
 void ReportError(const QString& label, const std::exception& e, const ReportOptions& options = {});
+
+// Called after ReportError has shown a failure that says the database file
+// itself is damaged (the engine's "database disk image is malformed" or
+// "file is not a database"), so that the window can offer its repair
+// instead of failing the same way at every step. Empty: nobody is told.
+void SetDamagedDatabaseListener(std::function<void()> listener);
+bool IsDamagedDatabaseText(const QString& description);
 
 // Appends one line to "diagnostic.log" in the program folder: the local date
 // and time "dd/mm/yy hh:mm:ss", two spaces, the label, two spaces, the text,

@@ -1,12 +1,17 @@
 #include "database/maintenance.h"
 
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/data_access.h"
+#include "database/import_lock.h"
+#include "database/maintenance_lock.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cmath>
 
@@ -39,9 +44,85 @@ void CloseSharedDatabase()
     Db().CloseLog();
 }
 
-void RepairDatabaseFile(const QString& path)
+MaintenanceLocks LockForMaintenance(const QString& databasePath)
 {
-    RepairDatabase(path);
+    MaintenanceLocks locks;
+    locks.maintenance = TakeMaintenanceLock(databasePath);
+    if (!locks.maintenance.taken()) {
+        locks.refusal = MaintenanceLockRefusalText(locks.maintenance);
+        return locks;
+    }
+    locks.import = TakeImportLock(databasePath);
+    if (!locks.import.taken()) {
+        locks.refusal = locks.import.outcome == LockAttempt::Outcome::HeldByAnother
+            ? QStringLiteral("An import is running on this database; try again when it has finished.")
+            : ImportLockRefusalText(locks.import);
+        locks.maintenance = LockAttempt();
+    }
+    return locks;
+}
+
+RepairResult RepairDatabaseFile(const QString& path)
+{
+    return RepairDatabase(path);
+}
+
+QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
+{
+    const QLocale locale;
+    QStringList lines;
+    for (const TableRepair& table : result.tables) {
+        QString line = QStringLiteral("%1: %2 %3 saved")
+                           .arg(table.name, locale.toString(table.rowsSaved),
+                                table.rowsSaved == 1 ? QStringLiteral("row") : QStringLiteral("rows"));
+        if (table.rowsLost > 0)
+            line += QStringLiteral(", %1 lost").arg(locale.toString(table.rowsLost));
+        else if (table.lossUncounted)
+            line += QStringLiteral(", an unknown number lost");
+        lines << line;
+    }
+    return lines.join(lineBreak);
+}
+
+bool DatabaseFileLooksSound(const QString& path)
+{
+    const QStringList problems = QuickCheckDatabaseFile(path);
+    for (const QString& problem : problems)
+        LogDiagnostic(QStringLiteral("OpenLog"), problem);
+    return problems.isEmpty();
+}
+
+QString SetAsideEmptyDatabase(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != 0)
+        return QString();
+    QString aside = path + QStringLiteral(".empty");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".empty.") + QString::number(n);
+    if (!QFile::rename(path, aside))
+        throw DbError(ErrFileNotFound, QStringLiteral("The empty database file %1 cannot be moved aside.")
+                                           .arg(QDir::toNativeSeparators(path)));
+    return aside;
+}
+
+bool RefillEmptyPorts()
+{
+    CDataAccess& db = Db();
+    if (!db.LogLoaded() || !db.TableExists(QStringLiteral("Ports")))
+        return false;
+    {
+        Statement count = db.connection().prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM Ports)"));
+        if (count.step() && count.columnInt(0) != 0)
+            return false;
+    }
+    // Without the file there is nothing to fill it from; the user was told
+    // when the database was made.
+    if (!QFileInfo::exists(ProgramFile(QStringLiteral("DefPorts.dat"))))
+        return false;
+    LogDiagnostic(QStringLiteral("AddPorts"), QStringLiteral("The Ports table is empty: filling it from DefPorts.dat"));
+    db.AddPorts(false);
+    return true;
 }
 
 CompactionSizes CompactDatabaseFile(const QString& path)
@@ -53,17 +134,9 @@ CompactionSizes CompactDatabaseFile(const QString& path)
     if (QFile::exists(temp) && !QFile::remove(temp))
         throw DbError(ErrFileNotFound, QStringLiteral("Cannot remove %1").arg(temp));
     CompactDatabase(path, temp);
-    // Only the compacted copy's arrival may remove the original: a failed
-    // rename leaves the original where it was.
-    const QString aside = path + QStringLiteral(".old");
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside))
-        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-    if (!QFile::rename(temp, path)) {
-        QFile::rename(aside, path);
-        throw DbError(ErrFileNotFound, QStringLiteral("Cannot replace %1").arg(path));
-    }
-    QFile::remove(aside);
+    // One rename replaces the original: killed at any moment, the program
+    // leaves either the original or the compacted copy at `path`.
+    ReplaceFile(temp, path);
     sizes.afterKb = sizeInKb(path);
     Db().OpenLog(path);
     if (!Db().LogLoaded())

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/file_lock.h"
+#include "platform/schema.h"
+
 #include <QString>
 
 #include <optional>
@@ -25,9 +28,40 @@ std::optional<FileError> RenameOldDatabaseFile(const QString& databasePath);
 // reads the file while it is rebuilt or replaced.
 void CloseSharedDatabase();
 
-// Rebuilds the file at `path` (closed) from what can still be read.
-// Throws DbError when it cannot; the file is then left as it was.
-void RepairDatabaseFile(const QString& path);
+// The locks a purge, compaction or repair holds while it runs: the
+// maintenance lock, which other writers check, and the import lock, so that
+// no import (of the window or of kestrel-cli) writes into a file that is
+// being replaced. `refusal` says why they were not taken.
+struct MaintenanceLocks {
+    LockAttempt maintenance;
+    LockAttempt import;
+    QString refusal;
+    bool taken() const { return refusal.isEmpty(); }
+};
+MaintenanceLocks LockForMaintenance(const QString& databasePath);
+
+// Rebuilds the file at `path` (closed) from what can still be read: see
+// RepairDatabase. Throws DbError when it cannot; the file is then left as
+// it was.
+RepairResult RepairDatabaseFile(const QString& path);
+
+// The rows saved per table, one line each ("Kestrel: 4,980 rows saved,
+// 20 lost"), lines joined by `lineBreak`.
+QString RepairTableLines(const RepairResult& result, const QString& lineBreak);
+
+// The cheap check of the open database's file run at every open, written
+// to the diagnostic log when it finds something. True when it is sound.
+bool DatabaseFileLooksSound(const QString& path);
+
+// A database file of no bytes at all holds nothing: it is moved aside (to
+// a free name beside it) so that a new one can be made. Gives the name it
+// was kept under; empty when the file is not empty. Throws DbError when it
+// cannot be moved.
+QString SetAsideEmptyDatabase(const QString& path);
+
+// A database whose port data never arrived (the disk filled while it was
+// made) gets it now from DefPorts.dat. True when the Ports table was empty.
+bool RefillEmptyPorts();
 
 // Sizes of a compacted file, in whole kilobytes.
 struct CompactionSizes {

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/progress.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance.h"
@@ -10,6 +11,7 @@
 #include "platform/recordset.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 namespace kestrel {
@@ -47,18 +49,67 @@ bool OpenDatabaseAtStart(bool repairFirst)
             return false;
     }
 
-    if (QFile::exists(app.DatabasePath))
-        return OpenWithRepair(app.DatabasePath);
+    // A file of no bytes (the disk was full, or a copy went wrong) is no
+    // database: every start would fail on its missing tables.
+    try {
+        const QString aside = SetAsideEmptyDatabase(app.DatabasePath);
+        if (!aside.isEmpty())
+            Modal::message(app.MainWindow,
+                           QStringLiteral("The database file\r\n%1\r\nwas empty. It has been kept as\r\n%2\r\n"
+                                          "and a new database is being made.")
+                               .arg(QDir::toNativeSeparators(app.DatabasePath), QDir::toNativeSeparators(aside)),
+                           MsgIcon::Information);
+    } catch (const DbError& e) {
+        Modal::message(app.MainWindow, e.description(), MsgIcon::Exclamation);
+        return false;
+    }
+
+    if (QFile::exists(app.DatabasePath)) {
+        if (!OpenWithRepair(app.DatabasePath))
+            return false;
+        RefillEmptyPorts();
+        return true;
+    }
     Db().CreateLog(app.DatabasePath, AskMissingPortData);
     return Db().LogLoaded();
 }
 
-bool OpenWithRepair(const QString& path)
+namespace {
+
+// Opened, and the cheap look at the file's pages found nothing wrong: a
+// damaged file would otherwise open without a word and fail later, in the
+// middle of an import or a listing.
+bool openSound(const QString& path)
 {
     CDataAccess& db = Db();
     db.CloseLog();
     db.OpenLog(path);
-    if (!db.LogLoaded()) {
+    if (db.LogLoaded() && !DatabaseFileLooksSound(path))
+        db.CloseLog();
+    return db.LogLoaded();
+}
+
+void showRepairResult(QWidget* owner, const RepairResult& result)
+{
+    if (result.wasIntact) {
+        Modal::message(owner, QStringLiteral("Database Repair Successful!"), MsgIcon::Information, MsgButtons::Ok,
+                       Information);
+        return;
+    }
+    const bool lost = result.rowsLost > 0 || result.rowsMayBeLost;
+    const QString head = lost ? QStringLiteral("The database has been repaired, but not every row could be saved.")
+                              : QStringLiteral("Database Repair Successful!");
+    const QString text = head + QStringLiteral("\r\n\r\nRows saved:\r\n") + RepairTableLines(result, QStringLiteral("\r\n"))
+        + QStringLiteral("\r\n\r\nThe damaged file has been kept as\r\n") + QDir::toNativeSeparators(result.damagedCopy);
+    LogDiagnostic(QStringLiteral("Repair DB"), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("  ")));
+    Modal::message(owner, text, lost ? MsgIcon::Exclamation : MsgIcon::Information, MsgButtons::Ok, Information);
+}
+
+} // namespace
+
+bool OpenWithRepair(const QString& path)
+{
+    if (!openSound(path)) {
         const MsgResult answer = Modal::message(
             App().MainWindow,
             QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
@@ -67,9 +118,7 @@ bool OpenWithRepair(const QString& path)
             MsgIcon::Exclamation, MsgButtons::YesNoCancel);
         if (answer != MsgResult::Yes || !RepairDB(true))
             return false;
-        db.CloseLog();
-        db.OpenLog(path);
-        if (!db.LogLoaded()) {
+        if (!openSound(path)) {
             Modal::message(App().MainWindow,
                            QStringLiteral("Kestrel still has a problem opening it's database,\r\n%1\r\n"
                                           "You may need to delete the file and start from scratch.")
@@ -88,15 +137,28 @@ bool RepairDB(bool closedAlready)
     if (Modal::message(owner, QStringLiteral("Attempt database repair?"), MsgIcon::Question, MsgButtons::YesNo)
         != MsgResult::Yes)
         return false;
-    if (!closedAlready)
-        CloseSharedDatabase();
-    try {
-        RepairDatabaseFile(App().DatabasePath);
-    } catch (const DbError& e) {
-        Modal::message(owner,
-                       QStringLiteral("Repair unsuccessful!\rError number: %1\r%2").arg(e.number()).arg(e.description()),
-                       MsgIcon::Exclamation, MsgButtons::Ok, Information);
-        return false;
+    RepairResult result;
+    {
+        // Held for the rewrite only: the re-open below may come back here.
+        const MaintenanceLocks locks = LockForMaintenance(App().DatabasePath);
+        if (!locks.taken()) {
+            Modal::message(owner, locks.refusal, MsgIcon::Exclamation);
+            return false;
+        }
+        if (!closedAlready)
+            CloseSharedDatabase();
+        // A large file takes a while: its every page is read, maybe twice.
+        ShowMsg(QStringLiteral("Repairing database..."));
+        try {
+            result = RepairDatabaseFile(App().DatabasePath);
+            CloseMsg();
+        } catch (const DbError& e) {
+            CloseMsg();
+            Modal::message(owner,
+                           QStringLiteral("Repair unsuccessful!\rError number: %1\r%2").arg(e.number()).arg(e.description()),
+                           MsgIcon::Exclamation, MsgButtons::Ok, Information);
+            return false;
+        }
     }
     if (!closedAlready) {
         if (!OpenWithRepair(App().DatabasePath)) {
@@ -105,7 +167,7 @@ bool RepairDB(bool closedAlready)
         }
         App().PortsRecordset = Db().ExecuteQuery(QStringLiteral("SELECT * FROM Ports"));
     }
-    Modal::message(owner, QStringLiteral("Database Repair Successful!"), MsgIcon::Information, MsgButtons::Ok, Information);
+    showRepairResult(owner, result);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/desktop.h"
 
+#include "platform/help_window.h"
 #include "platform/modal.h"
 
 #include <QDesktopServices>
@@ -24,12 +25,9 @@ bool openUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-QString helpFile(const QString& programFolder)
+QString helpIndex(const QString& helpFolder)
 {
-    QString folder = programFolder;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
-        folder += QLatin1Char('/');
-    return QDir::cleanPath(QDir::fromNativeSeparators(folder) + QStringLiteral("Kestrel.html"));
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(helpFolder)).filePath(HelpBook::indexFile()));
 }
 
 } // namespace
@@ -62,26 +60,32 @@ QString TempFolder()
     return folder;
 }
 
-QUrl HelpUrl(const QString& programFolder, HelpCommand command, int context)
+QUrl HelpUrl(const QString& helpFolder, HelpCommand command, int context)
 {
-    QUrl url = QUrl::fromLocalFile(helpFile(programFolder));
-    switch (command) {
-    case HelpCommand::Contents: url.setFragment(QStringLiteral("contents")); break;
-    case HelpCommand::Search: url.setFragment(QStringLiteral("search")); break;
-    case HelpCommand::Context: url.setFragment(QStringLiteral("context-%1").arg(context)); break;
-    }
-    return url;
+    const auto book = HelpBook::load(helpFolder);
+    if (!book)
+        return QUrl::fromLocalFile(helpIndex(helpFolder));
+    return command == HelpCommand::Context ? book->contextUrl(context) : book->urlOf(0);
 }
 
-bool ShowHelp(const QString& programFolder, HelpCommand command, int context)
+bool ShowHelp(const QString& helpFolder, HelpCommand command, int context)
 {
-    const QString file = helpFile(programFolder);
-    if (!QFileInfo(file).isFile()) {
-        Modal::message(nullptr, QStringLiteral("The help file could not be found:\n%1").arg(QDir::toNativeSeparators(file)),
+    const QString index = helpIndex(helpFolder);
+    if (!QFileInfo(index).isFile()) {
+        Modal::message(nullptr, QStringLiteral("The help file could not be found:\n%1").arg(QDir::toNativeSeparators(index)),
                        MsgIcon::Exclamation);
         return false;
     }
-    return openUrl(HelpUrl(programFolder, command, context));
+    HelpWindow* window = OpenHelpWindow(helpFolder);
+    if (!window)
+        return false;
+    window->showUrl(command == HelpCommand::Context ? window->book().contextUrl(context) : window->book().urlOf(0));
+    if (command == HelpCommand::Search)
+        window->showSearch();
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 void SetDesktopHooks(DesktopHooks h) { hooks() = std::move(h); }

@@ -21,15 +21,15 @@ bool StartProgram(const QString& program, const QStringList& arguments);
 // The system's temporary folder, with a trailing separator.
 QString TempFolder();
 
-// Help: the help page in the program folder ("Kestrel.html", standing in
-// for the old help file), at its contents (#contents), its search (#search)
-// or a context number (#context-N; a page without that anchor opens at its
-// top). A missing page gives an exclamation message through Modal naming
-// the file, and false.
+// Help: the help window (platform/help_window.h) over the pages of a help
+// folder, at its contents, its search or a context number (the page with
+// the anchor "context-N"; the contents when no page has it). A folder
+// without index.html gives an exclamation message through Modal naming the
+// file, and false; so does a program without windows.
 enum class HelpCommand { Contents, Search, Context };
-bool ShowHelp(const QString& programFolder, HelpCommand command, int context = 0);
-// The URL ShowHelp opens (for tests and for callers that show it elsewhere).
-QUrl HelpUrl(const QString& programFolder, HelpCommand command, int context = 0);
+bool ShowHelp(const QString& helpFolder, HelpCommand command, int context = 0);
+// The page (and anchor) ShowHelp shows.
+QUrl HelpUrl(const QString& helpFolder, HelpCommand command, int context = 0);
 
 // Tests see what would have been opened or started instead of a browser
 // window appearing: set the hooks, and every OpenDocument / StartProgram

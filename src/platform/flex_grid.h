@@ -70,6 +70,9 @@ public:
     void setBackColour(int row, int col, std::uint32_t colour);
     std::uint32_t backColour(int row, int col) const { return m_store.backColour(row, col); }
 
+    // The grid sorts by its own kinds of key; the view never asks for a
+    // sort of its own, so the model's usual one stays as it is.
+    using QAbstractTableModel::sort;
     void sort(int col, FlexGridStore::SortKind kind);
 
     // While deferred: appends are not announced and cell changes send no

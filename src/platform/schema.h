@@ -75,17 +75,46 @@ bool FieldExists(SqliteDb& db, const QString& table, const QString& field); // c
 // `target` must not exist.
 void CompactDatabase(const QString& source, const QString& target);
 
+// What the repair saved of one table.
+struct TableRepair {
+    QString name;
+    qint64 rowsSaved = 0;
+    qint64 rowsLost = 0;        // rows known to be lost
+    bool lossUncounted = false; // rows were lost, how many cannot be told
+    bool lost() const { return rowsLost > 0 || lossUncounted; }
+};
+
 struct RepairResult {
     bool wasIntact = false;     // integrity check passed, nothing to do
     int tablesRecovered = 0;
     qint64 rowsRecovered = 0;
-    qint64 rowsLost = 0;        // rows that could not be read
-    QString details;            // what the integrity check said
+    qint64 rowsLost = 0;        // rows known to be lost, over all tables
+    bool rowsMayBeLost = false; // some table lost rows that could not be counted
+    std::vector<TableRepair> tables; // in the order of the file's schema
+    QString damagedCopy;        // where the damaged file was kept
+    QString details;            // what the checks found
 };
-// Repairs a closed file in place: an integrity check, and when it fails the
-// readable schema and rows are copied into a fresh file that replaces it (the
-// damaged file is kept beside it as <path>.damaged). Throws DbError when
-// nothing can be read.
+// Repairs a closed file in place: an integrity check, and when it fails (or
+// the engine cannot read the file at all) every row on a readable page is
+// read from the file's pages and written into a fresh file that replaces it.
+// The damaged file is kept beside it (<path>.damaged) before it is replaced.
+// Throws DbError when nothing can be read, when the file is empty, or when
+// the file or its folder may not be written; the file is then left as it was.
 RepairResult RepairDatabase(const QString& path);
+
+// The cheap check at open: the file's structure as its pages give it,
+// without reading every row (see CheckDatabaseFileStructure). Empty when
+// nothing is wrong.
+QStringList QuickCheckDatabaseFile(const QString& path);
+// The engine's full integrity check of a closed file. Empty when sound.
+QStringList FullCheckDatabaseFile(const QString& path);
+
+// Puts `from` in the place of `to` in one step: at every moment one of the
+// two files is at `to`. Throws DbError.
+void ReplaceFile(const QString& from, const QString& to);
+
+// Whether a failure means the file itself is damaged (the engine's
+// "malformed" and "not a database").
+bool IsDamagedFileFailure(int errorNumber);
 
 } // namespace kestrel

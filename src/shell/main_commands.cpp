@@ -3,6 +3,7 @@
 
 #include "browser/listing.h"
 #include "core/app_state.h"
+#include "core/help.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "database/data_access.h"
@@ -40,12 +41,12 @@ void Main::mnuOptions_Click()
 
 void Main::mnuHelpContents_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Contents);
+    ShowHelpContents();
 }
 
 void Main::mnuHelpSearch_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Search);
+    ShowHelpSearch();
 }
 
 } // namespace kestrel

@@ -47,6 +47,7 @@ Main::Main(QWidget* parent)
     installListing();
     installImport();
     installDatabaseCommands();
+    installMaintenance();
     // The design's minimum, unless this system's fonts need more room: a
     // window narrower than its controls would draw them over each other.
     setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));

@@ -167,6 +167,9 @@ private:
     void installImport();
     // main_databases.cpp
     void installDatabaseCommands();
+    // main_maintenance.cpp: Compact and Repair Database, and the repair
+    // offered when a failure says the file is damaged.
+    void installMaintenance();
     void buildDateRangeFrame(QWidget* parent);
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/file_dialogs.h"
+#include "core/help.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -32,7 +33,6 @@ namespace kestrel {
 
 namespace {
 
-constexpr int HelpContext = 50;
 constexpr int DefaultInterval = 5;
 constexpr int MinInterval = 1;
 constexpr int MaxInterval = 99;
@@ -281,7 +281,7 @@ void frmOptions::cmdFont_Click()
 
 void frmOptions::cmdHelp_Click()
 {
-    ShowHelp(App().ProgramFolder, HelpCommand::Context, HelpContext);
+    ShowHelpTopic(HelpTopic::Options);
 }
 
 void frmOptions::cmdOK_Click()

@@ -2,6 +2,7 @@
 
 #include "browser/listing.h"
 #include "core/app_state.h"
+#include "core/program_folders.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/instance_lock.h"
@@ -166,6 +167,8 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
         }
         return session;
     }
+    // A first run of an installed program starts with the shipped port data.
+    ProvidePortData(app.ProgramFolder);
     session->lock = std::move(instance.lock);
 
     try {

@@ -58,31 +58,14 @@ protected:
     std::vector<QStringList> started;
 };
 
-TEST_F(DesktopTest, HelpOpensThePageAtTheAskedPlace)
-{
-    home.writeFile(QStringLiteral("Kestrel.html"), "<html><a id=\"contents\"></a></html>");
-    EXPECT_TRUE(ShowHelp(home.folder(), HelpCommand::Contents));
-    EXPECT_TRUE(ShowHelp(home.folder(), HelpCommand::Search));
-    EXPECT_TRUE(ShowHelp(home.folder(), HelpCommand::Context, 50));
-    ASSERT_EQ(opened.size(), 3u);
-    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()), QFileInfo(home.file(QStringLiteral("Kestrel.html"))));
-    EXPECT_EQ(opened[0].fragment(), QStringLiteral("contents"));
-    EXPECT_EQ(opened[1].fragment(), QStringLiteral("search"));
-    EXPECT_EQ(opened[2].fragment(), QStringLiteral("context-50"));
-    // A folder given without its trailing separator names the same page.
-    QString bare = home.folder();
-    bare.chop(1);
-    EXPECT_EQ(HelpUrl(bare, HelpCommand::Contents), opened[0]);
-}
-
-TEST_F(DesktopTest, MissingHelpPageSaysSoAndOpensNothing)
+TEST_F(DesktopTest, MissingHelpSaysSoAndOpensNothing)
 {
     Modal::queueButton(MsgResult::Ok);
     EXPECT_FALSE(ShowHelp(home.folder(), HelpCommand::Contents));
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(Modal::asked().size(), 1u);
     EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Exclamation);
-    EXPECT_TRUE(Modal::asked()[0].message.text.contains(QStringLiteral("Kestrel.html")));
+    EXPECT_TRUE(Modal::asked()[0].message.text.contains(QStringLiteral("index.html")));
 }
 
 TEST_F(DesktopTest, DocumentPathsBecomeFileUrlsAndUrlsStayUrls)

@@ -2,10 +2,12 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
+#include "core/program_folders.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "platform/desktop.h"
+#include "platform/help_window.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
 #include "platform/up_down.h"
@@ -521,21 +523,18 @@ TEST_F(OptionsTest, FailuresAreReportedUnderTheirLabels)
 
 TEST_F(OptionsTest, HelpAndDateSync)
 {
-    home.writeFile(s("Kestrel.html"), "<html></html>");
-    std::vector<QUrl> opened;
-    SetDesktopHooks({[&](const QUrl& url) {
-                         opened.push_back(url);
-                         return true;
-                     },
-                     {}});
     App().DiagMode = true;
     frmOptions w;
     ASSERT_TRUE(w.OptionLoad());
     w.show();
+    // Help opens the program's help window at the dialog's page.
     QTest::mouseClick(w.cmdHelp, Qt::LeftButton);
-    SetDesktopHooks({});
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].fragment(), s("context-50"));
+    auto* help = OpenHelpWindow(HelpFolder());
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->currentUrl().fileName(), s("options.html"));
+    EXPECT_EQ(help->currentUrl().fragment(), s("context-50"));
+    help->close();
 
     // The Date Fixer opens from the dialog; on a log without entries it
     // says so and closes.

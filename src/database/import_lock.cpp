@@ -1,4 +1,4 @@
-#include "import/import_lock.h"
+#include "database/import_lock.h"
 
 #include <QDir>
 

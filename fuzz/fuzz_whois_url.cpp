@@ -1,0 +1,35 @@
+// A WHOIS site entry and its URL filling: whatever the site's URL and the
+// address text, an address never changes which host the URL goes to, and
+// only a dotted address is filled in at all.
+#include "address/whois_sites.h"
+#include "core/helpers.h"
+#include "fuzz_support.h"
+
+#include <QUrl>
+
+using namespace kestrel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::EnsureApplication();
+    // The input is "URL \n ADDRESS".
+    const QString input = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const qsizetype split = input.indexOf(u'\n');
+    const QString url = split < 0 ? input : input.left(split);
+    const QString address = split < 0 ? QStringLiteral("1.2.3.4") : input.mid(split + 1);
+
+    const QString filled = FillWhoisUrl(url, address);
+    if (filled.isEmpty())
+        return 0;
+    fuzz::Check(IsIPAddress(address.trimmed()), QStringLiteral("filled with a text that is no address: ") + address);
+    const QUrl result(filled);
+    fuzz::Check(result.isValid(), QStringLiteral("an invalid URL: ") + filled);
+    fuzz::Check(result.scheme() == QLatin1String("http") || result.scheme() == QLatin1String("https"),
+                QStringLiteral("not a web address: ") + filled);
+    // The same site with a harmless address: the host must be the same.
+    const QUrl reference(FillWhoisUrl(url, QStringLiteral("9.9.9.9")));
+    QString expectedHost = reference.host();
+    expectedHost.replace(QLatin1String("9.9.9.9"), address.trimmed());
+    fuzz::Check(result.host() == expectedHost, QStringLiteral("the address changed the host: ") + filled);
+    return 0;
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Makes the help's pictures (data/help/images/*.png) from the real program:
+# a sample program folder of realistic entries, the program started in a
+# virtual X display, each window opened by its key and photographed. Run it
+# again whenever a window changes:
+#
+#   scripts/help_screenshots.sh [BUILD_DIR]
+#
+# Needs Xvfb, xdotool and ImageMagick (scripts/setup.sh installs them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+images=data/help/images
+mkdir -p "$images"
+
+work=$(mktemp -d)
+cleanup() {
+  [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+QT_QPA_PLATFORM=offscreen "$build/bin/listing_bench" --sample "$work/home" 5000 >/dev/null
+# A firewall log with nothing new, so the start is quiet.
+printf '\r\nZoneAlarm Logging Client v2.6.362\r\n\r\ntype,date,time,source,destination,transport\r\n' >"$work/home/ZALog.txt"
+sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '$work/home/ZALog.txt'"
+export KESTREL_HOME="$work/home" XDG_CONFIG_HOME="$work/config"
+# The listing shows all entries, and the start does not import.
+mkdir -p "$work/config/Kestrel"
+printf '[Settings]\nRange=1\n' >"$work/config/Kestrel/Kestrel.conf"
+
+display=:$((90 + RANDOM % 9))
+Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+sleep 1
+
+"$build/bin/kestrel" >/dev/null 2>&1 &
+program_pid=$!
+
+# The id of the newest visible window whose title matches, waiting a while.
+window_id() {
+  local title=$1 id=""
+  for _ in $(seq 1 15); do
+    id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1 || true)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  echo "$id"
+}
+
+shot() {
+  local name=$1 title=$2 id
+  id=$(window_id "$title")
+  if [ -z "$id" ]; then
+    echo "no window titled '$title': $name.png not made" >&2
+    return 1
+  fi
+  sleep 0.7   # let it paint
+  import -window "$id" "$images/$name.png"
+  # Wide windows are made smaller here, with a good filter, so that the help
+  # window shows them whole and sharp.
+  convert "$images/$name.png" -filter Lanczos -resize '620x>' -strip "$images/$name.png"
+  echo "$images/$name.png"
+}
+
+close_window() {
+  local id
+  id=$(window_id "$1")
+  [ -n "$id" ] && xdotool windowfocus --sync "$id" key --clearmodifiers Escape 2>/dev/null || true
+  sleep 0.3
+}
+
+main=$(window_id "^Kestrel Analyser")
+[ -n "$main" ] || { echo "the program did not start" >&2; exit 1; }
+xdotool windowsize "$main" 1100 700
+sleep 1
+shot main-window "^Kestrel Analyser" || true
+
+# key  | title of the window it opens | picture
+while IFS='|' read -r keys title name; do
+  [ -z "$keys" ] && continue
+  xdotool mousemove --window "$main" 600 650 2>/dev/null || true
+  xdotool windowfocus "$main" 2>/dev/null || true
+  for key in $keys; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.5
+  done
+  shot "$name" "$title" || true
+  close_window "$title"
+done <<'TABLE'
+alt+t Return|^Options$|options
+Return|Details|details
+F7|Tagged|tagged
+F8|IP/Port|ip-port-analysis
+F9|Attack|attack-analyser
+F11|Activity|activity-summary
+F12|DNS|dns-lookup
+TABLE

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, no recovery: the first finding fails its test), then every fuzz
+# target for a short run from its seeds. The same build has both, so CI
+# compiles the program once more, not twice.
+#
+#   scripts/sanitize.sh [FUZZ_SECONDS]     (default 30; 0 skips the fuzzing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+build=${KESTREL_SANITIZE_BUILD_DIR:-build-asan}
+
+scripts/setup.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DKESTREL_SANITIZE=ON -DKESTREL_FUZZ=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+export QT_QPA_PLATFORM=offscreen
+# Leaks are findings too, except those of the libraries below us that live
+# until the process ends (fonts, the platform plugin).
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -E '^package$')
+
+if [ "$seconds" != 0 ]; then
+  KESTREL_FUZZ_BUILD_DIR="$build" scripts/fuzz.sh "$seconds"
+fi

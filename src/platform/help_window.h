@@ -1,0 +1,47 @@
+#pragma once
+
+// The help viewer: a window of its own beside the program, not modal, with
+// the contents, back and forward, and a search over every page. It reads
+// the help folder itself; no browser is needed.
+
+#include "platform/help_book.h"
+
+#include <QWidget>
+
+class QLineEdit;
+class QListWidget;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+
+namespace kestrel {
+
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpWindow(HelpBook book, QWidget* parent = nullptr);
+
+    void showUrl(const QUrl& url);
+    void showSearch();
+    const HelpBook& book() const { return m_book; }
+    QUrl currentUrl() const;
+
+private:
+    void runSearch();
+    void pageShown(const QUrl& url);
+
+    HelpBook m_book;
+    QTextBrowser* m_page;
+    QListWidget* m_contents;
+    QListWidget* m_results;
+    QLineEdit* m_search;
+    QTabWidget* m_tabs;
+    QToolButton* m_back;
+    QToolButton* m_forward;
+};
+
+// The one help window, made (or re-read) for `folder` when needed. Null
+// when there is no widget application or the folder has no help.
+HelpWindow* OpenHelpWindow(const QString& folder);
+
+} // namespace kestrel

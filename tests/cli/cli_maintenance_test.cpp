@@ -1,0 +1,129 @@
+// kestrel-cli compact and repair, run as processes on a real folder.
+#include "core/app_state.h"
+#include "core/instance_lock.h"
+#include "database/data_access.h"
+#include "database/import_lock.h"
+#include "database/maintenance_lock.h"
+#include "platform/sqlite_db.h"
+#include "support/test_env.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QString out, err;
+};
+
+CliResult cli(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(KESTREL_CLI_PATH), args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+class CliMaintenanceTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+
+    void SetUp() override
+    {
+        Db().CreateLog(App().DatabasePath);
+        ASSERT_TRUE(Db().LogLoaded());
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, [Date], [Time], Source, Destination) VALUES ('FWIN', '2003-01-02', "
+            "'10:00:00', ?, '192.168.0.1')"));
+        for (int i = 0; i < 20000; ++i) {
+            insert.bind(1, QStringLiteral("10.9.%1.%2").arg(i / 256 % 256).arg(i % 256));
+            insert.run();
+        }
+        insert = Statement();
+        t.commit();
+        Db().ExecuteCommand(QStringLiteral("DELETE * FROM Kestrel WHERE ID > 10000"));
+        Db().CloseLog();
+    }
+};
+
+TEST_F(CliMaintenanceTest, CompactPrintsTheSizesBeforeAndAfter)
+{
+    const qint64 before = QFileInfo(App().DatabasePath).size();
+    const CliResult r = cli({"compact"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^Before: (\\d+) KB\nAfter: (\\d+) KB\n$")).match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    EXPECT_EQ(m.captured(1).toLongLong(), qRound64(double(before) / 1024));
+    EXPECT_LT(m.captured(2).toLongLong(), m.captured(1).toLongLong());
+    EXPECT_FALSE(QFileInfo::exists(home.file("Kestrel.~bk")));
+}
+
+TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
+{
+    CliResult r = cli({"repair"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "The database is sound: nothing needed repair.\n");
+
+    {
+        QFile f(App().DatabasePath);
+        ASSERT_TRUE(f.resize(f.size() * 2 / 3));
+    }
+    r = cli({"repair"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Kestrel: [\\d,.]+ rows saved"))))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Settings: 1 row saved")))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Not every row could be saved.")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Kestrel.kdb.damaged"));
+    // The repaired file opens for the next command.
+    EXPECT_EQ(cli({"list"}).exitCode, 0);
+}
+
+// Refused with exit code 1 while another process maintains or imports, or
+// while the window has the file open (it would go on writing into the file
+// that was replaced).
+TEST_F(CliMaintenanceTest, RefusedWhileAnotherHoldsTheDatabase)
+{
+    const QByteArray before = [&] {
+        QFile f(App().DatabasePath);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    struct Holder {
+        const char* name;
+        std::function<LockAttempt()> take;
+        QString said;
+    };
+    const std::vector<Holder> holders = {
+        {"maintenance", [] { return TakeMaintenanceLock(App().DatabasePath); },
+         "being purged, compacted or repaired"},
+        {"import", [] { return TakeImportLock(App().DatabasePath); }, "An import is running"},
+        {"window", [] { return TakeInstanceLock(App().ProgramFolder); }, "Kestrel is open on this database"},
+    };
+    for (const Holder& holder : holders) {
+        const LockAttempt held = holder.take();
+        ASSERT_TRUE(held.taken()) << holder.name;
+        for (const char* command : {"compact", "repair"}) {
+            const CliResult r = cli({command});
+            EXPECT_EQ(r.exitCode, 1) << holder.name << " " << command;
+            EXPECT_TRUE(r.err.contains(holder.said)) << r.err.toStdString();
+            EXPECT_TRUE(r.out.isEmpty());
+        }
+    }
+    QFile f(App().DatabasePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+// The Tools menu's Compact and Repair Database in the running window, and
+// the repair offered when a failure says the database file is damaged.
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/dialog_script.h"
+#include "database/data_access.h"
+#include "database/maintenance_lock.h"
+#include "platform/modal.h"
+#include "shell/main_window.h"
+#include "shell/options_dialog.h"
+#include "shell/startup.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class MaintenanceMenuTest : public ::testing::Test {
+protected:
+    test::TestHome home;
+    DialogScript<frmOptions>::Scope optionsCancelled{[](frmOptions&) {}};
+    std::unique_ptr<Session> session;
+
+    void SetUp() override
+    {
+        // Start-up's own notices (empty listing, no firewall log) pass.
+        Modal::setUnansweredHandler([](const ModalRecord&) {});
+        session = StartUp({});
+        ASSERT_FALSE(session->ended);
+        Modal::clear();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        Modal::setUnansweredHandler({});
+    }
+
+    // The program idle in its main loop for a moment, as after an event.
+    static void idleInMainLoop()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    static QStringList texts()
+    {
+        QStringList out;
+        for (const ModalRecord& r : Modal::asked())
+            out << r.message.text;
+        return out;
+    }
+};
+
+TEST_F(MaintenanceMenuTest, CompactShowsTheSizesAndRefusesWhileAnotherMaintains)
+{
+    Modal::queueButton(MsgResult::Ok);
+    session->window->mnuCompact->trigger();
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts()[0].startsWith("The database has been compacted\r\nBefore: ")) << texts()[0].toStdString();
+    EXPECT_TRUE(Db().LogLoaded());
+    EXPECT_TRUE(session->window->isEnabled());
+
+    const LockAttempt other = TakeMaintenanceLock(App().DatabasePath);
+    ASSERT_TRUE(other.taken());
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    session->window->mnuCompact->trigger();
+    ASSERT_EQ(texts().size(), 1);
+    EXPECT_TRUE(texts()[0].contains("being purged, compacted or repaired"));
+    EXPECT_TRUE(Db().LogLoaded());
+}
+
+// A listing that fails on a damaged page used to fail the same way at every
+// step: now the repair is offered, once, when the failing step has ended.
+TEST_F(MaintenanceMenuTest, DamagedFileReportedLaterIsOfferedTheRepairOnce)
+{
+    Modal::queueButton(MsgResult::Ok);
+    Modal::queueButton(MsgResult::Ok);
+    ReportError(QStringLiteral("FillLog"), QStringLiteral("database disk image is malformed"));
+    ReportError(QStringLiteral("FillLog"), QStringLiteral("database disk image is malformed"));
+    EXPECT_EQ(texts().size(), 2); // not while the failing step runs
+    Modal::queueButton(MsgResult::Yes); // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);  // Database Repair Successful!
+    QTest::qWait(50); // events handled inside a running step offer nothing
+    EXPECT_EQ(texts().size(), 2);
+    idleInMainLoop();
+    ASSERT_EQ(texts().size(), 4);
+    EXPECT_EQ(texts()[2], "Attempt database repair?");
+    EXPECT_EQ(texts()[3], "Database Repair Successful!");
+    EXPECT_TRUE(Db().LogLoaded());
+
+    // Any other failure offers nothing.
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    ReportError(QStringLiteral("FillLog"), QStringLiteral("no such column: Foo"));
+    idleInMainLoop();
+    EXPECT_EQ(texts().size(), 1);
+}
+
+} // namespace
