@@ -234,6 +234,7 @@ void runListing(ListingHost& host, const ListingRun& run)
         if (fill->added() > kListingLimit && !userWantsEveryRow(host, run, count, fill->added())) {
             count = kListingLimit;
             fill->cutTo(kListingLimit);
+            Listing().ShowsFirstRowsOnly = true;
             more = false;
         }
         showRecordCount(host, count);
@@ -394,6 +395,7 @@ void ClearGrid()
     if (grid.cols() > 2 && grid.textMatrix(0, 2).isEmpty())
         writeTitles(grid);
     Listing().RecordCount = 0;
+    Listing().ShowsFirstRowsOnly = false;
     s_host->showRecordCountText(QString());
 }
 

@@ -21,6 +21,9 @@ struct ListingState {
     // The selected rows, lowest first, as grid rows (1 = first entry).
     int SelectionFirst = 0;
     int SelectionLast = 0;
+    // The user chose to see only the first 10,000 rows of CurrentQuery: the
+    // entries on display are the grid's rows, not every row of the query.
+    bool ShowsFirstRowsOnly = false;
     // The entries the status bar counts: rows listed, less rows deleted.
     long long RecordCount = 0;
 };

@@ -5,6 +5,8 @@ namespace kestrel {
 // Each command's file defines its own.
 const CliCommandSpec& ImportCommand();
 const CliCommandSpec& ListCommand();
+const CliCommandSpec& LogsCommand();
+const CliCommandSpec& PurgeCommand();
 const CliCommandSpec& CompactCommand();
 const CliCommandSpec& RepairCommand();
 const CliCommandSpec& AnalyseCommand();
@@ -24,6 +26,8 @@ const QList<const CliCommandSpec*>& CliCommands()
     static const QList<const CliCommandSpec*> table = {
         &ImportCommand(),
         &ListCommand(),
+        &LogsCommand(),
+        &PurgeCommand(),
         &CompactCommand(),
         &RepairCommand(),
         &AnalyseCommand(),

@@ -23,8 +23,7 @@ namespace {
 // identifiers are accepted as names.
 void checkTableName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
-    if (!plain.match(name).hasMatch())
+    if (!IsPlainLogTableName(name))
         throw DbError(ErrSyntax, QStringLiteral("'%1' is not a valid log table name.").arg(name));
 }
 
@@ -53,6 +52,12 @@ std::unique_ptr<CDataAccess>& sharedDatabase()
 }
 
 } // namespace
+
+bool IsPlainLogTableName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,63}$"));
+    return plain.match(name).hasMatch();
+}
 
 CDataAccess& Db()
 {

@@ -103,6 +103,11 @@ private:
     DataAccessFailureHandler m_failureHandler;
 };
 
+// A name the program accepts for a log table: a letter, then letters,
+// digits or "_", at most 64 in all. The routines paste CurrentLog into their
+// SQL, so no other name may become current.
+bool IsPlainLogTableName(const QString& name);
+
 // The one shared data-access object of the run.
 CDataAccess& Db();
 // Back to a fresh program state (tests, benchmarks): drops the recordsets,

@@ -1,14 +1,378 @@
-// Interim: the upgrade from earlier versions arrives later; a current file
-// never reaches these.
 #include "database/upgrade.h"
 
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/helpers.h"
+#include "core/progress.h"
+#include "core/settings.h"
+#include "core/text.h"
 #include "database/data_access.h"
+#include "database/data_access_messages.h"
+#include "platform/db_error.h"
+#include "platform/jet_sql.h"
+#include "platform/modal.h"
+#include "platform/schema.h"
+#include "platform/settings_store.h"
+#include "platform/sqlite_db.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QWidget>
+
+#include <cmath>
 
 namespace kestrel {
 
-void CheckPreviousVersion(const QString&) {}
-void FillIPDoubles() {}
-void MigrateSettings() {}
+namespace {
+
+const QString kOldDataFile = QStringLiteral("LogData.dat");
+const QString kXferLabel = QStringLiteral("Xferdata");
+// How often a long copy moves the progress dots and lets the screen live.
+constexpr qint64 kProgressEvery = 2048;
+
+QString withSeparator(const QString& folder)
+{
+    return folder.endsWith(u'/') || folder.endsWith(u'\\') ? folder : folder + u'/';
+}
+
+// The old file's name for a field we read, matched as the engine matches
+// names (any case); empty when the table lacks it.
+QString fieldIn(const QStringList& fields, const char* name)
+{
+    for (const QString& field : fields)
+        if (field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return field;
+    return QString();
+}
+
+// "SELECT <a>, <b>, NULL ..." over the old table: a field the old file lacks
+// reads as Null.
+QString selectOf(const QString& table, const QStringList& fields, std::initializer_list<const char*> wanted)
+{
+    QStringList columns;
+    for (const char* name : wanted) {
+        const QString field = fieldIn(fields, name);
+        columns << (field.isEmpty() ? QStringLiteral("NULL") : QuoteIdentifier(field));
+    }
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QuoteIdentifier(table);
+}
+
+// An old port field may hold text: a port is taken over only when its text
+// is a whole number, 0 or more.
+QVariant oldPort(const Statement& row, int column)
+{
+    if (row.isNull(column))
+        return QVariant();
+    const QString text = row.columnText(column).trimmed();
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > 0x7FFFFFFF)
+        return QVariant();
+    return value;
+}
+
+QString textOrEmpty(const Statement& row, int column) { return row.isNull(column) ? QString() : row.columnText(column); }
+
+qint64 countRows(SqliteDb& db, const QString& table)
+{
+    Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(table));
+    return count.step() ? count.columnInt(0) : 0;
+}
+
+void transferEntries(SqliteDb& from, const QStringList& fields, SqliteDb& to)
+{
+    const qint64 total = countRows(from, QStringLiteral("Kestrel"));
+    if (total == 0)
+        return;
+    ShowMsg(QStringLiteral("Transfering Log Data (1 of 2)"));
+    SetBusy(true);
+    Statement rows = from.prepare(selectOf(QStringLiteral("Kestrel"), fields,
+                                           {"Type", "Date", "Time", "Source", "Destination", "Transport", "SourcePort", "DestPort"}));
+    Transaction transaction(to);
+    Statement insert = to.prepare(QStringLiteral(
+        "INSERT INTO Kestrel (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, SourceDouble, DestDouble) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    qint64 done = 0;
+    while (rows.step()) {
+        for (int column = 0; column < 6; ++column)
+            insert.bindVariant(column + 1, rows.columnValue(column));
+        insert.bindVariant(7, oldPort(rows, 6));
+        insert.bindVariant(8, oldPort(rows, 7));
+        // The numbers the address sort and the ranges read; left at 0 they
+        // would sort every transferred entry first.
+        insert.bind(9, IPToDouble(textOrEmpty(rows, 3)));
+        insert.bind(10, IPToDouble(textOrEmpty(rows, 4)));
+        insert.run();
+        if (++done % kProgressEvery == 0) {
+            Progress(done, total);
+            YieldEvents(1);
+        }
+    }
+    insert = Statement();
+    transaction.commit();
+}
+
+void transferAddressCache(SqliteDb& from, SqliteDb& to)
+{
+    const QStringList fields = ListFields(from, QStringLiteral("IPLookup"));
+    if (fieldIn(fields, "IPAddress").isEmpty()) {
+        LogDiagnostic(kXferLabel, QStringLiteral("Old address cache has no IPAddress field; not transferred"));
+        return;
+    }
+    const qint64 total = countRows(from, QStringLiteral("IPLookup"));
+    if (total == 0)
+        return;
+    ShowMsg(QStringLiteral("Transfering Log Data (2 of 2)"));
+    SetBusy(true);
+    Statement rows = from.prepare(selectOf(QStringLiteral("IPLookup"), fields, {"IPAddress", "DomainName"}));
+    Transaction transaction(to);
+    Statement first = to.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, IPDouble) VALUES (?, ?, ?)"));
+    Statement second = to.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?, ?)"));
+    qint64 done = 0;
+    while (rows.step()) {
+        const QVariant address = rows.columnValue(0);
+        const QVariant name = rows.columnValue(1);
+        first.bindVariant(1, address);
+        first.bindVariant(2, name);
+        first.bind(3, IPToDouble(textOrEmpty(rows, 0)));
+        first.run();
+        second.bindVariant(1, address);
+        second.bindVariant(2, name);
+        second.run();
+        if (++done % kProgressEvery == 0) {
+            Progress(done, total);
+            YieldEvents(1);
+        }
+    }
+    first = Statement();
+    second = Statement();
+    transaction.commit();
+}
+
+// LogData.dat renamed so that it is not offered again; an older LogData.~at
+// is not overwritten.
+void setOldFileAside(const QString& folder)
+{
+    const QString from = folder + kOldDataFile;
+    QString to = folder + QStringLiteral("LogData.~at");
+    for (int n = 1; QFile::exists(to); ++n)
+        to = folder + QStringLiteral("LogData.%1.~at").arg(n);
+    if (!QFile::rename(from, to))
+        LogDiagnostic(QStringLiteral("CheckPreviousVersion"), QStringLiteral("Cannot rename %1 to %2").arg(from, to));
+}
+
+void endTransfer()
+{
+    SetBusy(false);
+    if (MsgVisible() && App().MainWindow)
+        App().MainWindow->activateWindow();
+    CloseMsg();
+}
+
+} // namespace
+
+void CheckPreviousVersion(const QString& programFolder)
+{
+    const QString folder = withSeparator(programFolder);
+    if (!QFile::exists(folder + kOldDataFile))
+        return;
+    SetBusy(false);
+    const MsgResult answer = Modal::message(
+        App().MainWindow,
+        QStringLiteral("Kestrel has found a database from a previous version.") + kCrLf
+            + QStringLiteral("Would you like to transfer the data from your previous") + kCrLf
+            + QStringLiteral("Kestrel database file to the current database?") + kCrLf + kCrLf
+            + QStringLiteral("This process may take up to several minutes, if you") + kCrLf
+            + QStringLiteral("wish to transfer the data at a later time then click Cancel."),
+        MsgIcon::Question, MsgButtons::YesNoCancel, QStringLiteral("Database update"));
+    if (answer == MsgResult::Cancel)
+        return;
+    if (answer == MsgResult::Yes)
+        Xferdata(folder);
+    setOldFileAside(folder);
+}
+
+void Xferdata(const QString& programFolder)
+{
+    const QString path = withSeparator(programFolder) + kOldDataFile;
+    CDataAccess old;
+    old.setFailureHandler(ShowDataAccessFailure);
+    old.OpenLog(path);
+    // An empty file opens as an empty database: without its log table it is
+    // no earlier version's file either.
+    QStringList entryFields;
+    if (old.LogLoaded()) {
+        try {
+            if (TableExists(old.connection(), QStringLiteral("Kestrel")))
+                entryFields = ListFields(old.connection(), QStringLiteral("Kestrel"));
+        } catch (const std::exception&) {
+        }
+    }
+    QStringList missing;
+    for (const char* needed : {"Type", "Date", "Time", "Source", "Destination"})
+        if (!entryFields.isEmpty() && fieldIn(entryFields, needed).isEmpty())
+            missing << QLatin1String(needed);
+    if (entryFields.isEmpty() || !missing.isEmpty()) {
+        QString text = QStringLiteral("There was a problem opening the file: ") + path + kCrLf;
+        if (!missing.isEmpty())
+            text += QStringLiteral("Its log lacks the fields %1.").arg(missing.join(QStringLiteral(", "))) + kCrLf;
+        Modal::message(App().MainWindow, text + QStringLiteral("Your previous log has not been imported."), MsgIcon::None);
+        LogDiagnostic(kXferLabel, QStringLiteral("Old log not opened, exiting Xferdata"));
+        return;
+    }
+
+    try {
+        if (!Db().LogLoaded())
+            throw DbError(ErrFileNotFound, QStringLiteral("The database is not open."));
+        SqliteDb& current = Db().connection();
+        transferEntries(old.connection(), entryFields, current);
+        if (TableExists(old.connection(), QStringLiteral("IPLookup")))
+            transferAddressCache(old.connection(), current);
+    } catch (const std::exception& e) {
+        ReportOptions options;
+        options.closeProgress = true;
+        options.clearBusy = true;
+        ReportError(kXferLabel, e, options);
+        return;
+    }
+    endTransfer();
+}
+
+void FillIPDoubles()
+{
+    SqliteDb& db = Db().connection();
+    ShowMsg(QStringLiteral("Updating database fields..."));
+    struct Pass {
+        const char* table;
+        const char* select;
+        const char* update;
+    };
+    const Pass passes[] = {
+        {"Kestrel", "SELECT ID, Source, Destination FROM Kestrel WHERE ID > ? ORDER BY ID LIMIT 4096",
+         "UPDATE Kestrel SET SourceDouble = ?, DestDouble = ? WHERE ID = ?"},
+        {"IPLookup", "SELECT ID, IPAddress, NULL FROM IPLookup WHERE ID > ? ORDER BY ID LIMIT 4096",
+         "UPDATE IPLookup SET IPDouble = ? WHERE ID = ?"},
+    };
+    Transaction transaction(db);
+    for (const Pass& pass : passes) {
+        const qint64 total = countRows(db, QLatin1String(pass.table));
+        const bool twoAddresses = QLatin1String(pass.table) == QLatin1String("Kestrel");
+        Statement update = db.prepare(QLatin1String(pass.update));
+        // Read in slices by ID, never updating under an open read of the
+        // same table.
+        qint64 lastId = 0;
+        qint64 done = 0;
+        for (;;) {
+            std::vector<std::tuple<qint64, QString, QString>> slice;
+            Statement select = db.prepare(QLatin1String(pass.select));
+            select.bind(1, lastId);
+            while (select.step())
+                slice.emplace_back(select.columnInt(0), textOrEmpty(select, 1), textOrEmpty(select, 2));
+            select = Statement();
+            if (slice.empty())
+                break;
+            for (const auto& [id, first, second] : slice) {
+                update.bind(1, IPToDouble(first));
+                if (twoAddresses) {
+                    update.bind(2, IPToDouble(second));
+                    update.bind(3, id);
+                } else {
+                    update.bind(2, id);
+                }
+                update.run();
+            }
+            lastId = std::get<0>(slice.back());
+            done += qint64(slice.size());
+            Progress(done, total);
+        }
+    }
+    transaction.commit();
+    CloseMsg();
+}
+
+namespace {
+
+// The older version's per-log settings as the primary log's Settings row
+// (made once: a second run over the same file adds none).
+void addMigratedSettingsRow()
+{
+    SqliteDb& db = Db().connection();
+    const QString settings = QLatin1String(keys::Section);
+    const QString tracking = QLatin1String(keys::TrackingSection);
+    const auto old = [&](const QString& section, const char* key) { return GetSetting(section, QLatin1String(key)); };
+
+    // A Settings row of the primary log is made once; a second start over
+    // the same file (the move failed after the row was saved) adds none.
+    Statement existing = db.prepare(QStringLiteral("SELECT 1 FROM Settings WHERE LogName = 'Kestrel' LIMIT 1"));
+    const bool hasRow = existing.step();
+    existing = Statement();
+    if (!hasRow) {
+        Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO Settings (LogName, LogDesc, DBVersion, LogLoc, AutoImport, AutoUpdate, EmptyLog, Client, WinVer) "
+            "VALUES ('Kestrel', 'Default Log', ?, ?, ?, ?, ?, ?, ?)"));
+        insert.bind(1, AppVersionText());
+        insert.bind(2, old(settings, keys::legacy::LogLoc).trimmed());
+        insert.bind(3, qint64(Val(old(settings, keys::legacy::AutoImport))));
+        insert.bind(4, qint64(Val(old(settings, keys::legacy::AutoUpdate))));
+        insert.bind(5, qint64(Val(old(settings, keys::legacy::EmptyLog))));
+        insert.bind(6, old(settings, keys::legacy::Client));
+        insert.bind(7, old(settings, keys::legacy::WinVer));
+        insert.run();
+        insert = Statement();
+        const qint64 row = db.lastInsertRowId();
+
+        const qint64 interval = std::llround(Val(old(settings, keys::legacy::UpdateInterval)));
+        if (interval > 0) {
+            Statement set = db.prepare(QStringLiteral("UPDATE Settings SET UpdateInterval = ? WHERE ID = ?"));
+            set.bind(1, interval);
+            set.bind(2, row);
+            set.run();
+        }
+        for (const char* key : {keys::legacy::FirstNew, keys::legacy::LastNew}) {
+            const QString value = old(tracking, key).trimmed();
+            if (value.isEmpty())
+                continue;
+            // Stored as the program stores dates and times; an older text in
+            // the month-first form is read as such.
+            QVariant when = StorageToDateTime(value);
+            if (when.typeId() == QMetaType::QString) {
+                try {
+                    when = StorageToDateTime(JetDateToIso(value));
+                } catch (const DbError&) {
+                    LogDiagnostic(QStringLiteral("MigrateSettings"), QStringLiteral("%1 '%2' is no date; not taken over").arg(QLatin1String(key), value));
+                    continue;
+                }
+            }
+            Statement set = db.prepare(QStringLiteral("UPDATE Settings SET %1 = ? WHERE ID = ?").arg(QLatin1String(key)));
+            set.bindVariant(1, when);
+            set.bind(2, row);
+            set.run();
+        }
+    }
+}
+
+// Only once the row is committed: the store's values are the only copy
+// until then.
+void deleteMigratedSettings()
+{
+    const QString settings = QLatin1String(keys::Section);
+    const QString tracking = QLatin1String(keys::TrackingSection);
+    for (const char* key : {keys::legacy::LogLoc, keys::legacy::AutoImport, keys::legacy::AutoUpdate, keys::legacy::UpdateInterval,
+                            keys::legacy::EmptyLog, keys::legacy::Client, keys::legacy::WinVer, keys::legacy::DNSTimeout})
+        DeleteSetting(settings, QLatin1String(key));
+    for (const char* key : {keys::legacy::FirstNew, keys::legacy::LastNew})
+        DeleteSetting(tracking, QLatin1String(key));
+}
+
+} // namespace
+
+void MigrateSettings()
+{
+    Transaction transaction(Db().connection());
+    addMigratedSettingsRow();
+    transaction.commit();
+    deleteMigratedSettings();
+}
 
 void BringSchemaUpToDate()
 {
@@ -16,10 +380,17 @@ void BringSchemaUpToDate()
     if (!db.FieldExists(QStringLiteral("IPLookup"), QStringLiteral("Tagged")))
         db.AddTrackingFields();
     if (!db.FieldExists(QStringLiteral("Kestrel"), QStringLiteral("SourceDouble"))) {
+        // The fields, the Settings table and their contents arrive together:
+        // a failure half-way leaves the older file as it was, to be brought
+        // up to date at the next start.
+        Transaction transaction(db.connection());
         db.AddIPDouble();
-        db.AddSettingsTable();
+        if (!db.TableExists(QStringLiteral("Settings")))
+            db.AddSettingsTable();
         FillIPDoubles();
-        MigrateSettings();
+        addMigratedSettingsRow();
+        transaction.commit();
+        deleteMigratedSettings();
     }
 }
 

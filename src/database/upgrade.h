@@ -4,11 +4,19 @@
 
 namespace kestrel {
 
-// Data of an earlier version beside the program, offered for transfer.
+// Data of an earlier version beside the program (LogData.dat), offered for
+// transfer; the file is renamed to LogData.~at once the offer is answered
+// with Yes or No.
 void CheckPreviousVersion(const QString& programFolder);
-// Computes SourceDouble/DestDouble of rows stored before those fields existed.
+// Copies the entries and cached host names of LogData.dat in `programFolder`
+// into the primary log and the address caches: one transaction per table,
+// so a failure leaves that table as it was and keeps what went before.
+void Xferdata(const QString& programFolder);
+// Computes SourceDouble/DestDouble (and the cache's IPDouble) of rows
+// stored before those fields existed. Failures propagate.
 void FillIPDoubles();
-// Moves the per-log settings of an older version into the Settings row.
+// Moves the per-log settings of an older version into a new Settings row
+// of the primary log and deletes them from the store. Failures propagate.
 void MigrateSettings();
 // A file of an older version gets the fields and tables it lacks (the
 // window at start, kestrel-cli before any command). Failures propagate.

@@ -17,6 +17,7 @@ enum class Kind { Space, Word, Name, Number, String, Date, Punct };
 struct Token {
     Kind kind;
     QString text; // as written; for String and Date the value inside the delimiters
+    int offset = 0; // where the token starts in the statement
 };
 
 [[noreturn]] void syntaxError(const QString& what)
@@ -107,6 +108,7 @@ std::vector<Token> tokenize(const QString& sql)
             i += length;
             tokens.push_back({Kind::Punct, sql.mid(start, length)});
         }
+        tokens.back().offset = start;
     }
     return tokens;
 }
@@ -395,6 +397,33 @@ QString TranslateJetSql(const QString& jetSql)
 QString TranslateJetSql(const QString& jetSql, const QHash<QString, QString>& qualifiedNames)
 {
     return Translator(tokenize(jetSql), qualifiedNames).run();
+}
+
+QString WithoutFinalSortClause(const QString& jetSql)
+{
+    const std::vector<Token> tokens = tokenize(jetSql);
+    int depth = 0;
+    int cut = -1;
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (isPunct(t, "("))
+            ++depth;
+        else if (isPunct(t, ")"))
+            --depth;
+        else if (depth == 0 && isWord(t, "ORDER")) {
+            std::size_t next = k + 1;
+            while (next < tokens.size() && tokens[next].kind == Kind::Space)
+                ++next;
+            if (next < tokens.size() && isWord(tokens[next], "BY"))
+                cut = t.offset;
+        }
+    }
+    if (cut < 0)
+        return jetSql;
+    QString kept = jetSql.left(cut);
+    while (!kept.isEmpty() && kept.back().isSpace())
+        kept.chop(1);
+    return kept;
 }
 
 QString SqlQuote(const QString& text)

@@ -31,6 +31,12 @@ QString TranslateJetSql(const QString& jetSql, const QHash<QString, QString>& qu
 // text. Throws DbError(ErrSyntax) when it is no date or time.
 QString JetDateToIso(const QString& inside);
 
+// The statement without its final top-level ORDER BY clause (and the blanks
+// before it); unchanged when it has none. Words inside string literals,
+// date literals, bracketed names and subqueries do not count, so a LIKE
+// pattern holding "ORDER BY" is never taken for the sort.
+QString WithoutFinalSortClause(const QString& jetSql);
+
 // A text value as a Jet/SQLite string literal: single quotes around, every
 // embedded single quote doubled.
 QString SqlQuote(const QString& text);

@@ -50,6 +50,7 @@ Main::Main(QWidget* parent)
     buildTimers();
     installListing();
     installImport();
+    installDatabaseCommands();
     installMaintenance();
     installDetails();
     installOutput();

@@ -57,6 +57,9 @@ public:
     void mnuOptions_Click();
     void mnuHelpContents_Click();
     void mnuHelpSearch_Click();
+    // main_databases.cpp
+    void mnuNewDB_Click();
+    void mnuOpenDB_Click();
 
     // Opens the details window once the current event has ended.
     void startTimer2();
@@ -162,6 +165,8 @@ private:
     void connectGridCommands();
     // main_import.cpp
     void installImport();
+    // main_databases.cpp
+    void installDatabaseCommands();
     // main_maintenance.cpp: Compact and Repair Database, and the repair
     // offered when a failure says the file is damaged.
     void installMaintenance();

@@ -72,6 +72,13 @@ void chooseCurrentLog()
     AppState& app = App();
     const QString logName = ReadSetting(keys::LogName);
     app.CurrentLog = !logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName);
+}
+
+// After the schema is up to date: a file of an older version has no
+// Settings table before it.
+void logClientInDiagMode()
+{
+    const AppState& app = App();
     if (app.DiagMode) {
         LogDiagnostic(QStringLiteral("Client"), GetDBSetting(app.CurrentLog, QStringLiteral("Client"), QString()).toString());
         LogDiagnostic(QStringLiteral("WinVer"), GetDBSetting(app.CurrentLog, QStringLiteral("WinVer"), QString()).toString());
@@ -173,6 +180,7 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
         chooseCurrentLog();
         CheckPreviousVersion(app.ProgramFolder);
         BringSchemaUpToDate();
+        logClientInDiagMode();
         applySettings(main);
         showMainWindow(main);
         fillFirstListing();

@@ -199,5 +199,27 @@ TEST(TranslateJetSql, LikeMatchesAsJetDoes)
     }
 }
 
+// The purge's display mode: the listing's query without its sort. Only a
+// top-level ORDER BY outside literals is the sort clause.
+TEST(WithoutFinalSortClause, CutsOnlyTheSortClause)
+{
+    struct Case {
+        const char* sql;
+        const char* expected;
+    } const cases[] = {
+        {"SELECT * FROM K WHERE Date = #01 02 2004# ORDER BY Date, Time", "SELECT * FROM K WHERE Date = #01 02 2004#"},
+        {"SELECT * FROM K", "SELECT * FROM K"},
+        {"SELECT * FROM K WHERE Source LIKE '*ORDER BY*' ORDER BY Source", "SELECT * FROM K WHERE Source LIKE '*ORDER BY*'"},
+        // No sort at all: the pattern's words stay.
+        {"SELECT * FROM K WHERE Source LIKE 'x ORDER BY y'", "SELECT * FROM K WHERE Source LIKE 'x ORDER BY y'"},
+        {"SELECT * FROM K WHERE ID IN (SELECT ID FROM K ORDER BY ID) order  by Time DESC",
+         "SELECT * FROM K WHERE ID IN (SELECT ID FROM K ORDER BY ID)"},
+        {"SELECT * FROM K WHERE [ORDER BY] = 1", "SELECT * FROM K WHERE [ORDER BY] = 1"},
+        {"SELECT * FROM K WHERE Bordered = 1 ORDER BY Date", "SELECT * FROM K WHERE Bordered = 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithoutFinalSortClause(QString::fromUtf8(c.sql)).toStdString(), c.expected) << c.sql;
+}
+
 } // namespace
 } // namespace kestrel

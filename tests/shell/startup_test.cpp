@@ -4,6 +4,9 @@
 #include "core/dialog_script.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "database/log_tables.h"
+#include "database/new_db_dialog.h"
+#include "database/open_db_dialog.h"
 #include "import/db_settings.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -13,12 +16,15 @@
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
 #include "shell/startup.h"
+#include "support/older_layout.h"
 #include "support/test_env.h"
 
 #include <QAction>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -157,6 +163,49 @@ TEST_F(StartUpTest, DiagnosticModeWritesTheStartLines)
     EXPECT_GT(version, started);
     EXPECT_GT(autoImport, version);
     EXPECT_TRUE(text.contains("  LoadSettings  Get colour settings\r\n"));
+}
+
+// A database of the older layout (no Settings table yet) started in
+// diagnostic mode: the log's client is written once the schema is up to
+// date, and the primary log keeps its settings.
+TEST_F(StartUpTest, AnOlderLayoutStartsInDiagnosticModeWithItsSettingsMoved)
+{
+    test::WriteOlderLayoutDatabase(home.file("Kestrel.kdb"));
+    SaveSetting(QStringLiteral("Settings"), QStringLiteral("Client"), QStringLiteral("ZoneAlarm 2.6"));
+    auto s = start({"-d"});
+    EXPECT_TRUE(asked().empty()) << asked().front().message.text.toStdString();
+    EXPECT_EQ(GetDBSetting(QStringLiteral("Kestrel"), QStringLiteral("Client"), QString()).toString(), QStringLiteral("ZoneAlarm 2.6"));
+    QFile log(DiagnosticLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("  Client  ZoneAlarm 2.6\r\n")));
+}
+
+// File > New Database makes the new log current and shows it in the
+// caption; Select Database goes back and lists it.
+TEST_F(StartUpTest, NewAndSelectDatabaseChangeTheCurrentLogAndTheCaption)
+{
+    auto s = start();
+    Main& main = *s->window;
+    {
+        DialogScript<frmNewDB>::Scope script([](frmNewDB& w) {
+            QTest::keyClicks(w.txtDesc, QStringLiteral("Laptop"));
+            w.cmdAction->click();
+        });
+        main.mnuNewDB->trigger();
+    }
+    EXPECT_NE(App().CurrentLog, QStringLiteral("Kestrel"));
+    EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Laptop]"))) << main.windowTitle().toStdString();
+
+    {
+        DialogScript<frmOpenDB>::Scope script([](frmOpenDB& w) {
+            w.listDatabases->setCurrentItem(w.listDatabases->findItems(QStringLiteral("Default Log"), Qt::MatchExactly).front());
+            w.cmdOpen->click();
+        });
+        main.mnuOpenDB->trigger();
+    }
+    EXPECT_EQ(App().CurrentLog, QStringLiteral("Kestrel"));
+    EXPECT_TRUE(main.windowTitle().endsWith(QStringLiteral("[Default Log]"))) << main.windowTitle().toStdString();
+    EXPECT_TRUE(asked().empty());
 }
 
 TEST_F(StartUpTest, SecondInstanceInTheSameFolderEndsSilently)

@@ -1,0 +1,150 @@
+// kestrel-cli logs: the databases (log tables) of the program folder, and
+// making, renaming, deleting and choosing them.
+#include "cli/cli_command.h"
+#include "cli/cli_output.h"
+#include "cli/delimited.h"
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "database/data_access.h"
+#include "database/log_tables.h"
+#include "database/maintenance_lock.h"
+
+namespace kestrel {
+
+namespace {
+
+const QString kNew = QStringLiteral("--new");
+const QString kRename = QStringLiteral("--rename");
+const QString kDelete = QStringLiteral("--delete");
+const QString kUse = QStringLiteral("--use");
+
+QString checkLogs(const CliInvocation& invocation)
+{
+    int actions = 0;
+    for (const QString& option : {kNew, kRename, kDelete, kUse})
+        actions += invocation.has(option) ? 1 : 0;
+    if (actions > 1)
+        return QStringLiteral("logs takes one of --new, --rename, --delete and --use.");
+    if (invocation.has(kRename) != (invocation.operands.size() == 1))
+        return invocation.has(kRename) ? QStringLiteral("--rename OLD needs the new description after it.")
+                                       : QStringLiteral("logs takes a description only after --rename OLD.");
+    return {};
+}
+
+int listLogs(std::FILE* out)
+{
+    std::string text;
+    text += "description,table,entries,current\n";
+    for (const LogTableInfo& log : ListLogTables(EntryCount::Counted)) {
+        const QByteArray description = log.description.toUtf8();
+        const QByteArray name = log.name.toUtf8();
+        const QByteArray entries = log.entries < 0 ? QByteArray() : QByteArray::number(log.entries);
+        const bool current = log.name.compare(App().CurrentLog, Qt::CaseInsensitive) == 0;
+        text += DelimitedRecord({std::string_view(description.constData(), std::size_t(description.size())),
+                                 std::string_view(name.constData(), std::size_t(name.size())),
+                                 std::string_view(entries.constData(), std::size_t(entries.size())),
+                                 current ? std::string_view("*") : std::string_view()},
+                                ListFormat::Csv);
+    }
+    WriteBytes(out, QByteArray::fromStdString(text));
+    return kExitOk;
+}
+
+// A description given here obeys the dialog's rules.
+bool acceptable(const QString& description, std::FILE* err)
+{
+    const QString problem = DescriptionProblem(description);
+    if (problem.isEmpty())
+        return true;
+    Say(err, problem);
+    return false;
+}
+
+int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    try {
+        if (invocation.has(kUse)) {
+            const std::optional<QString> name = FindLogByDescription(invocation.value(kUse));
+            if (!name) {
+                Say(err, DeleteLogRefusalText(DeleteLogOutcome::NotFound));
+                return kExitFailed;
+            }
+            if (!IsPlainLogTableName(*name)) {
+                Say(err, kUnusableLogTableText);
+                return kExitFailed;
+            }
+            // The log the window and the next commands open.
+            WriteSetting(keys::LogName, *name);
+            return kExitOk;
+        }
+        if (!invocation.has(kNew) && !invocation.has(kRename) && !invocation.has(kDelete))
+            return listLogs(out);
+
+        // Not while a purge, compaction or repair rewrites the file.
+        const LockAttempt lock = TakeMaintenanceLock(App().DatabasePath);
+        if (!lock.taken()) {
+            Say(err, MaintenanceLockRefusalText(lock));
+            return kExitFailed;
+        }
+        if (invocation.has(kNew)) {
+            const QString description = invocation.value(kNew);
+            if (!acceptable(description, err))
+                return kExitFailed;
+            const QString name = CreateLogTable(description);
+            WriteBytes(out, QStringLiteral("%1\n").arg(name).toUtf8());
+            return kExitOk;
+        }
+        if (invocation.has(kRename)) {
+            const QString from = invocation.value(kRename);
+            const QString to = invocation.operands.front();
+            if (!FindLogByDescription(from)) {
+                Say(err, DeleteLogRefusalText(DeleteLogOutcome::NotFound));
+                return kExitFailed;
+            }
+            if (!acceptable(to, err))
+                return kExitFailed;
+            RenameLogTable(from, to);
+            return kExitOk;
+        }
+        const DeleteLogOutcome outcome = DeleteLogTable(invocation.value(kDelete), App().CurrentLog);
+        if (outcome != DeleteLogOutcome::Deleted) {
+            Say(err, DeleteLogRefusalText(outcome));
+            return kExitFailed;
+        }
+        return kExitOk;
+    } catch (const std::exception& e) {
+        Say(err, QString::fromUtf8(e.what()));
+        return kExitFailed;
+    }
+}
+
+} // namespace
+
+const CliCommandSpec& LogsCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("logs");
+        s.operandsUsage = QStringLiteral("[NEW]");
+        s.maxOperands = 1;
+        s.summary = QStringLiteral("The databases (log tables) as CSV description,table,entries,current; or make, rename, delete "
+                                   "or choose one.");
+        s.description = s.summary
+            + QStringLiteral("\nWithout options, one line per database in the order of their descriptions; the current one (the "
+                             "one the window opens, or --log's) is marked \"*\". A description is not empty, unique, at most 250 "
+                             "characters, and holds no *, ' or \". The primary log and the current one cannot be deleted. Nothing "
+                             "is asked; --new, --rename and --delete refuse while a purge, compaction or repair runs.");
+        s.options = {
+            {kNew, QStringLiteral("DESC"), QStringLiteral("Make a new database of that description; prints its table name.")},
+            {kRename, QStringLiteral("OLD"), QStringLiteral("Give the database OLD the description NEW (the operand).")},
+            {kDelete, QStringLiteral("DESC"), QStringLiteral("Delete that database and its entries.")},
+            {kUse, QStringLiteral("DESC"), QStringLiteral("Make that database the one the window and later commands open.")},
+        };
+        s.check = checkLogs;
+        s.run = runLogs;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

@@ -1,0 +1,125 @@
+// kestrel-cli purge: entries removed for good, archived first when asked,
+// then the file compacted.
+#include "cli/cli_command.h"
+#include "cli/cli_listing.h"
+#include "cli/cli_output.h"
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "database/maintenance.h"
+#include "database/purge.h"
+
+#include <QFileInfo>
+
+namespace kestrel {
+
+namespace {
+
+const QString kThrough = QStringLiteral("--through");
+const QString kDisplayed = QStringLiteral("--displayed");
+const QString kArchive = QStringLiteral("--archive");
+
+bool filtersGiven(const CliInvocation& invocation)
+{
+    for (const CliOption& option : ListingFilterOptions())
+        if (invocation.has(option.name))
+            return true;
+    return false;
+}
+
+QString checkPurge(const CliInvocation& invocation)
+{
+    if (invocation.has(kThrough) == invocation.has(kDisplayed))
+        return QStringLiteral("purge takes either --through DATE or --displayed.");
+    if (invocation.has(kThrough) && !ReadCliDate(invocation.value(kThrough)))
+        return QStringLiteral("--through needs a date as YYYY-MM-DD, not \"%1\".").arg(invocation.value(kThrough));
+    if (invocation.has(kThrough) && filtersGiven(invocation))
+        return QStringLiteral("The listing filters go with --displayed only.");
+    if (invocation.has(kArchive) && invocation.value(kArchive).isEmpty())
+        return QStringLiteral("The archive file name is empty.");
+    QString error;
+    if (invocation.has(kDisplayed) && !ReadListingFilters(invocation, error))
+        return error;
+    return {};
+}
+
+int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    AppState& app = App();
+    PurgeSelection selection;
+    if (invocation.has(kThrough)) {
+        selection.through = *ReadCliDate(invocation.value(kThrough));
+    } else {
+        QString error;
+        const std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
+        const std::optional<QString> sql = CliListingQuery(*filters);
+        if (!sql)
+            return kExitFailed;
+        selection.mode = PurgeMode::Displayed;
+        selection.listingQuery = *sql;
+    }
+    PurgeOptions options;
+    options.table = app.CurrentLog;
+    options.defaultZone = ReadSetting(keys::GMT);
+    if (invocation.has(kArchive))
+        options.archivePath = QFileInfo(invocation.value(kArchive)).absoluteFilePath();
+
+    // Nothing else may rewrite the file meanwhile, nor import into it.
+    const MaintenanceLocks locks = LockForMaintenance(app.DatabasePath);
+    if (!locks.taken()) {
+        Say(err, locks.refusal);
+        return kExitFailed;
+    }
+
+    qint64 purged = 0;
+    try {
+        if (CountPurgeEntries(selection, options.table) == 0) {
+            Say(out, QStringLiteral("No records to purge."));
+            return kExitOk;
+        }
+        ProgressBar bar(err, QStringLiteral("Archiving"));
+        options.progress = [&bar](qint64 done, qint64 total) { bar.show(done, total); };
+        purged = PurgeEntries(selection, options);
+        bar.finish();
+    } catch (const std::exception& e) {
+        Say(err, QString::fromUtf8(e.what()));
+        return kExitFailed;
+    }
+    WriteBytes(out, QStringLiteral("%1 records purged.\n").arg(purged).toUtf8());
+    try {
+        CompactDatabaseFile(app.DatabasePath);
+    } catch (const std::exception& e) {
+        Say(err, QStringLiteral("An error occured whilst compacting the database!\r\n") + QString::fromUtf8(e.what()));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+const CliCommandSpec& PurgeCommand()
+{
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("purge");
+        s.summary = QStringLiteral("Remove entries for good: every entry through a date, or those a listing shows; then compact.");
+        s.description = s.summary
+            + QStringLiteral("\n--through removes every entry of the log dated on or before DATE. --displayed removes the entries "
+                             "that `list` with the same filters shows. With --archive the entries are first written to FILE in "
+                             "the firewall's own line format (replacing a file of that name), and nothing is removed unless it "
+                             "was written whole. Prints \"N records purged.\". Nothing is asked; it refuses while another "
+                             "purge, compaction, repair or import runs on the same database.\n")
+            + ListingFilterHelp();
+        s.options = {
+            {kThrough, QStringLiteral("DATE"), QStringLiteral("Remove every entry dated on or before DATE (YYYY-MM-DD).")},
+            {kDisplayed, QString(), QStringLiteral("Remove the entries the listing filters select.")},
+            {kArchive, QStringLiteral("FILE"), QStringLiteral("Write the entries to FILE first.")},
+        };
+        s.options += ListingFilterOptions();
+        s.check = checkPurge;
+        s.run = runPurge;
+        return s;
+    }();
+    return spec;
+}
+
+} // namespace kestrel

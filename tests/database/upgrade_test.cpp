@@ -1,0 +1,205 @@
+// Data of earlier versions: LogData.dat offered and transferred, and a
+// database of the older layout brought up to date with its settings moved.
+#include "core/app_state.h"
+#include "core/settings.h"
+#include "database/data_access.h"
+#include "database/data_access_messages.h"
+#include "database/upgrade.h"
+#include "platform/modal.h"
+#include "platform/settings_store.h"
+#include "platform/sqlite_db.h"
+#include "support/older_layout.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+class Upgrade : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(Modal::pendingAnswers(), 0) << "a queued answer was never asked for"; }
+
+    void createCurrent()
+    {
+        Db().setFailureHandler(ShowDataAccessFailure);
+        Db().CreateLog(App().DatabasePath);
+        ASSERT_TRUE(Db().LogLoaded());
+    }
+
+    QString oldFile() const { return home.file(QStringLiteral("LogData.dat")); }
+
+    // LogData.dat with a log table of these column definitions and rows.
+    void writeOldFile(const QString& logColumns, const QString& rows, bool withCache = true)
+    {
+        SqliteDb db;
+        db.open(oldFile(), true);
+        db.exec(QStringLiteral("CREATE TABLE Kestrel (%1)").arg(logColumns));
+        if (!rows.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO Kestrel VALUES %1").arg(rows));
+        if (withCache)
+            db.exec(QStringLiteral("CREATE TABLE IPLookup (IPAddress TEXT, DomainName TEXT);"
+                                   "INSERT INTO IPLookup VALUES ('1.2.3.4', 'old.example'), ('5.6.7.8', NULL)"));
+    }
+
+    QStringList rows(const QString& sql)
+    {
+        QStringList out;
+        Statement select = Db().connection().prepare(sql);
+        while (select.step()) {
+            QStringList fields;
+            for (int c = 0; c < select.columnCount(); ++c)
+                fields << (select.isNull(c) ? QStringLiteral("<null>") : select.columnText(c));
+            out << fields.join(u'|');
+        }
+        return out;
+    }
+
+    test::TestHome home;
+};
+
+const QString kOldColumns = QStringLiteral("Type TEXT, Date TEXT, Time TEXT, Source TEXT, Destination TEXT, Transport TEXT, "
+                                           "SourcePort TEXT, DestPort TEXT");
+
+TEST_F(Upgrade, YesTransfersEntriesAndHostNamesThenSetsTheFileAside)
+{
+    createCurrent();
+    writeOldFile(kOldColumns, QStringLiteral("('FWIN', '2002-01-31', '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1025', '0'),"
+                                             "('FWIN', '2002-01-31', '10:20:31', '1.2.3.4', '10.0.0.1', 'TCP', '-1', ''),"
+                                             "('FWIN', '2002-01-31', '10:20:32', '1.2.3.4', '10.0.0.1', 'TCP', 'abc', NULL)"));
+    Modal::queueButton(MsgResult::Yes);
+    CheckPreviousVersion(App().ProgramFolder);
+
+    const MessageRequest& question = Modal::asked().at(0).message;
+    EXPECT_EQ(question.title, QStringLiteral("Database update"));
+    EXPECT_EQ(question.buttons, MsgButtons::YesNoCancel);
+    EXPECT_TRUE(question.text.startsWith(QStringLiteral("Kestrel has found a database from a previous version.\r\n")));
+    // Port text "0" keeps port 0; "-1", empty and text give none. The
+    // address numbers are filled, not left at 0.
+    EXPECT_EQ(rows(QStringLiteral("SELECT Time, SourcePort, DestPort, SourceDouble, DestDouble FROM Kestrel ORDER BY ID")),
+              (QStringList{QStringLiteral("10:20:30|1025|0|16909060.0|167772161.0"),
+                           QStringLiteral("10:20:31|<null>|<null>|16909060.0|167772161.0"),
+                           QStringLiteral("10:20:32|<null>|<null>|16909060.0|167772161.0")}));
+    // Each cached name once in each cache.
+    const QStringList cache{QStringLiteral("1.2.3.4|old.example"), QStringLiteral("5.6.7.8|<null>")};
+    EXPECT_EQ(rows(QStringLiteral("SELECT IPAddress, DomainName FROM IPLookup ORDER BY ID")), cache);
+    EXPECT_EQ(rows(QStringLiteral("SELECT IPAddress, DomainName FROM IPLookup2 ORDER BY ID")), cache);
+    EXPECT_FALSE(QFile::exists(oldFile()));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("LogData.~at"))));
+}
+
+TEST_F(Upgrade, NoTransfersNothingButSetsTheFileAsideAndCancelAsksAgain)
+{
+    createCurrent();
+    writeOldFile(kOldColumns, QStringLiteral("('FWIN', '2002-01-31', '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2')"));
+    Modal::queueButton(MsgResult::Cancel);
+    CheckPreviousVersion(App().ProgramFolder);
+    EXPECT_TRUE(QFile::exists(oldFile()));
+
+    Modal::queueButton(MsgResult::No);
+    CheckPreviousVersion(App().ProgramFolder);
+    EXPECT_FALSE(QFile::exists(oldFile()));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM Kestrel")).isEmpty());
+    Modal::clear();
+    CheckPreviousVersion(App().ProgramFolder);   // asks nothing now
+    EXPECT_TRUE(Modal::asked().empty());
+}
+
+TEST_F(Upgrade, AnOldFileThatCannotBeReadIsToldAndTransfersNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"not a database", [&] { home.writeFile(QStringLiteral("LogData.dat"), QByteArray("type,date,time\r\nFWIN,x,y\r\n").repeated(200)); },
+         "Your previous log has not been imported."},
+        {"empty", [&] { home.writeFile(QStringLiteral("LogData.dat"), QByteArray()); }, "Your previous log has not been imported."},
+        {"missing columns", [&] { writeOldFile(QStringLiteral("Type TEXT, Source TEXT, Destination TEXT"), QStringLiteral("('FWIN', '1.2.3.4', '5.6.7.8')")); },
+         "Its log lacks the fields Date, Time."},
+    };
+    createCurrent();
+    for (const Case& c : cases) {
+        Modal::clear();
+        QFile::remove(oldFile());
+        QFile::remove(home.file(QStringLiteral("LogData.~at")));
+        c.write();
+        Modal::queueButton(MsgResult::Yes);   // transfer
+        // The opening's own notice (when the engine refuses the file), then ours.
+        for (int i = 0; i < 2; ++i)
+            Modal::queueButton(MsgResult::Ok);
+        CheckPreviousVersion(App().ProgramFolder);
+        bool told = false;
+        for (const ModalRecord& r : Modal::asked())
+            told = told || r.message.text.contains(QLatin1String(c.told));
+        EXPECT_TRUE(told) << c.what;
+        Modal::clear();   // the notice's answer when the engine opened the file
+        EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM Kestrel")).isEmpty()) << c.what;
+        EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("LogData.~at")))) << c.what;
+    }
+}
+
+TEST_F(Upgrade, ExtraColumnsAreIgnoredAndAMissingTransportIsEmpty)
+{
+    createCurrent();
+    writeOldFile(QStringLiteral("Extra TEXT, Type TEXT, Date TEXT, Time TEXT, Source TEXT, Destination TEXT, DestPort INTEGER, Notes TEXT"),
+                 QStringLiteral("('x', 'FWIN', '2002-01-31', '10:20:30', '1.2.3.4', '10.0.0.1', 80, 'n')"), false);
+    Modal::queueButton(MsgResult::Yes);
+    CheckPreviousVersion(App().ProgramFolder);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Type, Date, Source, Transport, SourcePort, DestPort FROM Kestrel")),
+              QStringList{QStringLiteral("FWIN|2002-01-31|1.2.3.4|<null>|<null>|80")});
+}
+
+TEST_F(Upgrade, AnOlderLayoutGetsItsAddressNumbersAndItsSettingsRow)
+{
+    test::WriteOlderLayoutDatabase(App().DatabasePath);
+    const QString settings = QLatin1String(keys::Section);
+    const QString tracking = QLatin1String(keys::TrackingSection);
+    SaveSetting(settings, QStringLiteral("LogLoc"), QStringLiteral("  C:\\ZoneAlarm\\ZALog.txt  "));
+    SaveSetting(settings, QStringLiteral("AutoImport"), QStringLiteral("1"));
+    SaveSetting(settings, QStringLiteral("AutoUpdate"), QStringLiteral("1"));
+    SaveSetting(settings, QStringLiteral("UpdateInterval"), QStringLiteral("0"));
+    SaveSetting(settings, QStringLiteral("EmptyLog"), QStringLiteral("1"));
+    SaveSetting(settings, QStringLiteral("Client"), QStringLiteral("ZoneAlarm 2.6"));
+    SaveSetting(settings, QStringLiteral("WinVer"), QStringLiteral("Windows 98"));
+    SaveSetting(settings, QStringLiteral("DNSTimeout"), QStringLiteral("1000"));
+    SaveSetting(tracking, QStringLiteral("LastNew"), QStringLiteral("2002-02-01 11:00:00"));
+    SaveSetting(tracking, QStringLiteral("FirstNew"), QString());
+
+    Db().OpenLog(App().DatabasePath);
+    ASSERT_TRUE(Db().LogLoaded());
+    BringSchemaUpToDate();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT Source, SourceDouble, DestDouble FROM Kestrel ORDER BY ID")),
+              (QStringList{QStringLiteral("1.2.3.4|16909060.0|167772161.0"), QStringLiteral("200.1.2.3|3355509251.0|167772162.0")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT IPDouble FROM IPLookup")), QStringList{QStringLiteral("16909060.0")});
+    // An interval of 0 leaves the default 5; an empty FirstNew the default.
+    EXPECT_EQ(rows(QStringLiteral("SELECT LogName, LogDesc, DBVersion, LogLoc, AutoImport, AutoUpdate, UpdateInterval, EmptyLog, "
+                                  "Client, WinVer, LastNew FROM Settings")),
+              QStringList{QStringLiteral("Kestrel|Default Log|%1|C:\\ZoneAlarm\\ZALog.txt|1|1|5|1|ZoneAlarm 2.6|Windows 98|"
+                                         "2002-02-01 11:00:00")
+                              .arg(AppVersionText())});
+    for (const char* key : {"LogLoc", "AutoImport", "AutoUpdate", "UpdateInterval", "EmptyLog", "Client", "WinVer", "DNSTimeout"})
+        EXPECT_EQ(GetSetting(settings, QLatin1String(key), QStringLiteral("<gone>")), QStringLiteral("<gone>")) << key;
+    EXPECT_EQ(GetSetting(tracking, QStringLiteral("LastNew"), QStringLiteral("<gone>")), QStringLiteral("<gone>"));
+
+    // Once only.
+    BringSchemaUpToDate();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Settings")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(Upgrade, AnIntervalIsRoundedAndAMonthFirstDateIsRead)
+{
+    test::WriteOlderLayoutDatabase(App().DatabasePath);
+    SaveSetting(QLatin1String(keys::Section), QStringLiteral("UpdateInterval"), QStringLiteral("7.6"));
+    SaveSetting(QLatin1String(keys::TrackingSection), QStringLiteral("FirstNew"), QStringLiteral("01/31/2002 10:20:30"));
+    Db().OpenLog(App().DatabasePath);
+    BringSchemaUpToDate();
+    EXPECT_EQ(rows(QStringLiteral("SELECT UpdateInterval, FirstNew FROM Settings")), QStringList{QStringLiteral("8|2002-01-31 10:20:30")});
+}
+
+} // namespace
+} // namespace kestrel
