@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-QT_QPA_PLATFORM=offscreen "$build/bin/listing_bench" --sample "$work/home" 5000 >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bin/analysis_bench" --sample "$work/home" 20000 >/dev/null
 # A firewall log with nothing new, so the start is quiet.
 printf '\r\nZoneAlarm Logging Client v2.6.362\r\n\r\ntype,date,time,source,destination,transport\r\n' >"$work/home/ZALog.txt"
 sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '$work/home/ZALog.txt'"
@@ -68,14 +68,26 @@ shot() {
 close_window() {
   local id
   id=$(window_id "$1")
-  [ -n "$id" ] && xdotool windowfocus --sync "$id" key --clearmodifiers Escape 2>/dev/null || true
+  [ -z "$id" ] && return 0
+  xdotool mousemove --window "$id" 5 5 key --clearmodifiers Escape 2>/dev/null || true
+  sleep 0.5
+  # A window that stays open beside the main one is taken off the screen.
+  if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
+    xdotool windowunmap "$id" 2>/dev/null || true
+  fi
   sleep 0.3
 }
 
 main=$(window_id "^Kestrel Analyser")
 [ -n "$main" ] || { echo "the program did not start" >&2; exit 1; }
+# The start-up listing runs with a progress window; let it finish.
+for _ in $(seq 1 60); do
+  xdotool search --onlyvisible --name "^Kestrel$" >/dev/null 2>&1 || break
+  sleep 0.5
+done
+sleep 3
 xdotool windowsize "$main" 1100 700
-sleep 1
+sleep 2
 shot main-window "^Kestrel Analyser" || true
 
 # key  | title of the window it opens | picture
@@ -91,10 +103,11 @@ while IFS='|' read -r keys title name; do
   close_window "$title"
 done <<'TABLE'
 alt+t Return|^Options$|options
-Return|Details|details
-F7|Tagged|tagged
-F8|IP/Port|ip-port-analysis
-F9|Attack|attack-analyser
-F11|Activity|activity-summary
-F12|DNS|dns-lookup
+Return|^Log Entry Details$|details
+F7|^Tagged addresses$|tagged
+F8|^Analysis$|ip-port-analysis
+F9|^Attack Analyser$|attack-analyser
+F11|^Activity Summary$|activity-summary
+F12|^DNS Lookup$|dns-lookup
+alt+h Up Return|^About Kestrel$|about
 TABLE
