@@ -8,6 +8,7 @@
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance_commands.h"
+#include "database/maintenance_lock.h"
 #include "database/upgrade.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
@@ -124,8 +125,14 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
     try {
-        if (useProgramFolder(args, err) && (!args.command->opensDatabase || openDatabase(args, err)))
-            code = args.command->run(args.invocation, out, err);
+        if (useProgramFolder(args, err)) {
+            // Held until the command is done.
+            const LockAttempt maintenance = args.command->writesData ? TakeMaintenanceLock(App().DatabasePath) : LockAttempt();
+            if (args.command->writesData && !maintenance.taken())
+                Say(err, MaintenanceLockRefusalText(maintenance));
+            else if (!args.command->opensDatabase || openDatabase(args, err))
+                code = args.command->run(args.invocation, out, err);
+        }
     } catch (const std::exception& e) {
         // Whatever the commands did not expect (a damaged or foreign
         // database, say) ends the run with its message, never an abort.

@@ -121,6 +121,8 @@ TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
         {QStringLiteral("logs"), QStringLiteral("--new"), QStringLiteral("Another")},
         {QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")},
         {QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2004-01-01")},
+        {QStringLiteral("tag"), QStringLiteral("10.0.0.1"), QStringLiteral("unfriendly")},
+        {QStringLiteral("resolve"), QStringLiteral("127.0.0.1")},
     };
     LockAttempt held;
     held.outcome = LockAttempt::Outcome::HeldByAnother;
@@ -131,6 +133,7 @@ TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
     }
     EXPECT_EQ(entries(), 4);
     EXPECT_EQ(entries(laptop), 0);
+    EXPECT_EQ(entries(QStringLiteral("IPLookup")), 0);   // neither the tag nor the host name written
 }
 
 TEST_F(CliLogs, PurgeThroughADateWritesTheArchiveAndCompacts)
