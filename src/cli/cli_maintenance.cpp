@@ -89,31 +89,35 @@ int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
 
 const CliCommandSpec& CompactCommand()
 {
-    static const CliCommandSpec spec{
-        .name = QStringLiteral("compact"),
-        .summary = QStringLiteral("Compact the database file (sizes before and after, in KB)"),
-        .description = QStringLiteral(
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("compact");
+        s.summary = QStringLiteral("Compact the database file (sizes before and after, in KB)");
+        s.description = QStringLiteral(
             "Copies the database into a fresh, compact file that replaces it, as Tools > Compact Database does, "
             "and prints its size before and after in kilobytes. Refuses (exit code 1) while the window is open on "
-            "the folder, or while another process imports into, purges, compacts or repairs the database."),
-        .run = runCompact,
-    };
+            "the folder, or while another process imports into, purges, compacts or repairs the database.");
+        s.run = runCompact;
+        return s;
+    }();
     return spec;
 }
 
 const CliCommandSpec& RepairCommand()
 {
-    static const CliCommandSpec spec{
-        .name = QStringLiteral("repair"),
-        .summary = QStringLiteral("Repair a damaged database file (rows saved per table)"),
-        .description = QStringLiteral(
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("repair");
+        s.summary = QStringLiteral("Repair a damaged database file (rows saved per table)");
+        s.description = QStringLiteral(
             "Checks the database file and, when it is damaged, saves every row on a readable page into a fresh file "
             "that replaces it; the damaged file is kept beside it. Prints the rows saved per table and says when "
             "rows were lost. Refuses (exit code 1) while the window is open on the folder, or while another process "
-            "imports into, purges, compacts or repairs the database."),
-        .opensDatabase = false,
-        .run = runRepair,
-    };
+            "imports into, purges, compacts or repairs the database.");
+        s.opensDatabase = false;
+        s.run = runRepair;
+        return s;
+    }();
     return spec;
 }
 
