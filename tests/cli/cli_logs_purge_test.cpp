@@ -3,6 +3,7 @@
 // and a purge killed at random moments.
 #include "cli/cli_child.h"
 #include "core/app_state.h"
+#include "core/instance_lock.h"
 #include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
@@ -134,6 +135,18 @@ TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
     EXPECT_EQ(entries(), 4);
     EXPECT_EQ(entries(laptop), 0);
     EXPECT_EQ(entries(QStringLiteral("IPLookup")), 0);   // neither the tag nor the host name written
+}
+
+// The purge ends with a compaction that replaces the file: a window open
+// on the folder would go on writing into the old one, unseen.
+TEST_F(CliLogs, PurgeWaitsForTheWindowToClose)
+{
+    const LockAttempt window = TakeInstanceLock(App().ProgramFolder);
+    ASSERT_TRUE(window.taken());
+    const CliResult r = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2004-01-01")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Kestrel is open on this database; close it first (the file is replaced)."));
+    EXPECT_EQ(entries(), 4);
 }
 
 TEST_F(CliLogs, PurgeThroughADateWritesTheArchiveAndCompacts)
