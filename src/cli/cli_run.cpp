@@ -45,14 +45,6 @@ MsgResult unattendedAnswer(const MessageRequest& request, std::FILE* err)
     return MsgResult::Cancel;
 }
 
-QString withSeparator(const QString& folder)
-{
-    QString f = QDir::toNativeSeparators(QDir(folder).absolutePath());
-    if (!f.endsWith(QDir::separator()))
-        f += QDir::separator();
-    return f;
-}
-
 // The log a description names: exactly one Settings row with that LogDesc
 // whose table exists.
 std::optional<QString> logByDescription(const QString& description, std::FILE* err)
@@ -82,7 +74,7 @@ std::optional<QString> logByDescription(const QString& description, std::FILE* e
 // it opens the database.
 bool useProgramFolder(const CliArgs& args, std::FILE* err)
 {
-    const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : withSeparator(args.home);
+    const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : FolderWithSeparator(args.home);
     if (!QFileInfo(folder).isDir()) {
         Say(err, QStringLiteral("The program folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
         return false;
