@@ -33,7 +33,7 @@ void DNSLookup(const QString& address)
         QString host;
         {
             BusyScope busy;
-            host = address == QLatin1String("127.0.0.1") ? LocalhostName : LookupHostName(address);
+            host = ResolveHostName(address);
             LogStep(Label, QStringLiteral("Store DNS data"));
             if (WriteHostToCache(address, host) == CacheWrite::Written)
                 LogStep(Label, QStringLiteral("Store DNS data"));

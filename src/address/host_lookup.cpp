@@ -46,6 +46,11 @@ QString LookupHostName(const QString& address)
     return host.isEmpty() ? NotAvailableHost : host;
 }
 
+QString ResolveHostName(const QString& address)
+{
+    return address == QLatin1String("127.0.0.1") ? LocalhostName : LookupHostName(address);
+}
+
 struct AddressCacheWriter::Statements {
     Statement findFirst;
     Statement findSecond;

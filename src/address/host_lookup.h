@@ -34,6 +34,10 @@ bool IsDottedAddress(const QString& text);
 // KESTREL_DNS_SERVERS that is not a list of addresses.
 QString LookupHostName(const QString& address);
 
+// The name the windows and kestrel-cli give one address: "Localhost" for
+// 127.0.0.1, which is never sent to a server, else LookupHostName's answer.
+QString ResolveHostName(const QString& address);
+
 enum class CacheWrite { Written, Kept };
 
 // The cache write rule over the open database: a failed look-up ("N/A")

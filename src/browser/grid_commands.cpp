@@ -89,7 +89,6 @@ void TakeSelection(ListingHost& host)
 
 bool SelectionHasOneSource(ListingHost& host)
 {
-    const ListingState& app = Listing();
     const FlexGrid& grid = host.listingGrid();
     if (Listing().SelectionFirst < 1 || Listing().SelectionLast >= grid.rows())
         return false;
@@ -155,7 +154,6 @@ void GridCopy(ListingHost& host)
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
         TakeSelection(host);
-        const ListingState& app = Listing();
         const int lastCol = grid.cols() - 1;
         std::string text;
         for (int r = std::max(Listing().SelectionFirst, 1); r <= Listing().SelectionLast && r < grid.rows(); ++r) {

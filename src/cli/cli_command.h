@@ -51,6 +51,13 @@ struct CliCommandSpec {
     // before `run` is called.
     bool opensDatabase = true;
 
+    // Whether the command writes into the database on its own (neither
+    // through the import lock nor its own maintenance locks): it then holds
+    // the maintenance lock while it runs, and is refused while a purge,
+    // compaction or repair holds it, since what it wrote would be lost with
+    // the file those replace.
+    bool writesData = false;
+
     // Whether the command lays out text on pages (fonts need a GUI
     // application, which kestrel-cli then starts on the offscreen platform).
     bool drawsPages = false;

@@ -60,8 +60,7 @@ int runResolve(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         return kExitFailed;
     }
     try {
-        // As the windows do: 127.0.0.1 is never sent out.
-        const QString host = address == QLatin1String("127.0.0.1") ? LocalhostName : LookupHostName(address);
+        const QString host = ResolveHostName(address);
         WriteHostToCache(address, host);
         WriteBytes(out, (host + QLatin1Char('\n')).toUtf8());
         return kExitOk;
@@ -85,6 +84,7 @@ const CliCommandSpec& LookupCommand()
                                          "sent out; 127.0.0.1 is Localhost. The servers are the system's, or those "
                                          "of KESTREL_DNS_SERVERS (127.0.0.1:5353,127.0.0.1:5354).");
         s.options << CliOption{kRetest, QString(), QStringLiteral("Also retry the addresses that failed before.")};
+        s.writesData = true;
         s.run = runLookup;
         return s;
     }();
@@ -103,6 +103,7 @@ const CliCommandSpec& ResolveCommand()
         s.description = s.summary
                         + QStringLiteral("\nA known name is never replaced by N/A. Exit status 1 for a text that is "
                                          "not a dotted address.");
+        s.writesData = true;
         s.run = runResolve;
         return s;
     }();

@@ -1,52 +1,22 @@
 // kestrel-cli compact and kestrel-cli repair: the Tools menu's Compact and
 // Repair Database without the window.
 #include "cli/cli_command.h"
+#include "cli/cli_file_locks.h"
 #include "cli/cli_output.h"
 #include "core/app_state.h"
-#include "core/instance_lock.h"
 #include "database/maintenance.h"
 #include "platform/db_error.h"
 
 #include <QDir>
 
-#include <optional>
 
 namespace kestrel {
 
 namespace {
 
-// Both commands replace the database file. A window running on the folder
-// keeps the old file open and would go on writing into it, unseen, so they
-// wait for it to close; other writers are kept out by the maintenance and
-// import locks.
-struct Guard {
-    LockAttempt window;
-    MaintenanceLocks locks;
-};
-
-std::optional<Guard> guard(std::FILE* err)
-{
-    Guard g;
-    g.window = TakeInstanceLock(App().ProgramFolder);
-    if (g.window.outcome == LockAttempt::Outcome::HeldByAnother) {
-        Say(err, QStringLiteral("Kestrel is open on this database; close it first (the file is replaced)."));
-        return std::nullopt;
-    }
-    if (!g.window.taken()) {
-        Say(err, InstanceLockFailureText(g.window));
-        return std::nullopt;
-    }
-    g.locks = LockForMaintenance(App().DatabasePath);
-    if (!g.locks.taken()) {
-        Say(err, g.locks.refusal);
-        return std::nullopt;
-    }
-    return g;
-}
-
 int runCompact(const CliInvocation&, std::FILE* out, std::FILE* err)
 {
-    const std::optional<Guard> held = guard(err);
+    const std::optional<FileReplacementLocks> held = LockForFileReplacement(err);
     if (!held)
         return kExitFailed;
     try {
@@ -64,7 +34,7 @@ int runCompact(const CliInvocation&, std::FILE* out, std::FILE* err)
 int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
 {
     const AppState& app = App();
-    const std::optional<Guard> held = guard(err);
+    const std::optional<FileReplacementLocks> held = LockForFileReplacement(err);
     if (!held)
         return kExitFailed;
     RepairResult result;
@@ -89,31 +59,35 @@ int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
 
 const CliCommandSpec& CompactCommand()
 {
-    static const CliCommandSpec spec{
-        .name = QStringLiteral("compact"),
-        .summary = QStringLiteral("Compact the database file (sizes before and after, in KB)"),
-        .description = QStringLiteral(
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("compact");
+        s.summary = QStringLiteral("Compact the database file (sizes before and after, in KB)");
+        s.description = QStringLiteral(
             "Copies the database into a fresh, compact file that replaces it, as Tools > Compact Database does, "
             "and prints its size before and after in kilobytes. Refuses (exit code 1) while the window is open on "
-            "the folder, or while another process imports into, purges, compacts or repairs the database."),
-        .run = runCompact,
-    };
+            "the folder, or while another process imports into, purges, compacts or repairs the database.");
+        s.run = runCompact;
+        return s;
+    }();
     return spec;
 }
 
 const CliCommandSpec& RepairCommand()
 {
-    static const CliCommandSpec spec{
-        .name = QStringLiteral("repair"),
-        .summary = QStringLiteral("Repair a damaged database file (rows saved per table)"),
-        .description = QStringLiteral(
+    static const CliCommandSpec spec = [] {
+        CliCommandSpec s;
+        s.name = QStringLiteral("repair");
+        s.summary = QStringLiteral("Repair a damaged database file (rows saved per table)");
+        s.description = QStringLiteral(
             "Checks the database file and, when it is damaged, saves every row on a readable page into a fresh file "
             "that replaces it; the damaged file is kept beside it. Prints the rows saved per table and says when "
             "rows were lost. Refuses (exit code 1) while the window is open on the folder, or while another process "
-            "imports into, purges, compacts or repairs the database."),
-        .opensDatabase = false,
-        .run = runRepair,
-    };
+            "imports into, purges, compacts or repairs the database.");
+        s.opensDatabase = false;
+        s.run = runRepair;
+        return s;
+    }();
     return spec;
 }
 

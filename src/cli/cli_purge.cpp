@@ -1,6 +1,7 @@
 // kestrel-cli purge: entries removed for good, archived first when asked,
 // then the file compacted.
 #include "cli/cli_command.h"
+#include "cli/cli_file_locks.h"
 #include "cli/cli_listing.h"
 #include "cli/cli_output.h"
 #include "core/app_state.h"
@@ -63,12 +64,12 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     if (invocation.has(kArchive))
         options.archivePath = QFileInfo(invocation.value(kArchive)).absoluteFilePath();
 
-    // Nothing else may rewrite the file meanwhile, nor import into it.
-    const MaintenanceLocks locks = LockForMaintenance(app.DatabasePath);
-    if (!locks.taken()) {
-        Say(err, locks.refusal);
+    // Nothing else may rewrite the file meanwhile, nor import into it; and
+    // the compaction at the end replaces the file, which a window open on
+    // the folder would go on using.
+    const std::optional<FileReplacementLocks> locks = LockForFileReplacement(err);
+    if (!locks)
         return kExitFailed;
-    }
 
     qint64 purged = 0;
     try {
@@ -106,8 +107,9 @@ const CliCommandSpec& PurgeCommand()
             + QStringLiteral("\n--through removes every entry of the log dated on or before DATE. --displayed removes the entries "
                              "that `list` with the same filters shows. With --archive the entries are first written to FILE in "
                              "the firewall's own line format (replacing a file of that name), and nothing is removed unless it "
-                             "was written whole. Prints \"N records purged.\". Nothing is asked; it refuses while another "
-                             "purge, compaction, repair or import runs on the same database.\n")
+                             "was written whole. Prints \"N records purged.\". Nothing is asked; it refuses while the window "
+                             "is open on the folder (the compaction replaces the file) and while another purge, "
+                             "compaction, repair or import runs on the same database.\n")
             + ListingFilterHelp();
         s.options = {
             {kThrough, QStringLiteral("DATE"), QStringLiteral("Remove every entry dated on or before DATE (YYYY-MM-DD).")},

@@ -8,6 +8,7 @@
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/maintenance_commands.h"
+#include "database/maintenance_lock.h"
 #include "database/upgrade.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
@@ -44,14 +45,6 @@ MsgResult unattendedAnswer(const MessageRequest& request, std::FILE* err)
     return MsgResult::Cancel;
 }
 
-QString withSeparator(const QString& folder)
-{
-    QString f = QDir::toNativeSeparators(QDir(folder).absolutePath());
-    if (!f.endsWith(QDir::separator()))
-        f += QDir::separator();
-    return f;
-}
-
 // The log a description names: exactly one Settings row with that LogDesc
 // whose table exists.
 std::optional<QString> logByDescription(const QString& description, std::FILE* err)
@@ -81,7 +74,7 @@ std::optional<QString> logByDescription(const QString& description, std::FILE* e
 // it opens the database.
 bool useProgramFolder(const CliArgs& args, std::FILE* err)
 {
-    const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : withSeparator(args.home);
+    const QString folder = args.home.isEmpty() ? ResolveProgramFolder() : FolderWithSeparator(args.home);
     if (!QFileInfo(folder).isDir()) {
         Say(err, QStringLiteral("The program folder %1 does not exist.").arg(QDir::toNativeSeparators(folder)));
         return false;
@@ -124,8 +117,14 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
     try {
-        if (useProgramFolder(args, err) && (!args.command->opensDatabase || openDatabase(args, err)))
-            code = args.command->run(args.invocation, out, err);
+        if (useProgramFolder(args, err)) {
+            // Held until the command is done.
+            const LockAttempt maintenance = args.command->writesData ? TakeMaintenanceLock(App().DatabasePath) : LockAttempt();
+            if (args.command->writesData && !maintenance.taken())
+                Say(err, MaintenanceLockRefusalText(maintenance));
+            else if (!args.command->opensDatabase || openDatabase(args, err))
+                code = args.command->run(args.invocation, out, err);
+        }
     } catch (const std::exception& e) {
         // Whatever the commands did not expect (a damaged or foreign
         // database, say) ends the run with its message, never an abort.

@@ -91,6 +91,7 @@ const CliCommandSpec& TagCommand()
                              "(exit code 1). Unfriendly addresses raise the tracking alert in the window when they "
                              "show up in an import.");
         s.check = checkTag;
+        s.writesData = true;
         s.run = runTag;
         return s;
     }();

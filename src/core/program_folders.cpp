@@ -14,14 +14,6 @@ namespace {
 
 const QString kDefPorts = QStringLiteral("DefPorts.dat");
 
-QString withSeparator(const QString& folder)
-{
-    QString f = QDir::toNativeSeparators(QDir(folder).absolutePath());
-    if (!f.endsWith(QDir::separator()))
-        f += QDir::separator();
-    return f;
-}
-
 QString executableFolder()
 {
     return QCoreApplication::applicationDirPath();
@@ -42,11 +34,19 @@ QString installedDataFolder()
 
 } // namespace
 
+QString FolderWithSeparator(const QString& folder)
+{
+    QString f = QDir::toNativeSeparators(QDir(folder).absolutePath());
+    if (!f.endsWith(QDir::separator()))
+        f += QDir::separator();
+    return f;
+}
+
 QString ResolveDataFolder()
 {
     if (!runsFromOwnFolder() && QFileInfo(installedDataFolder()).isDir())
-        return withSeparator(QDir::cleanPath(installedDataFolder()));
-    return withSeparator(executableFolder());
+        return FolderWithSeparator(QDir::cleanPath(installedDataFolder()));
+    return FolderWithSeparator(executableFolder());
 }
 
 QString HelpFolder()
@@ -58,16 +58,16 @@ QString ResolveProgramFolder()
 {
     const QString home = qEnvironmentVariable("KESTREL_HOME");
     if (!home.isEmpty())
-        return withSeparator(home);
+        return FolderWithSeparator(home);
     if (runsFromOwnFolder() || !QFileInfo(installedDataFolder()).isDir())
-        return withSeparator(executableFolder());
+        return FolderWithSeparator(executableFolder());
     // Installed: the user's own data folder, made on first use.
     QString data = qEnvironmentVariable("XDG_DATA_HOME");
     if (data.isEmpty() || QDir::isRelativePath(data))
         data = QDir::home().filePath(QStringLiteral(".local/share"));
     const QString folder = QDir(data).filePath(QStringLiteral("Kestrel"));
     QDir().mkpath(folder);
-    return withSeparator(folder);
+    return FolderWithSeparator(folder);
 }
 
 void ProvidePortData(const QString& programFolder)

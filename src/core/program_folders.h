@@ -15,6 +15,10 @@
 
 namespace kestrel {
 
+// `folder` as the program keeps its folders: absolute, in the system's
+// separators, ending in one.
+QString FolderWithSeparator(const QString& folder);
+
 // Read-only data, with a trailing separator.
 QString ResolveDataFolder();
 // The help pages' folder (no trailing separator).

@@ -270,7 +270,7 @@ void frmDetails::cmdLookup_Click(int side)
         const QString address = addressLabel(side)->text();
         QString host;
         if (address == QLatin1String("127.0.0.1"))
-            host = QStringLiteral("Localhost");
+            host = LocalhostName;
         else if (DetailsHooks().lookupHostName)
             host = DetailsHooks().lookupHostName(address);
         else

@@ -1,36 +1,20 @@
 // kestrel-cli analyse, attacks and summary run as processes on a real
 // program folder: their CSV, their refusals, and the graph file.
+#include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 using namespace kestrel;
+using test::CliResult;
+using test::RunKestrelCli;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult cli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KESTREL_CLI_PATH), args);
-    CliResult r;
-    EXPECT_TRUE(process.waitForFinished(120000));
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
 
 class CliAnalysisTest : public ::testing::Test {
 protected:
@@ -69,29 +53,29 @@ protected:
 
 TEST_F(CliAnalysisTest, Analyse)
 {
-    CliResult r = cli({"analyse", "sources"});
+    CliResult r = RunKestrelCli({"analyse", "sources"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "address,hits,host\n1.1.1.1,4,one.example\n6.6.6.6,3,friend.example\n");
-    r = cli({"analyse", "sources", "--all"});
+    r = RunKestrelCli({"analyse", "sources", "--all"});
     EXPECT_EQ(r.out, "address,hits,host\n1.1.1.1,4,one.example\n6.6.6.6,3,friend.example\n192.168.0.1,1,\n");
-    r = cli({"analyse", "ports"});
+    r = RunKestrelCli({"analyse", "ports"});
     EXPECT_EQ(r.out, "port,hits,type\n80,4,HTTP\n137,4,\"NetBIOS, name\"\n");   // equal counts in port order
-    r = cli({"analyse", "destinations"});
+    r = RunKestrelCli({"analyse", "destinations"});
     EXPECT_EQ(r.out, "address,hits,host\n192.168.0.1,10,\n");
 }
 
 TEST_F(CliAnalysisTest, Attacks)
 {
-    CliResult r = cli({"attacks"});
+    CliResult r = RunKestrelCli({"attacks"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "hits,date,source,host,start,end\n"
                      "3,2003-02-01,1.1.1.1,one.example,10:00:00,10:04:59\n"
                      "3,2003-02-02,6.6.6.6,friend.example,08:00:00,08:02:00\n");
-    r = cli({"attacks", "--no-friendly", "--exclude-groups", "2", "--min-hits", "2"});
+    r = RunKestrelCli({"attacks", "--no-friendly", "--exclude-groups", "2", "--min-hits", "2"});
     EXPECT_EQ(r.out, "hits,date,source,host,start,end\n2,2003-02-01,1.1.1.1,one.example,10:00:00,10:02:00\n");
-    r = cli({"attacks", "--from", "2003-02-02", "--to", "2003-02-03", "--gap", "1"});
+    r = RunKestrelCli({"attacks", "--from", "2003-02-02", "--to", "2003-02-03", "--gap", "1"});
     EXPECT_EQ(r.out, "hits,date,source,host,start,end\n3,2003-02-02,6.6.6.6,friend.example,08:00:00,08:02:00\n");
-    r = cli({"attacks", "--today"});
+    r = RunKestrelCli({"attacks", "--today"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "hits,date,source,host,start,end\n");
     EXPECT_TRUE(r.err.contains("No results"));
@@ -102,7 +86,7 @@ TEST_F(CliAnalysisTest, Attacks)
                                     QStringList{"attacks", "--from", "2003-02-03", "--to", "2003-02-01"},
                                     QStringList{"analyse"}, QStringList{"analyse", "hosts"},
                                     QStringList{"summary", "--to", "2003-01-01"}}) {
-        r = cli(args);
+        r = RunKestrelCli(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
@@ -111,7 +95,7 @@ TEST_F(CliAnalysisTest, Attacks)
 TEST_F(CliAnalysisTest, SummaryAndItsGraph)
 {
     const QString png = home.file(QStringLiteral("graph.png"));
-    CliResult r = cli({"summary", "--png", png});
+    CliResult r = RunKestrelCli({"summary", "--png", png});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     // FWIN only, the whole table: 1 February 2003 to 6 May 2031.
     const qint64 days = QDate(2003, 2, 1).daysTo(QDate(2031, 5, 6)) + 1;
@@ -123,9 +107,9 @@ TEST_F(CliAnalysisTest, SummaryAndItsGraph)
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
 
-    r = cli({"summary", "--from", "2003-02-01", "--to", "2003-02-28", "--all-types"});
+    r = RunKestrelCli({"summary", "--from", "2003-02-01", "--to", "2003-02-28", "--all-types"});
     EXPECT_TRUE(r.out.contains("total,9\naverage_week,15\naverage_day,2\n")) << r.out.toStdString();
-    r = cli({"summary", "--from", "2010-01-01", "--to", "2010-12-31"});
+    r = RunKestrelCli({"summary", "--from", "2010-01-01", "--to", "2010-12-31"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "key,value\n");
     EXPECT_TRUE(r.err.contains("No data in selected range"));

@@ -1,7 +1,9 @@
 // kestrel-cli logs and purge run as processes on real program folders:
 // the list, the description rules, the refusals, the purge and its archive,
 // and a purge killed at random moments.
+#include "cli/cli_child.h"
 #include "core/app_state.h"
+#include "core/instance_lock.h"
 #include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
@@ -23,26 +25,10 @@
 #include <cstdio>
 
 using namespace kestrel;
+using test::CliResult;
+using test::RunKestrelCli;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliResult runCli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KESTREL_CLI_PATH), args);
-    CliResult r;
-    EXPECT_TRUE(process.waitForFinished(120000));
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
 
 class CliLogs : public ::testing::Test {
 protected:
@@ -74,12 +60,12 @@ protected:
 
 TEST_F(CliLogs, ListsTheDatabasesWithTheCurrentOneMarked)
 {
-    const CliResult r = runCli({QStringLiteral("logs")});
+    const CliResult r = RunKestrelCli({QStringLiteral("logs")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("description,table,entries,current\nDefault Log,Kestrel,4,*\nLaptop,%1,0,\n").arg(laptop));
 
-    EXPECT_EQ(runCli({QStringLiteral("logs"), QStringLiteral("--use"), QStringLiteral("Laptop")}).exitCode, 0);
-    EXPECT_EQ(runCli({QStringLiteral("logs")}).out,
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--use"), QStringLiteral("Laptop")}).exitCode, 0);
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs")}).out,
               QStringLiteral("description,table,entries,current\nDefault Log,Kestrel,4,\nLaptop,%1,0,*\n").arg(laptop));
 }
 
@@ -99,33 +85,33 @@ TEST_F(CliLogs, ADescriptionObeysTheDialogsRules)
         {QStringLiteral("\"quoted\""), QStringLiteral("A description cannot contain *, ' or \".")},
     };
     for (const auto& c : cases) {
-        const CliResult r = runCli({QStringLiteral("logs"), QStringLiteral("--new"), c.description});
+        const CliResult r = RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--new"), c.description});
         EXPECT_EQ(r.exitCode, c.refusal.isEmpty() ? 0 : 1) << c.description.toStdString();
         EXPECT_EQ(r.err.trimmed(), c.refusal) << c.description.toStdString();
     }
-    const CliResult list = runCli({QStringLiteral("logs")});
+    const CliResult list = RunKestrelCli({QStringLiteral("logs")});
     EXPECT_TRUE(list.out.contains(QStringLiteral("Semi; colon and 100% per cent,"))) << list.out.toStdString();
     EXPECT_EQ(list.out.count(u'\n'), 5);   // the title, two and the two accepted
 
-    const CliResult rename = runCli({QStringLiteral("logs"), QStringLiteral("--rename"), QStringLiteral("Laptop"), QStringLiteral("it's")});
+    const CliResult rename = RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--rename"), QStringLiteral("Laptop"), QStringLiteral("it's")});
     EXPECT_EQ(rename.exitCode, 1);
-    EXPECT_EQ(runCli({QStringLiteral("logs"), QStringLiteral("--rename"), QStringLiteral("Laptop"), QStringLiteral("Old laptop")}).exitCode, 0);
-    EXPECT_TRUE(runCli({QStringLiteral("logs")}).out.contains(QStringLiteral("Old laptop,%1,0,\n").arg(laptop)));
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--rename"), QStringLiteral("Laptop"), QStringLiteral("Old laptop")}).exitCode, 0);
+    EXPECT_TRUE(RunKestrelCli({QStringLiteral("logs")}).out.contains(QStringLiteral("Old laptop,%1,0,\n").arg(laptop)));
 }
 
 TEST_F(CliLogs, DeleteRefusesThePrimaryAndTheCurrentLog)
 {
-    const CliResult primary = runCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Default Log")});
+    const CliResult primary = RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Default Log")});
     EXPECT_EQ(primary.exitCode, 1);
     EXPECT_EQ(primary.err.trimmed(), QStringLiteral("This is the primary, default table and cannot be removed"));
-    const CliResult current = runCli({QStringLiteral("--log"), QStringLiteral("Laptop"), QStringLiteral("logs"), QStringLiteral("--delete"),
+    const CliResult current = RunKestrelCli({QStringLiteral("--log"), QStringLiteral("Laptop"), QStringLiteral("logs"), QStringLiteral("--delete"),
                                 QStringLiteral("Laptop")});
     EXPECT_EQ(current.exitCode, 1);
     EXPECT_EQ(current.err.trimmed(), QStringLiteral("Cannot delete this database as it's currently open."));
     EXPECT_EQ(entries(laptop), 0);
 
-    EXPECT_EQ(runCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")}).exitCode, 0);
-    EXPECT_EQ(runCli({QStringLiteral("logs")}).out, QStringLiteral("description,table,entries,current\nDefault Log,Kestrel,4,*\n"));
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")}).exitCode, 0);
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs")}).out, QStringLiteral("description,table,entries,current\nDefault Log,Kestrel,4,*\n"));
 }
 
 TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
@@ -136,22 +122,37 @@ TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
         {QStringLiteral("logs"), QStringLiteral("--new"), QStringLiteral("Another")},
         {QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")},
         {QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2004-01-01")},
+        {QStringLiteral("tag"), QStringLiteral("10.0.0.1"), QStringLiteral("unfriendly")},
+        {QStringLiteral("resolve"), QStringLiteral("127.0.0.1")},
     };
     LockAttempt held;
     held.outcome = LockAttempt::Outcome::HeldByAnother;
     for (const QStringList& args : changing) {
-        const CliResult r = runCli(args);
+        const CliResult r = RunKestrelCli(args);
         EXPECT_EQ(r.exitCode, 1) << args.join(u' ').toStdString();
         EXPECT_EQ(r.err.trimmed(), MaintenanceLockRefusalText(held)) << args.join(u' ').toStdString();
     }
     EXPECT_EQ(entries(), 4);
     EXPECT_EQ(entries(laptop), 0);
+    EXPECT_EQ(entries(QStringLiteral("IPLookup")), 0);   // neither the tag nor the host name written
+}
+
+// The purge ends with a compaction that replaces the file: a window open
+// on the folder would go on writing into the old one, unseen.
+TEST_F(CliLogs, PurgeWaitsForTheWindowToClose)
+{
+    const LockAttempt window = TakeInstanceLock(App().ProgramFolder);
+    ASSERT_TRUE(window.taken());
+    const CliResult r = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2004-01-01")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Kestrel is open on this database; close it first (the file is replaced)."));
+    EXPECT_EQ(entries(), 4);
 }
 
 TEST_F(CliLogs, PurgeThroughADateWritesTheArchiveAndCompacts)
 {
     const QString archive = home.file(QStringLiteral("archive.txt"));
-    const CliResult r = runCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03"), QStringLiteral("--archive"), archive});
+    const CliResult r = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03"), QStringLiteral("--archive"), archive});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("2 records purged.\n"));
     QFile file(archive);
@@ -162,14 +163,14 @@ TEST_F(CliLogs, PurgeThroughADateWritesTheArchiveAndCompacts)
     EXPECT_EQ(entries(), 2);
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Kestrel.~bk"))));
 
-    const CliResult none = runCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03")});
+    const CliResult none = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03")});
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out.trimmed(), QStringLiteral("No records to purge."));
 }
 
 TEST_F(CliLogs, PurgeDisplayedTakesTheListingsFilters)
 {
-    const CliResult r = runCli({QStringLiteral("purge"), QStringLiteral("--displayed"), QStringLiteral("--dst"), QStringLiteral("192.168.*"),
+    const CliResult r = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--displayed"), QStringLiteral("--dst"), QStringLiteral("192.168.*"),
                           QStringLiteral("--dport"), QStringLiteral("80")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("2 records purged.\n"));
@@ -185,9 +186,9 @@ TEST_F(CliLogs, PurgeRefusesBadArgumentsAndAnArchiveItCannotWrite)
         {QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03"), QStringLiteral("--src"), QStringLiteral("1.*")},
     };
     for (const QStringList& args : usage)
-        EXPECT_EQ(runCli(args).exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_EQ(RunKestrelCli(args).exitCode, 2) << args.join(u' ').toStdString();
 
-    const CliResult r = runCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03"), QStringLiteral("--archive"),
+    const CliResult r = RunKestrelCli({QStringLiteral("purge"), QStringLiteral("--through"), QStringLiteral("2003-01-03"), QStringLiteral("--archive"),
                           home.file(QStringLiteral("no-such-folder/archive.txt"))});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("could not be written"))) << r.err.toStdString();

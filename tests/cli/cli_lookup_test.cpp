@@ -1,42 +1,24 @@
 // kestrel-cli lookup and resolve run as processes against DNS servers on
 // 127.0.0.1.
+#include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
 #include "support/dns_servers.h"
 #include "support/test_env.h"
 
-#include <QProcess>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 using namespace kestrel;
+using test::CliResult;
+using test::RunKestrelCli;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class CliLookupTest : public ::testing::Test {
 protected:
     test::TestHome home;
-
-    static CliResult cli(const QStringList& args)
-    {
-        QProcess process;
-        process.setProgram(QStringLiteral(KESTREL_CLI_PATH));
-        process.setArguments(args);
-        process.start();
-        CliResult r;
-        EXPECT_TRUE(process.waitForFinished(120000));
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
 
     // A database with entries of these (source, destination) pairs and
     // these cached names, closed again for the child.
@@ -93,7 +75,7 @@ TEST_F(CliLookupTest, LookupPrintsEachAddressAndTheCounts)
     prepare({{"192.0.2.7", "198.51.100.9"}, {"10.1.2.3", "127.0.0.1"}, {"198.51.100.9", "203.0.113.5"}},
             {{"203.0.113.5", "N/A"}});
 
-    const CliResult first = cli({QStringLiteral("lookup")});
+    const CliResult first = RunKestrelCli({QStringLiteral("lookup")});
     EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
     QStringList lines = first.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
@@ -104,9 +86,9 @@ TEST_F(CliLookupTest, LookupPrintsEachAddressAndTheCounts)
     EXPECT_EQ(cachedName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
 
     // Nothing left without a name; a retest asks again for the failures.
-    const CliResult again = cli({QStringLiteral("lookup")});
+    const CliResult again = RunKestrelCli({QStringLiteral("lookup")});
     EXPECT_EQ(again.out, QStringLiteral("resolved 0, unresolved 0\n"));
-    const CliResult retest = cli({QStringLiteral("lookup"), QStringLiteral("--retest")});
+    const CliResult retest = RunKestrelCli({QStringLiteral("lookup"), QStringLiteral("--retest")});
     EXPECT_EQ(SortedLines(retest.out),
               (QStringList{"10.1.2.3,N/A", "203.0.113.5,N/A", "resolved 0, unresolved 2"}));
 }
@@ -117,18 +99,18 @@ TEST_F(CliLookupTest, ResolveLooksUpOneAddressAndKeepsTheAnswer)
     test::DnsServersScope scope(dns.server());
     prepare({}, {{"198.51.100.9", "known.example.test"}});
 
-    const CliResult found = cli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
+    const CliResult found = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
     EXPECT_EQ(found.exitCode, 0);
     EXPECT_EQ(found.out, QStringLiteral("host7.example.test\n"));
     EXPECT_EQ(cachedName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
 
     // No answer: printed as N/A, the known name kept.
-    const CliResult failed = cli({QStringLiteral("resolve"), QStringLiteral("198.51.100.9")});
+    const CliResult failed = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("198.51.100.9")});
     EXPECT_EQ(failed.exitCode, 0);
     EXPECT_EQ(failed.out, QStringLiteral("N/A\n"));
     EXPECT_EQ(cachedName(QStringLiteral("198.51.100.9")), QStringLiteral("known.example.test"));
 
-    const CliResult local = cli({QStringLiteral("resolve"), QStringLiteral("127.0.0.1")});
+    const CliResult local = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("127.0.0.1")});
     EXPECT_EQ(local.out, QStringLiteral("Localhost\n"));
 }
 
@@ -148,8 +130,8 @@ TEST_F(CliLookupTest, ResolveRefusesTextsThatAreNoAddressBeforeAnythingIsSent)
         QStringLiteral("1.2.3.256"),
     };
     for (const QString& text : cases) {
-        const CliResult r = cli({QStringLiteral("resolve"), QStringLiteral("--"), text});
-        const CliResult plain = cli({QStringLiteral("resolve"), text});
+        const CliResult r = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("--"), text});
+        const CliResult plain = RunKestrelCli({QStringLiteral("resolve"), text});
         for (const CliResult* run : {&r, &plain}) {
             if (run == &plain && text.startsWith(QLatin1Char('-')) && run->exitCode == 2)
                 continue; // read as an option: a usage error, equally refused
@@ -166,11 +148,11 @@ TEST_F(CliLookupTest, ServersThatAreNoListAreToldAndEndWithAFailure)
 {
     test::DnsServersScope scope(QStringLiteral("no such server"));
     prepare({{"192.0.2.7", "192.0.2.8"}});
-    const CliResult lookup = cli({QStringLiteral("lookup")});
+    const CliResult lookup = RunKestrelCli({QStringLiteral("lookup")});
     EXPECT_EQ(lookup.exitCode, 1);
     EXPECT_TRUE(lookup.err.contains(QLatin1String("\"no such server\" are not a list of addresses"))) << lookup.err.toStdString();
     EXPECT_TRUE(lookup.out.endsWith(QLatin1String("resolved 0, unresolved 0\n")));
-    const CliResult resolve = cli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
+    const CliResult resolve = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
     EXPECT_EQ(resolve.exitCode, 1);
     EXPECT_TRUE(resolve.err.contains(QLatin1String("Routine: DNSLookUp")));
 }

@@ -1,4 +1,5 @@
 // kestrel-cli compact and repair, run as processes on a real folder.
+#include "cli/cli_child.h"
 #include "core/app_state.h"
 #include "core/instance_lock.h"
 #include "database/data_access.h"
@@ -9,28 +10,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace kestrel;
+using test::CliResult;
+using test::RunKestrelCli;
 
 namespace {
-
-struct CliResult {
-    int exitCode = -1;
-    QString out, err;
-};
-
-CliResult cli(const QStringList& args)
-{
-    QProcess process;
-    process.start(QStringLiteral(KESTREL_CLI_PATH), args);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
 
 class CliMaintenanceTest : public ::testing::Test {
 protected:
@@ -59,7 +47,7 @@ protected:
 TEST_F(CliMaintenanceTest, CompactPrintsTheSizesBeforeAndAfter)
 {
     const qint64 before = QFileInfo(App().DatabasePath).size();
-    const CliResult r = cli({"compact"});
+    const CliResult r = RunKestrelCli({"compact"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("^Before: (\\d+) KB\nAfter: (\\d+) KB\n$")).match(r.out);
@@ -71,7 +59,7 @@ TEST_F(CliMaintenanceTest, CompactPrintsTheSizesBeforeAndAfter)
 
 TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
 {
-    CliResult r = cli({"repair"});
+    CliResult r = RunKestrelCli({"repair"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "The database is sound: nothing needed repair.\n");
 
@@ -79,7 +67,7 @@ TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
         QFile f(App().DatabasePath);
         ASSERT_TRUE(f.resize(f.size() * 2 / 3));
     }
-    r = cli({"repair"});
+    r = RunKestrelCli({"repair"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Kestrel: [\\d,.]+ rows saved"))))
         << r.out.toStdString();
@@ -87,7 +75,7 @@ TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
     EXPECT_TRUE(r.err.contains("Not every row could be saved.")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Kestrel.kdb.damaged"));
     // The repaired file opens for the next command.
-    EXPECT_EQ(cli({"list"}).exitCode, 0);
+    EXPECT_EQ(RunKestrelCli({"list"}).exitCode, 0);
 }
 
 // Refused with exit code 1 while another process maintains or imports, or
@@ -115,7 +103,7 @@ TEST_F(CliMaintenanceTest, RefusedWhileAnotherHoldsTheDatabase)
         const LockAttempt held = holder.take();
         ASSERT_TRUE(held.taken()) << holder.name;
         for (const char* command : {"compact", "repair"}) {
-            const CliResult r = cli({command});
+            const CliResult r = RunKestrelCli({command});
             EXPECT_EQ(r.exitCode, 1) << holder.name << " " << command;
             EXPECT_TRUE(r.err.contains(holder.said)) << r.err.toStdString();
             EXPECT_TRUE(r.out.isEmpty());

@@ -1,26 +1,22 @@
 // kestrel-cli export, print, abuse and stats run as processes on a real
 // program folder.
+#include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace kestrel;
+using test::CliResult;
+using test::RunKestrelCli;
 
 namespace {
 
 QString s(const char* text) { return QString::fromUtf8(text); }
-
-struct CliResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 const QByteArray kLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
                         "type,date,time,source,destination,transport\r\n"
@@ -33,23 +29,10 @@ class CliOutputTest : public ::testing::Test {
 protected:
     test::TestHome home;
 
-    CliResult cli(const QStringList& args)
-    {
-        QProcess process;
-        process.setProgram(s(KESTREL_CLI_PATH));
-        process.setArguments(args);
-        process.start();
-        CliResult r;
-        EXPECT_TRUE(process.waitForFinished(120000));
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = QString::fromUtf8(process.readAllStandardOutput());
-        r.err = QString::fromUtf8(process.readAllStandardError());
-        return r;
-    }
     void SetUp() override
     {
         const QString log = home.writeFile(s("ZALog.txt"), kLog);
-        ASSERT_EQ(cli({s("import"), log}).exitCode, 0);
+        ASSERT_EQ(RunKestrelCli({s("import"), log}).exitCode, 0);
     }
     QByteArray read(const char* name)
     {
@@ -63,7 +46,7 @@ protected:
 TEST_F(CliOutputTest, ExportWritesTheFirewallsLayoutThatImportsBack)
 {
     const QString file = home.file(s("out.txt"));
-    CliResult r = cli({s("export"), file, s("--from"), s("2003-01-01")});
+    CliResult r = RunKestrelCli({s("export"), file, s("--from"), s("2003-01-01")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, s("4 entries exported to %1\n").arg(QDir::toNativeSeparators(file)));
     const QByteArray bytes = read("out.txt");
@@ -72,12 +55,12 @@ TEST_F(CliOutputTest, ExportWritesTheFirewallsLayoutThatImportsBack)
     EXPECT_TRUE(bytes.contains("C:\\Program Files\\caf\xe9.exe"));
 
     // An existing file is kept unless asked.
-    r = cli({s("export"), file, s("--from"), s("2003-01-01"), s("--format"), s("ext1")});
+    r = RunKestrelCli({s("export"), file, s("--from"), s("2003-01-01"), s("--format"), s("ext1")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(s("--overwrite")));
     EXPECT_EQ(read("out.txt"), bytes);
 
-    r = cli({s("export"), file, s("--overwrite"), s("--from"), s("2003-01-01"), s("--format"), s("ext2"), s("--delimiter"),
+    r = RunKestrelCli({s("export"), file, s("--overwrite"), s("--from"), s("2003-01-01"), s("--format"), s("ext2"), s("--delimiter"),
              s("tab"), s("--no-header")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = read("out.txt").split('\n');
@@ -100,7 +83,7 @@ TEST_F(CliOutputTest, BadExportArgumentsAreRefusedBeforeAnythingIsWritten)
         {{s("abuse"), s("10.0.0.*")}, "not a pattern", 2},
     };
     for (const auto& c : cases) {
-        const CliResult r = cli(c.args);
+        const CliResult r = RunKestrelCli(c.args);
         EXPECT_EQ(r.exitCode, c.code) << c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(r.err.contains(s(c.says))) << r.err.toStdString();
     }
@@ -109,7 +92,7 @@ TEST_F(CliOutputTest, BadExportArgumentsAreRefusedBeforeAnythingIsWritten)
 
 TEST_F(CliOutputTest, AbuseReportsShortAndLong)
 {
-    CliResult r = cli({s("abuse"), s("10.0.0.1")});
+    CliResult r = RunKestrelCli({s("abuse"), s("10.0.0.1")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("To whomever it may concern,\r\n")));
     EXPECT_TRUE(r.out.contains(s("From: 10.0.0.1\r\nTo: 192.168.0.1\r\n\r\nFirewall log entries:\r\n")));
@@ -117,13 +100,13 @@ TEST_F(CliOutputTest, AbuseReportsShortAndLong)
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
 
     const QString header = home.writeFile(s("header.txt"), "Dear abuse team,\r\n");
-    r = cli({s("abuse"), s("10.0.0.2"), s("--header"), header});
+    r = RunKestrelCli({s("abuse"), s("10.0.0.2"), s("--header"), header});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("Dear abuse team,\r\nDate: ")));
     EXPECT_TRUE(r.out.contains(s("Firewall log entry:")));
     EXPECT_TRUE(r.err.contains(s("only selected a single hit")));
 
-    r = cli({s("abuse"), s("10.9.9.9")});
+    r = RunKestrelCli({s("abuse"), s("10.9.9.9")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(s("No entries from 10.9.9.9")));
 }
@@ -131,22 +114,22 @@ TEST_F(CliOutputTest, AbuseReportsShortAndLong)
 TEST_F(CliOutputTest, PrintAndStats)
 {
     const QString pdf = home.file(s("listing.pdf"));
-    CliResult r = cli({s("print"), s("--pdf"), pdf, s("--from"), s("2003-01-01")});
+    CliResult r = RunKestrelCli({s("print"), s("--pdf"), pdf, s("--from"), s("2003-01-01")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("4 entries on 1 pages"))) << r.out.toStdString();
     EXPECT_TRUE(read("listing.pdf").startsWith("%PDF"));
     EXPECT_TRUE(QDir(home.folder()).entryList({s("*.part")}).isEmpty());
 
-    r = cli({s("print"), s("--pdf"), home.file(s("empty.pdf")), s("--from"), s("2020-01-01")});
+    r = RunKestrelCli({s("print"), s("--pdf"), home.file(s("empty.pdf")), s("--from"), s("2020-01-01")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(s("nothing to print")));
     EXPECT_FALSE(QFileInfo::exists(home.file(s("empty.pdf"))));
 
-    r = cli({s("stats")});
+    r = RunKestrelCli({s("stats")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("No. of Log Entries: 4\nNo. of DNS Entries: 0\nNo. of known Ports: ")));
     EXPECT_TRUE(r.out.contains(QRegularExpression(s("Port Data Version: \\S"))));
     QFile::remove(home.file(s("DefPorts.dat")));
-    r = cli({s("stats")});
+    r = RunKestrelCli({s("stats")});
     EXPECT_TRUE(r.out.contains(s("Port Data Version: File missing!")));
 }
