@@ -21,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-QT_QPA_PLATFORM=offscreen "$build/bin/analysis_bench" --sample "$work/home" 20000 >/dev/null
+QT_QPA_PLATFORM=offscreen "$build/bin/listing_bench" --sample "$work/home" 5000 >/dev/null
 # A firewall log with nothing new, so the start is quiet.
 printf '\r\nZoneAlarm Logging Client v2.6.362\r\n\r\ntype,date,time,source,destination,transport\r\n' >"$work/home/ZALog.txt"
 sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '$work/home/ZALog.txt'"
