@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CliArgs& args = *parse.args;
     if (args.help || !args.command)
         return 0;
-    const CliCommandSpec& command = *args.command;
+    const CliCommandEntry& command = *args.command;
     fuzz::Check(args.invocation.operands.size() >= command.minOperands && args.invocation.operands.size() <= command.maxOperands,
                 QStringLiteral("operand count outside the command's"));
     for (auto it = args.invocation.options.cbegin(); it != args.invocation.options.cend(); ++it) {

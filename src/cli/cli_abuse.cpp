@@ -106,10 +106,10 @@ int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& AbuseCommand()
+const CliCommandEntry& AbuseCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("abuse");
         s.operandsUsage = QStringLiteral("ADDRESS");
         s.minOperands = 1;
@@ -129,7 +129,7 @@ const CliCommandSpec& AbuseCommand()
         s.run = runAbuse;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -61,10 +61,10 @@ int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE*)
 
 } // namespace
 
-const CliCommandSpec& AnalyseCommand()
+const CliCommandEntry& AnalyseCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("analyse");
         s.operandsUsage = QStringLiteral("WHAT");
         s.minOperands = 1;
@@ -80,7 +80,7 @@ const CliCommandSpec& AnalyseCommand()
         s.run = runAnalyse;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

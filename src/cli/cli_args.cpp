@@ -81,15 +81,15 @@ bool Reader::globalOption(const QString& name)
 
 bool Reader::commandOption(const QString& name)
 {
-    const CliCommandSpec* spec = m_result.command;
-    if (!spec)   // "help" takes no options but --help
+    const CliCommandEntry* entry = m_result.command;
+    if (!entry)   // "help" takes no options but --help
         return fail(QStringLiteral("Unknown option %1 for help.").arg(name));
     const CliOption* known = nullptr;
-    for (const CliOption& o : spec->options)
+    for (const CliOption& o : entry->options)
         if (o.name == name)
             known = &o;
     if (!known)
-        return fail(QStringLiteral("Unknown option %1 for %2.").arg(name, spec->name));
+        return fail(QStringLiteral("Unknown option %1 for %2.").arg(name, entry->name));
     if (m_result.invocation.options.contains(name))
         return fail(QStringLiteral("%1 is given more than once.").arg(name));
     if (known->valueName.isEmpty()) {
@@ -123,17 +123,17 @@ void Reader::command(const QString& word)
 
 void Reader::checkOperands()
 {
-    const CliCommandSpec* spec = m_result.command;
+    const CliCommandEntry* entry = m_result.command;
     const QStringList& operands = m_result.invocation.operands;
-    if (operands.size() > spec->maxOperands) {
-        if (spec->maxOperands == 0)
-            fail(QStringLiteral("Unexpected argument \"%1\".").arg(operands[spec->maxOperands]));
-        else if (!spec->tooManyOperands.isEmpty())
-            fail(spec->tooManyOperands);
+    if (operands.size() > entry->maxOperands) {
+        if (entry->maxOperands == 0)
+            fail(QStringLiteral("Unexpected argument \"%1\".").arg(operands[entry->maxOperands]));
+        else if (!entry->tooManyOperands.isEmpty())
+            fail(entry->tooManyOperands);
         else
-            fail(QStringLiteral("%1 takes %2 at most.").arg(spec->name, spec->operandsUsage));
-    } else if (operands.size() < spec->minOperands) {
-        fail(QStringLiteral("%1 needs %2.").arg(spec->name, spec->operandsUsage));
+            fail(QStringLiteral("%1 takes %2 at most.").arg(entry->name, entry->operandsUsage));
+    } else if (operands.size() < entry->minOperands) {
+        fail(QStringLiteral("%1 needs %2.").arg(entry->name, entry->operandsUsage));
     }
 }
 
@@ -230,11 +230,11 @@ QString CliUsage()
                                                  "               (default: the log the window opens)\n"
                                                  "\n"
                                                  "Commands:\n");
-    for (const CliCommandSpec* spec : CliCommands()) {
-        QString line = QStringLiteral("  ") + spec->name;
-        if (!spec->operandsUsage.isEmpty())
-            line += QLatin1Char(' ') + spec->operandsUsage;
-        text += line + QLatin1Char('\n') + wrapped(spec->summary, 6);
+    for (const CliCommandEntry* entry : CliCommands()) {
+        QString line = QStringLiteral("  ") + entry->name;
+        if (!entry->operandsUsage.isEmpty())
+            line += QLatin1Char(' ') + entry->operandsUsage;
+        text += line + QLatin1Char('\n') + wrapped(entry->summary, 6);
     }
     text += QStringLiteral("  help [COMMAND]\n"
                            "      This text, or the options of one command (also: COMMAND --help).\n"
@@ -243,7 +243,7 @@ QString CliUsage()
     return text;
 }
 
-QString CliCommandHelp(const CliCommandSpec& command)
+QString CliCommandHelp(const CliCommandEntry& command)
 {
     QString text = kGlobalUsage + command.name;
     if (!command.operandsUsage.isEmpty())

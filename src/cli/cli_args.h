@@ -17,7 +17,7 @@ struct CliArgs {
     QString home;              // empty: KESTREL_HOME or the window's folder
     QString logDesc;           // empty: the log the window would open
     // The command to run; null with `help` set: the general usage.
-    const CliCommandSpec* command = nullptr;
+    const CliCommandEntry* command = nullptr;
     bool help = false;         // print the help of `command` (or the usage)
     CliInvocation invocation;
 };
@@ -36,6 +36,6 @@ CliParse ParseCliArguments(const QStringList& arguments);
 // The usage text printed with a usage error and for --help.
 QString CliUsage();
 // The help of one command: its usage line, what it does, its options.
-QString CliCommandHelp(const CliCommandSpec& command);
+QString CliCommandHelp(const CliCommandEntry& command);
 
 } // namespace kestrel

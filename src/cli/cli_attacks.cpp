@@ -154,10 +154,10 @@ int runAttacks(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& AttacksCommand()
+const CliCommandEntry& AttacksCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("attacks");
         s.summary = QStringLiteral("Blocks of repeated hits from one source on one day, as CSV.");
         s.description = s.summary
@@ -181,7 +181,7 @@ const CliCommandSpec& AttacksCommand()
         s.run = runAttacks;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -33,7 +33,7 @@ struct CliInvocation {
     QString value(const QString& name) const { return options.value(name); }
 };
 
-struct CliCommandSpec {
+struct CliCommandEntry {
     QString name;
     QString operandsUsage;     // as the usage shows them: "[FILE]", "ADDRESS"
     int minOperands = 0;
@@ -68,8 +68,8 @@ struct CliCommandSpec {
 };
 
 // Every command, in the order the usage lists them.
-const QList<const CliCommandSpec*>& CliCommands();
-const CliCommandSpec* FindCliCommand(const QString& name);
+const QList<const CliCommandEntry*>& CliCommands();
+const CliCommandEntry* FindCliCommand(const QString& name);
 
 // Exit codes of kestrel-cli.
 inline constexpr int kExitOk = 0;

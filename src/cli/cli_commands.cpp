@@ -3,27 +3,27 @@
 namespace kestrel {
 
 // Each command's file defines its own.
-const CliCommandSpec& ImportCommand();
-const CliCommandSpec& ListCommand();
-const CliCommandSpec& LogsCommand();
-const CliCommandSpec& PurgeCommand();
-const CliCommandSpec& CompactCommand();
-const CliCommandSpec& RepairCommand();
-const CliCommandSpec& AnalyseCommand();
-const CliCommandSpec& AttacksCommand();
-const CliCommandSpec& SummaryCommand();
-const CliCommandSpec& LookupCommand();
-const CliCommandSpec& ResolveCommand();
-const CliCommandSpec& TagCommand();
-const CliCommandSpec& TaggedCommand();
-const CliCommandSpec& ExportCommand();
-const CliCommandSpec& PrintCommand();
-const CliCommandSpec& AbuseCommand();
-const CliCommandSpec& StatsCommand();
+const CliCommandEntry& ImportCommand();
+const CliCommandEntry& ListCommand();
+const CliCommandEntry& LogsCommand();
+const CliCommandEntry& PurgeCommand();
+const CliCommandEntry& CompactCommand();
+const CliCommandEntry& RepairCommand();
+const CliCommandEntry& AnalyseCommand();
+const CliCommandEntry& AttacksCommand();
+const CliCommandEntry& SummaryCommand();
+const CliCommandEntry& LookupCommand();
+const CliCommandEntry& ResolveCommand();
+const CliCommandEntry& TagCommand();
+const CliCommandEntry& TaggedCommand();
+const CliCommandEntry& ExportCommand();
+const CliCommandEntry& PrintCommand();
+const CliCommandEntry& AbuseCommand();
+const CliCommandEntry& StatsCommand();
 
-const QList<const CliCommandSpec*>& CliCommands()
+const QList<const CliCommandEntry*>& CliCommands()
 {
-    static const QList<const CliCommandSpec*> table = {
+    static const QList<const CliCommandEntry*> table = {
         &ImportCommand(),
         &ListCommand(),
         &LogsCommand(),
@@ -45,11 +45,11 @@ const QList<const CliCommandSpec*>& CliCommands()
     return table;
 }
 
-const CliCommandSpec* FindCliCommand(const QString& name)
+const CliCommandEntry* FindCliCommand(const QString& name)
 {
-    for (const CliCommandSpec* spec : CliCommands())
-        if (spec->name == name)
-            return spec;
+    for (const CliCommandEntry* entry : CliCommands())
+        if (entry->name == name)
+            return entry;
     return nullptr;
 }
 

@@ -132,10 +132,10 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& ExportCommand()
+const CliCommandEntry& ExportCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("export");
         s.operandsUsage = QStringLiteral("FILE");
         s.minOperands = 1;
@@ -156,7 +156,7 @@ const CliCommandSpec& ExportCommand()
         s.run = runExport;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -139,10 +139,10 @@ int runImport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& ImportCommand()
+const CliCommandEntry& ImportCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("import");
         s.operandsUsage = QStringLiteral("[FILE]");
         s.maxOperands = 1;
@@ -160,7 +160,7 @@ const CliCommandSpec& ImportCommand()
         s.run = runImport;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -101,10 +101,10 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& ListCommand()
+const CliCommandEntry& ListCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("list");
         s.summary = QStringLiteral("The listing as the window shows it, in its saved order, as CSV or TSV.");
         s.description = s.summary + QStringLiteral("\n") + ListingFilterHelp();
@@ -114,7 +114,7 @@ const CliCommandSpec& ListCommand()
         s.run = runList;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

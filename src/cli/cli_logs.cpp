@@ -120,10 +120,10 @@ int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& LogsCommand()
+const CliCommandEntry& LogsCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("logs");
         s.operandsUsage = QStringLiteral("[NEW]");
         s.maxOperands = 1;
@@ -144,7 +144,7 @@ const CliCommandSpec& LogsCommand()
         s.run = runLogs;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -72,10 +72,10 @@ int runResolve(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& LookupCommand()
+const CliCommandEntry& LookupCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("lookup");
         s.summary = QStringLiteral("Looks up the host name of every address of the log that has none yet.");
         s.description = s.summary
@@ -88,13 +88,13 @@ const CliCommandSpec& LookupCommand()
         s.run = runLookup;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
-const CliCommandSpec& ResolveCommand()
+const CliCommandEntry& ResolveCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("resolve");
         s.operandsUsage = QStringLiteral("ADDRESS");
         s.minOperands = 1;
@@ -107,7 +107,7 @@ const CliCommandSpec& ResolveCommand()
         s.run = runResolve;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -57,10 +57,10 @@ int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& CompactCommand()
+const CliCommandEntry& CompactCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("compact");
         s.summary = QStringLiteral("Compact the database file (sizes before and after, in KB)");
         s.description = QStringLiteral(
@@ -70,13 +70,13 @@ const CliCommandSpec& CompactCommand()
         s.run = runCompact;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
-const CliCommandSpec& RepairCommand()
+const CliCommandEntry& RepairCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("repair");
         s.summary = QStringLiteral("Repair a damaged database file (rows saved per table)");
         s.description = QStringLiteral(
@@ -88,7 +88,7 @@ const CliCommandSpec& RepairCommand()
         s.run = runRepair;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

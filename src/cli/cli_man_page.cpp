@@ -42,7 +42,7 @@ QString CliManPage()
         + QStringLiteral("\n.TP\n\\fB\\-\\-help\\fR\n") + roff(QStringLiteral("The usage, or with a command that command's options."))
         + QLatin1Char('\n');
     page += QStringLiteral(".SH COMMANDS\n");
-    for (const CliCommandSpec* command : CliCommands()) {
+    for (const CliCommandEntry* command : CliCommands()) {
         page += QStringLiteral(".SS ") + roff(command->name);
         if (!command->operandsUsage.isEmpty())
             page += QLatin1Char(' ') + roff(command->operandsUsage);

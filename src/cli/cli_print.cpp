@@ -138,10 +138,10 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& PrintCommand()
+const CliCommandEntry& PrintCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("print");
         s.summary = QStringLiteral("The listing or report printed to a PDF file, page by page as the window prints it.");
         s.description = s.summary + QStringLiteral("\n") + ListingFilterHelp();
@@ -156,7 +156,7 @@ const CliCommandSpec& PrintCommand()
         s.run = runPrint;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

@@ -97,10 +97,10 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& PurgeCommand()
+const CliCommandEntry& PurgeCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("purge");
         s.summary = QStringLiteral("Remove entries for good: every entry through a date, or those a listing shows; then compact.");
         s.description = s.summary
@@ -121,7 +121,7 @@ const CliCommandSpec& PurgeCommand()
         s.run = runPurge;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

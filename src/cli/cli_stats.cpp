@@ -21,17 +21,17 @@ int runStats(const CliInvocation&, std::FILE* out, std::FILE*)
 
 } // namespace
 
-const CliCommandSpec& StatsCommand()
+const CliCommandEntry& StatsCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("stats");
         s.summary = QStringLiteral("The About box's figures: log entries, cached addresses, known ports, port data version.");
         s.description = s.summary;
         s.run = runStats;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

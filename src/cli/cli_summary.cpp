@@ -83,10 +83,10 @@ int runSummary(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 } // namespace
 
-const CliCommandSpec& SummaryCommand()
+const CliCommandEntry& SummaryCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("summary");
         s.summary = QStringLiteral("The activity summary's figures as key,value lines; its graph as a PNG file.");
         s.description = s.summary
@@ -103,7 +103,7 @@ const CliCommandSpec& SummaryCommand()
         s.run = runSummary;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

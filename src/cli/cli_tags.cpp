@@ -75,10 +75,10 @@ int runTagged(const CliInvocation&, std::FILE* out, std::FILE*)
 
 } // namespace
 
-const CliCommandSpec& TagCommand()
+const CliCommandEntry& TagCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("tag");
         s.operandsUsage = QStringLiteral("ADDRESS TAG");
         s.minOperands = 2;
@@ -95,13 +95,13 @@ const CliCommandSpec& TagCommand()
         s.run = runTag;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
-const CliCommandSpec& TaggedCommand()
+const CliCommandEntry& TaggedCommand()
 {
-    static const CliCommandSpec spec = [] {
-        CliCommandSpec s;
+    static const CliCommandEntry entry = [] {
+        CliCommandEntry s;
         s.name = QStringLiteral("tagged");
         s.summary = QStringLiteral("Lists the tagged addresses as CSV: address,host,F/U.");
         s.description = s.summary
@@ -110,7 +110,7 @@ const CliCommandSpec& TaggedCommand()
         s.run = runTagged;
         return s;
     }();
-    return spec;
+    return entry;
 }
 
 } // namespace kestrel

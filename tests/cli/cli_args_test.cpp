@@ -87,7 +87,7 @@ TEST(CliArguments, WhatIsAccepted)
 TEST(CliArguments, HelpTextsNameEveryCommandAndOption)
 {
     const QString usage = CliUsage();
-    for (const CliCommandSpec* command : CliCommands()) {
+    for (const CliCommandEntry* command : CliCommands()) {
         EXPECT_TRUE(usage.contains("\n  " + command->name)) << command->name.toStdString();
         const QString help = CliCommandHelp(*command);
         EXPECT_TRUE(help.startsWith("Usage: kestrel-cli")) << command->name.toStdString();
