@@ -209,7 +209,11 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
     std::vector<AttackHit> ordered;
 
     const auto scanDay = [&] {
-        for (auto& [source, group] : groups) {
+        for (auto& entry : groups) {
+            // Named, not a structured binding: the block lambda below needs
+            // them, and not every compiler we build with captures bindings.
+            const std::string& source = entry.first;
+            Group& group = entry.second;
             if (group.entries < request.rules.minHits || friendly.count(source))
                 continue;
             ordered = std::move(group.hits);

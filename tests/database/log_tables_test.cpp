@@ -222,9 +222,12 @@ TEST_F(LogTables, DeleteRefusesThePrimaryAndTheCurrentDatabase)
 {
     const QString current = CreateLogTable(QStringLiteral("Current one"));
     App().CurrentLog = current;
-    for (const auto& [description, refusal] :
+    for (const auto& [name, text] :
          {std::pair{QStringLiteral("Default Log"), QStringLiteral("This is the primary, default table and cannot be removed")},
           std::pair{QStringLiteral("Current one"), QStringLiteral("Cannot delete this database as it's currently open.")}}) {
+        // Copies, because not every compiler lets a lambda capture a binding.
+        const QString description = name;
+        const QString refusal = text;
         Modal::clear();
         Modal::queueButton(MsgResult::Ok);
         selectDatabase([&](frmOpenDB& w) {
