@@ -195,7 +195,7 @@ void ListingRowBuilder::appendCell(std::string_view value)
 {
     // Cells are stored tab-joined, so a TAB inside a value (an application
     // path of an outgoing entry, say) would shift every later column.
-    if (std::memchr(value.data(), '\t', value.size()) == nullptr) {
+    if (value.find('\t') == std::string_view::npos) {
         m_row.append(value);
         return;
     }
