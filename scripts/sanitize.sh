@@ -11,7 +11,10 @@ seconds=${1:-30}
 build=${KESTREL_SANITIZE_BUILD_DIR:-build-asan}
 
 scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+# -O1 with line tables only: reports still name file and line, and the build
+# takes much less time than -O2 -g. Asserts stay on.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DKESTREL_SANITIZE=ON -DKESTREL_FUZZ=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

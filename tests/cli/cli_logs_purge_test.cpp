@@ -269,8 +269,9 @@ TEST(CliPurgeKilled, LeavesTheEntriesOrACompleteArchive)
         if (left == kEntries) {
             ++killedBefore;
             // An archive, if there is one yet, is never a partial one.
-            if (archived)
+            if (archived) {
                 EXPECT_EQ(archivedLines, expectedPurged) << "killed after " << delay << " ms";
+            }
         } else {
             ++killedAfter;
             EXPECT_EQ(left, kEntries - expectedPurged) << "killed after " << delay << " ms";
