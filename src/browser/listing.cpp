@@ -44,11 +44,15 @@ constexpr long long kListingLimit = 10000;
 // The first step of a fill, read before the first screen shows: enough for
 // a screen (and for a small listing to be complete when the call returns),
 // short enough that the screen comes at once.
-constexpr qint64 kFirstStepMs = 60;
+constexpr qint64 kFirstStepMs = 30;
 // Every later step: the longest the fill keeps window events waiting.
 constexpr qint64 kStepMs = 25;
 // Rows between two looks at the clock.
 constexpr long long kRowsPerClockLook = 64;
+// How often the rows read so far are announced to the grid. Each
+// announcement repaints the screen and the scroll bar, which costs more
+// than reading the rows of a step, so the steps between only read.
+constexpr qint64 kAnnounceMs = 300;
 
 ListingHost* s_host = nullptr;
 
@@ -244,12 +248,15 @@ private:
                 if (!decide() || s_fill != self)
                     return;   // replaced while the question was open
             }
-            m_grid.publishRows();
-            if (m_decided)
-                Progress(m_added, m_count);
             if (!m_more) {
                 complete();
                 return;
+            }
+            if (!m_announced.isValid() || m_announced.elapsed() >= kAnnounceMs) {
+                m_grid.publishRows();
+                if (m_decided)
+                    Progress(m_added, m_count);
+                m_announced.start();
             }
         } catch (const std::bad_alloc&) {
             end();
@@ -343,6 +350,7 @@ private:
     long long m_count = 0;   // rows to show, once decided
     bool m_more = true;
     bool m_decided = false;
+    QElapsedTimer m_announced;   // since the rows were last announced
 };
 
 // A new listing takes the grid from a fill still under way.

@@ -211,7 +211,8 @@ std::uint32_t textNullFlag(int column)
 
 void ListingSortKeys::clear()
 {
-    m_keys.clear();
+    m_blocks.clear();
+    m_size = 0;
     m_exact = true;
 }
 
@@ -254,7 +255,10 @@ void ListingSortKeys::add(const ListingValues& v, const ListingReader::Kinds& ki
             exact = exact && kind(which) == StorageClass::Text && std::memchr(v[at(which)].data(), '\t', v[at(which)].size()) == nullptr;
     }
     m_exact = m_exact && exact;
-    m_keys.push_back(key);
+    if (m_size % kBlockKeys == 0)
+        m_blocks.push_back(std::make_unique_for_overwrite<ListingSortKey[]>(kBlockKeys));
+    m_blocks.back()[m_size % kBlockKeys] = key;
+    ++m_size;
 }
 
 std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending)

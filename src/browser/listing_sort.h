@@ -13,7 +13,7 @@
 #include "browser/listing_rows.h"
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -36,13 +36,15 @@ public:
     // numbers: the two address numbers). An entry the key cannot order
     // exactly makes the whole listing inexact.
     void add(const ListingValues& values, const ListingReader::Kinds& kinds, double sourceNumber, double destNumber);
-    std::size_t size() const { return m_keys.size(); }
-    const ListingSortKey& operator[](std::size_t i) const { return m_keys[i]; }
+    std::size_t size() const { return m_size; }
+    const ListingSortKey& operator[](std::size_t i) const { return m_blocks[i / kBlockKeys][i % kBlockKeys]; }
     // Every entry so far has a key that orders it exactly.
     bool exact() const { return m_exact; }
 
 private:
-    std::deque<ListingSortKey> m_keys;
+    static constexpr std::size_t kBlockKeys = 65536;   // 1 MB a block
+    std::vector<std::unique_ptr<ListingSortKey[]>> m_blocks;
+    std::size_t m_size = 0;
     bool m_exact = true;
 };
 

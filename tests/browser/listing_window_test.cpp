@@ -58,7 +58,7 @@ TEST_F(ListingWindow, RawListingOfAllEntries)
     EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 11 records found "));
     EXPECT_FALSE(Listing().ReportActive);
     EXPECT_TRUE(main().mnuExport->isEnabled());
-    EXPECT_EQ(Listing().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time")));
+    EXPECT_EQ(Listing().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time, Kestrel.ID")));
     EXPECT_EQ(App().ListingRecordset, nullptr);
     // Date, then time: the two entries of 5 Jan in time order.
     const int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11};
@@ -131,7 +131,7 @@ TEST_F(ListingWindow, TitleClicksSortAndFlip)
     Q_EMIT grid().headerClicked(col::Source);
     EXPECT_EQ(Listing().SortColumn, col::Source);
     EXPECT_FALSE(Listing().SortDescending);
-    EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time")));
+    EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time, Kestrel.ID")));
     EXPECT_EQ(cell(11, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Source);
     EXPECT_TRUE(Listing().SortDescending);
