@@ -15,6 +15,7 @@
 #include "browser/grid_commands.h"
 #include "core/progress.h"
 #include "platform/flex_grid.h"
+#include "output/export_format.h"
 #include "platform/jet_sql.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
@@ -476,6 +477,19 @@ TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
     GridSelectAll(main());
     EXPECT_FALSE(ListingFilling());
     EXPECT_EQ(grid().rowSel(), 20000);
+    // Print asks whether there are entries before it pictures the grid.
+    startFill();
+    EXPECT_TRUE(ListingHasEntries());
+    EXPECT_FALSE(ListingFilling());
+    // An export started mid-fill writes what one of a finished listing does.
+    Modal::queueButton(MsgResult::Yes);
+    listAll();
+    ListingExportRows finished;
+    const QString expected = ExportClipboardText(finished);
+    startFill();
+    ListingExportRows midFill;
+    EXPECT_EQ(ExportClipboardText(midFill), expected);
+    EXPECT_EQ(expected.count(QLatin1Char('\n')), 20001);
     // A single row's cell is read where it is, without waiting.
     startFill();
     EXPECT_EQ(ListingCell(1, col::ID), QStringLiteral("1"));
