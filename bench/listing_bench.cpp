@@ -307,9 +307,9 @@ DuringFill fillAndUse(FlexGrid& grid)
             loop.quit();
             return;
         }
-        // Halfway through the fill the user scrolls and clicks a row: each
+        // A third of the way through the fill the user scrolls and clicks a row: each
         // is queued as input is, and timed until it has been painted.
-        if (!asked && grid.gridModel()->rowCount() > 100000) {
+        if (!asked && Listing().RecordCount > 0 && grid.gridModel()->rowCount() > Listing().RecordCount / 3) {
             asked = true;
             const qint64 scrollAsked = clock.nsecsElapsed();
             QTimer::singleShot(0, &grid, [&, scrollAsked] {

@@ -195,6 +195,7 @@ public:
         , m_run(run)
         , m_reader(std::move(reader))
         , m_builder(run.severity, ReadSetting(keys::GMT), App().GroupNames)
+        , m_connection(Db().connection().handle())
     {
     }
 
@@ -232,6 +233,14 @@ private:
     void step(qint64 budgetMs)
     {
         const std::shared_ptr<ListingFill> self = shared_from_this();
+        // The database was closed or replaced (compaction, repair, another
+        // file) between two steps: its statement must not be stepped again.
+        // The rows read so far stay; a title click runs the query again.
+        if (!Db().LogLoaded() || Db().connection().handle() != m_connection) {
+            end();
+            CloseMsg();
+            return;
+        }
         try {
             QElapsedTimer clock;
             clock.start();
@@ -348,6 +357,7 @@ private:
     ListingRowBuilder m_builder;
     long long m_added = 0;
     long long m_count = 0;   // rows to show, once decided
+    const void* m_connection;   // the connection the statement belongs to
     bool m_more = true;
     bool m_decided = false;
     QElapsedTimer m_announced;   // since the rows were last announced

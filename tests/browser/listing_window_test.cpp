@@ -14,6 +14,7 @@
 #include "platform/date_picker.h"
 #include "browser/grid_commands.h"
 #include "core/progress.h"
+#include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "output/export_format.h"
 #include "platform/jet_sql.h"
@@ -392,8 +393,11 @@ TEST_F(ListingWindow, AListingAskedForDuringAFillReplacesIt)
         Modal::clear();
         for (int i = 0; i < c.questions; ++i)
             Modal::queueButton(MsgResult::Yes);
-        App().StartingUp = true;
+        // Back to the raw listing's controls without the mode button's own
+        // listing run.
+        Listing().ReportActive = false;
         main().optMode[0]->click();
+        App().StartingUp = true;
         main().optDateRange[1]->setChecked(true);
         App().StartingUp = false;
         FillLog(false);
@@ -495,6 +499,28 @@ TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
     EXPECT_EQ(ListingCell(1, col::ID), QStringLiteral("1"));
     EXPECT_TRUE(ListingFilling());
     waitForFill();
+}
+
+TEST_F(ListingWindow, AFillStopsWhenItsDatabaseIsClosed)
+{
+    addManyEntries(db());
+    Modal::queueButton(MsgResult::Yes);
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    ASSERT_TRUE(ListingFilling());
+    const int before = grid().rows();
+    // Another file opened over the same connection object: the fill's
+    // statement belongs to the closed one and is not stepped again.
+    const QString path = App().DatabasePath;
+    Db().CloseLog();
+    Db().OpenLog(path);
+    waitForFill();
+    EXPECT_LE(grid().rows(), std::max(before, 10002));
+    EXPECT_FALSE(MsgVisible());
+    // The question, when the first step had not reached it, is never asked.
+    Modal::clear();
 }
 
 TEST_F(ListingWindow, TitleClicksReArrangeTheHeldRowsInTheEnginesOrder)
