@@ -1,16 +1,20 @@
-// The listing at 100,000 and 1,000,000 entries, headless: the time of the
-// fill (query, rows into the grid, colouring of the first screen) beside
-// the time SQLite's own shell needs for the same joined query with its
-// output thrown away, the peak memory per listed row, and the time of the
-// things a user does on a big listing (scroll, sort by a title click,
-// recolour).
+// The listing at 100,000 and 1,000,000 entries, headless: the time from
+// the request to the first screen, the whole fill (query, rows into the
+// grid, colouring) beside the time SQLite's own shell needs for the same
+// fields in the same order with its output thrown away, how the grid
+// answers while the rows arrive (the longest wait for the event loop, a
+// scroll and a row click), the peak memory per listed row beyond its text,
+// and the things a user does on a big listing (scroll, sort by a title
+// click beside the shell's sort, recolour).
 //
 //   listing_bench                 100,000 and 1,000,000 rows
 //   listing_bench 250000          the counts given
+//   listing_bench --from DIR      the database of a program folder DIR
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
 #include "browser/listing.h"
 #include "browser/listing_query.h"
+#include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
@@ -22,6 +26,9 @@
 #include "shell/main_window.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -214,14 +221,138 @@ double seconds(F f)
     return timing(f).wall;
 }
 
-void runOne(int rows)
+// The listing's shown fields (no sort keys) with the listing's own order:
+// what SQLite's shell is asked for.
+QString shownFieldsQuery()
+{
+    const QString& t = App().CurrentLog;
+    QString sql = GridFieldsQuery(Listing().CurrentQuery, t);
+    sql.replace(QStringLiteral(", %1.SourceDouble, %1.DestDouble ").arg(t), QStringLiteral(" "));
+    return TranslateJetSql(sql);
+}
+
+// The IDs of CurrentQuery in the engine's order.
+std::vector<qint64> engineOrder()
+{
+    std::vector<qint64> ids;
+    QString sql = GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog);
+    Statement st = Db().connection().prepare(TranslateJetSql(sql));
+    while (st.step())
+        ids.push_back(st.columnInt(0));
+    return ids;
+}
+
+bool gridInEngineOrder(FlexGrid& grid)
+{
+    const std::vector<qint64> ids = engineOrder();
+    if (int(ids.size()) != grid.rows() - 1)
+        return false;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        if (FlexGridStore::field(ListingRowText(int(i) + 1), 0) != std::to_string(ids[i]))
+            return false;
+    return true;
+}
+
+// A left click on the middle of data row `row` of the grid, as the mouse
+// sends it.
+void clickRow(FlexGrid& grid, int row)
+{
+    const QRect r = grid.visualRect(grid.model()->index(row - 1, col::Source));
+    const QPointF at = r.center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &press);
+    QApplication::sendEvent(grid.viewport(), &release);
+}
+
+// What the user meets while a big fill is under way: the longest wait for
+// the event loop, and how long a scroll and a click take from the moment
+// they are asked for (waiting for the loop included) until painted.
+struct DuringFill {
+    double firstScreen = 0;   // request to the first rows painted
+    int firstScreenRows = 0;
+    double whole = 0;         // request to the last row in the grid
+    double cpu = 0;
+    double longestGap = 0;
+    double scroll = -1;
+    double click = -1;
+    int clickedRow = 0;
+    int currentAfterClick = 0;
+};
+
+DuringFill fillAndUse(FlexGrid& grid)
+{
+    DuringFill d;
+    QElapsedTimer clock;
+    const double cpuBefore = processCpu();
+    clock.start();
+    FillLog(false);
+    // Shown: the rows are announced; one turn of the loop paints them.
+    QCoreApplication::processEvents();
+    grid.viewport()->repaint();
+    d.firstScreen = clock.nsecsElapsed() / 1e9;
+    d.firstScreenRows = grid.gridModel()->rowCount();
+
+    QEventLoop loop;
+    qint64 last = clock.nsecsElapsed();
+    bool asked = false;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        d.longestGap = std::max(d.longestGap, (now - last) / 1e9);
+        last = now;
+        if (!ListingFilling()) {
+            loop.quit();
+            return;
+        }
+        // A third of the way through the fill the user scrolls and clicks a row: each
+        // is queued as input is, and timed until it has been painted.
+        if (!asked && Listing().RecordCount > 0 && grid.gridModel()->rowCount() > Listing().RecordCount / 3) {
+            asked = true;
+            const qint64 scrollAsked = clock.nsecsElapsed();
+            QTimer::singleShot(0, &grid, [&, scrollAsked] {
+                grid.setTopRow(grid.gridModel()->rowCount() / 2);
+                grid.viewport()->repaint();
+                d.scroll = (clock.nsecsElapsed() - scrollAsked) / 1e9;
+                const qint64 clickAsked = clock.nsecsElapsed();
+                QTimer::singleShot(0, &grid, [&, clickAsked] {
+                    d.clickedRow = grid.topRow() + 3;
+                    clickRow(grid, d.clickedRow);
+                    grid.viewport()->repaint();
+                    d.click = (clock.nsecsElapsed() - clickAsked) / 1e9;
+                    d.currentAfterClick = grid.row();
+                });
+            });
+        }
+    });
+    tick.start();
+    if (ListingFilling())
+        loop.exec();
+    d.whole = clock.nsecsElapsed() / 1e9;
+    d.cpu = processCpu() - cpuBefore;
+    return d;
+}
+
+void runOne(int rows, const QString& existing)
 {
     QTemporaryDir home;
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-    std::printf("\n== %d entries\n", rows);
-    const double makeTime = seconds([&] { makeDatabase(home.path(), rows); });
-    std::printf("database written in %.2f s\n", makeTime);
+    if (existing.isEmpty()) {
+        std::printf("\n== %d entries\n", rows);
+        const double makeTime = seconds([&] { makeDatabase(home.path(), rows); });
+        std::printf("database written in %.2f s\n", makeTime);
+    } else {
+        std::printf("\n== the entries of %s\n", qPrintable(existing));
+        qputenv("KESTREL_HOME", existing.toUtf8());
+        ResetDb();
+        ResetListingState();
+        App().ProgramFolder = ResolveProgramFolder();
+        App().DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
+        Db().OpenLog(App().DatabasePath);
+    }
 
     Main main;
     App().MainWindow = &main;
@@ -239,24 +370,30 @@ void runOne(int rows)
     resetPeakMemory();
     Modal::clear();
     Modal::queueButton(MsgResult::Yes);
-    const Timing fill = timing([] { FillLog(false); });
+    const DuringFill fill = fillAndUse(grid);
     const long long peak = procStatus("VmHWM");
     const long long after = procStatus("VmRSS");
     QCoreApplication::processEvents();
     const int listed = grid.rows() - 1;
+    const double textPerRow = double(grid.gridModel()->store().textBytes()) / listed;
 
     const Timing shell = shellTiming(App().DatabasePath, TranslateJetSql(Listing().CurrentQuery));
-    const Timing shellFields
-        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog)));
+    const Timing shellFields = shellTiming(App().DatabasePath, shownFieldsQuery());
 
     std::printf("listed rows              %d (question asked: %s)\n", listed, Modal::asked().empty() ? "no" : "yes");
-    std::printf("fill (query+grid+colour) %.3f s wall, %.3f s cpu\n", fill.wall, fill.cpu);
+    std::printf("first screen shown       %.3f s after the request (%d rows)\n", fill.firstScreen, fill.firstScreenRows);
+    std::printf("whole fill               %.3f s wall, %.3f s cpu\n", fill.whole, fill.cpu);
     std::printf("sqlite3 shell, CurrentQuery (SELECT *)      %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n", shell.wall,
-                shell.cpu, fill.wall / shell.wall, fill.cpu / shell.cpu);
-    std::printf("sqlite3 shell, the grid's fields as filled  %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n",
-                shellFields.wall, shellFields.cpu, fill.wall / shellFields.wall, fill.cpu / shellFields.cpu);
-    std::printf("peak memory over start %.1f MB = %.0f bytes per listed row (resident after: %.0f bytes per row)\n",
-                (peak - before) / 1e6, double(peak - before) / listed, double(after - before) / listed);
+                shell.cpu, fill.whole / shell.wall, fill.cpu / shell.cpu);
+    std::printf("sqlite3 shell, the grid's shown fields      %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n",
+                shellFields.wall, shellFields.cpu, fill.whole / shellFields.wall, fill.cpu / shellFields.cpu);
+    std::printf("during the fill: longest wait for the event loop %.1f ms; scroll to the middle %.1f ms, "
+                "row click %.1f ms (asked to painted; row %d clicked, current row then %d)\n",
+                fill.longestGap * 1e3, fill.scroll * 1e3, fill.click * 1e3, fill.clickedRow, fill.currentAfterClick);
+    std::printf("peak memory over start %.1f MB = %.0f bytes per listed row, of which row text %.0f -> %.0f bytes per row "
+                "beyond the text (resident after: %.0f bytes per row)\n",
+                (peak - before) / 1e6, double(peak - before) / listed, textPerRow, double(peak - before) / listed - textPerRow,
+                double(after - before) / listed);
 
     // What the user does next on the big listing.
     const double scrollMiddle = seconds([&] {
@@ -274,17 +411,21 @@ void runOne(int rows)
     std::printf("scroll to the end      %.1f ms\n", scrollEnd * 1e3);
     std::printf("recolour the screen    %.2f ms\n", recolour * 1e3);
 
-    Modal::clear();
-    Modal::queueButton(MsgResult::Yes);
-    const Timing sort = timing([&] {
-        Q_EMIT grid.headerClicked(5);
-        QCoreApplication::processEvents();
-    });
-    const Timing shellSorted
-        = shellTiming(App().DatabasePath, TranslateJetSql(GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog)));
-    std::printf("sort by Source (title click, re-runs the listing) %.3f s wall, %.3f s cpu\n", sort.wall, sort.cpu);
-    std::printf("sqlite3 shell, the same sorted fields %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n", shellSorted.wall,
-                shellSorted.cpu, sort.wall / shellSorted.wall, sort.cpu / shellSorted.cpu);
+    for (const int column : {col::Source, col::Type}) {
+        Modal::clear();
+        Modal::queueButton(MsgResult::Yes);
+        const Timing sort = timing([&] {
+            Q_EMIT grid.headerClicked(column);
+            FinishListingFill();
+            QCoreApplication::processEvents();
+            grid.viewport()->repaint();
+        });
+        const Timing shellSorted = shellTiming(App().DatabasePath, shownFieldsQuery());
+        std::printf("title click on %s: %.3f s wall, %.3f s cpu; sqlite3 shell, the same fields sorted %.3f s wall, %.3f s cpu "
+                    "-> ratio %.2f wall, %.2f cpu; order as the engine's, ties included: %s\n",
+                    qPrintable(GridTitle(column)), sort.wall, sort.cpu, shellSorted.wall, shellSorted.cpu, sort.wall / shellSorted.wall,
+                    sort.cpu / shellSorted.cpu, gridInEngineOrder(grid) ? "yes" : "NO");
+    }
 
     main.close();
     App().MainWindow = nullptr;
@@ -308,12 +449,16 @@ int main(int argc, char** argv)
         std::printf("%s\n", ok ? "sample written" : "could not write the sample");
         return ok ? 0 : 1;
     }
+    if (args.size() == 2 && args[0] == QLatin1String("--from")) {
+        runOne(0, args[1]);
+        return 0;
+    }
     std::vector<int> counts;
     for (const QString& a : args)
         counts.push_back(a.toInt());
     if (counts.empty())
         counts = {100000, 1000000};
     for (const int rows : counts)
-        runOne(rows);
+        runOne(rows, QString());
     return 0;
 }

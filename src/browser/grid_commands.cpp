@@ -142,6 +142,8 @@ GridPopupState PopupStateForSelection(ListingHost& host)
 
 void GridSelectAll(ListingHost& host)
 {
+    // "All" is every row of the listing, not the ones arrived so far.
+    FinishListingFill();
     host.listingGrid().setRow(1);
     host.listingGrid().setRowSel(host.listingGrid().rows() - 1);
 }
@@ -176,6 +178,9 @@ void GridCopy(ListingHost& host)
 
 void GridDelete(ListingHost& host)
 {
+    // The count of what is left needs the listing's own count, which a
+    // fill under way may not have settled yet.
+    FinishListingFill();
     FlexGrid& grid = host.listingGrid();
     TakeSelection(host);
     const int first = Listing().SelectionFirst;

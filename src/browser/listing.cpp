@@ -9,6 +9,7 @@
 #include "browser/listing_reader.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_settings.h"
+#include "browser/listing_sort.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
@@ -24,7 +25,10 @@
 #include "platform/recordset.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -37,16 +41,20 @@ namespace {
 // Rows read before the count is known: one more than the limit tells
 // whether the question must be asked.
 constexpr long long kListingLimit = 10000;
-// How often the fill reports progress and lets the screen breathe.
-constexpr long long kProgressEvery = 8192;
+// The first step of a fill, read before the first screen shows: enough for
+// a screen (and for a small listing to be complete when the call returns),
+// short enough that the screen comes at once.
+constexpr qint64 kFirstStepMs = 30;
+// Every later step: the longest the fill keeps window events waiting.
+constexpr qint64 kStepMs = 25;
+// Rows between two looks at the clock.
+constexpr long long kRowsPerClockLook = 64;
+// How often the rows read so far are announced to the grid. Each
+// announcement repaints the screen and the scroll bar, which costs more
+// than reading the rows of a step, so the steps between only read.
+constexpr qint64 kAnnounceMs = 300;
 
 ListingHost* s_host = nullptr;
-// A listing run lets window events through now and then; a timed import
-// arriving meanwhile must not empty the grid under the running fill. Its
-// refresh is run once the current one has finished.
-bool s_running = false;
-bool s_rerunPending = false;
-bool s_rerunQuiet = true;
 
 void writeTitles(FlexGrid& grid)
 {
@@ -60,9 +68,27 @@ struct ListingRun {
     QString label;        // "GridFill" or "ReportFill"
     bool report = false;
     QString countSql;
+    // The count without the joins (LogCountQuery), when the condition names
+    // only the log table's fields; empty otherwise.
+    QString logCountSql;
     bool severity = false;
     bool quiet = false;
 };
+
+// The rows of the listing on display, as far as a title click needs them:
+// the sort keys of its entries by the grid row's stable id, and whether they
+// are every row of CurrentQuery.
+struct HeldRows {
+    ListingSortKeys keys;
+    std::uint32_t firstId = 0;   // the store id of the first entry read
+    bool complete = false;       // the fill ended with every row of the query
+};
+
+HeldRows& Held()
+{
+    static HeldRows held;
+    return held;
+}
 
 void clearAfterOutOfMemory(FlexGrid& grid)
 {
@@ -103,11 +129,21 @@ std::unique_ptr<ListingReader> openFirstRow()
     return nullptr;
 }
 
+// How many rows the listing will have. The joins give each entry once
+// unless a joined table holds a key twice; then only the joined count is
+// right, and it costs as much as reading the keys of every entry.
+long long countRows(const ListingRun& run)
+{
+    SqliteDb& db = Db().connection();
+    if (!run.logCountSql.isEmpty() && !JoinsCanRepeatRows(db))
+        return CountListingRows(db, run.logCountSql);
+    return CountListingRows(db, run.countSql);
+}
+
 // Above the limit the user decides: every row, or the first 10,000. The
 // count comes from the count query, run only now that it is needed.
-bool userWantsEveryRow(ListingHost& host, const ListingRun& run, long long& count, long long readSoFar)
+bool userWantsEveryRow(ListingHost& host, long long count)
 {
-    count = std::max(CountListingRows(Db().connection(), run.countSql), readSoFar);
     MessageRequest question;
     question.text = ManyEntriesQuestion(count);
     question.title = QStringLiteral("Information");
@@ -116,70 +152,6 @@ bool userWantsEveryRow(ListingHost& host, const ListingRun& run, long long& coun
     question.defaultButton = 1;
     return Modal::message(host.listingOwner(), question) == MsgResult::Yes;
 }
-
-// The rows of one listing run going into the grid. A row's colour group is
-// decided here, once, as the row is added; painting maps it through the
-// listing's palette.
-class GridFill {
-public:
-    GridFill(FlexGrid& grid, ListingReader& reader, bool severity)
-        : m_grid(grid)
-        , m_reader(reader)
-        , m_builder(severity, ReadSetting(keys::GMT), App().GroupNames)
-    {
-        // The empty row that ClearGrid leaves goes before the rows come.
-        m_grid.setRows(1);
-    }
-
-    // Adds rows up to one beyond the limit, so the caller knows whether
-    // there are more than it allows. False when the rows ran out.
-    bool fillToLimit()
-    {
-        bool more = true;
-        while (more && m_added <= kListingLimit) {
-            addRow();
-            more = m_reader.next();
-        }
-        return more;
-    }
-
-    // Keeps the first `limit` rows only.
-    void cutTo(long long limit)
-    {
-        m_grid.setRows(int(limit) + 1);
-        m_added = limit;
-    }
-
-    // Adds every remaining row, the progress dots moving towards `expected`.
-    void fillRest(long long expected)
-    {
-        do {
-            addRow();
-            if (m_added % kProgressEvery == 0) {
-                Progress(m_added, expected);
-                YieldEvents(1);
-            }
-        } while (m_reader.next());
-    }
-
-    long long added() const { return m_added; }
-
-private:
-    void addRow()
-    {
-        const ListingValues& values = m_reader.values();
-        const std::string_view text = m_builder.build(values);
-        const ColourGroup group
-            = RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)]);
-        m_grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
-        ++m_added;
-    }
-
-    FlexGrid& m_grid;
-    ListingReader& m_reader;
-    ListingRowBuilder m_builder;
-    long long m_added = 0;
-};
 
 void reportFillFailure(FlexGrid& grid, const ListingRun& run, const std::exception& e, long long count, long long added)
 {
@@ -203,9 +175,206 @@ void reportOutOfMemory(ListingHost& host, const ListingRun& run, long long count
     clearAfterOutOfMemory(host.listingGrid());
 }
 
+class ListingFill;
+// The fill under way, if any. A new listing replaces it; code that reads
+// the listing's rows as a whole finishes it first (FinishListingFill).
+std::shared_ptr<ListingFill> s_fill;
+
+// One listing run filling the grid in steps. The first step is read at
+// once, so the first screen shows straight away; the rest follows in short
+// steps from the event loop, each announcing its rows, so the grid scrolls
+// and answers clicks while the rows arrive. The statement stays on the
+// program's one connection and is only ever stepped from the window thread.
+// A row's colour group is decided once, as the row is added; painting maps
+// it through the listing's palette.
+class ListingFill : public std::enable_shared_from_this<ListingFill> {
+public:
+    ListingFill(ListingHost& host, const ListingRun& run, std::unique_ptr<ListingReader> reader)
+        : m_host(host)
+        , m_grid(host.listingGrid())
+        , m_run(run)
+        , m_reader(std::move(reader))
+        , m_builder(run.severity, ReadSetting(keys::GMT), App().GroupNames)
+        , m_connection(Db().connection().handle())
+    {
+    }
+
+    // Runs the first step; the rest is scheduled.
+    void start()
+    {
+        // The empty row that ClearGrid leaves goes before the rows come.
+        m_grid.setRows(1);
+        Held().keys.clear();
+        Held().firstId = m_grid.gridModel()->store().nextId();
+        Held().complete = false;
+        // Rows are announced a step at a time, not one by one.
+        m_grid.gridModel()->setDeferred(true);
+        step(kFirstStepMs);
+    }
+
+    // Runs steps until the fill has ended (replaced, failed or complete).
+    void finishNow()
+    {
+        const std::shared_ptr<ListingFill> self = shared_from_this();
+        while (s_fill == self)
+            step(-1);
+    }
+
+    // Another listing takes the grid: nothing of this one may touch it again.
+    void abandon()
+    {
+        m_reader.reset();
+        m_grid.gridModel()->setDeferred(false);
+    }
+
+private:
+    // Reads rows for about `budgetMs` (all of them when negative), then
+    // shows them. Asks the question when the 10,001st row has come.
+    void step(qint64 budgetMs)
+    {
+        const std::shared_ptr<ListingFill> self = shared_from_this();
+        // The database was closed or replaced (compaction, repair, another
+        // file) between two steps: its statement must not be stepped again.
+        // The rows read so far stay; a title click runs the query again.
+        if (!Db().LogLoaded() || Db().connection().handle() != m_connection) {
+            end();
+            CloseMsg();
+            return;
+        }
+        try {
+            QElapsedTimer clock;
+            clock.start();
+            while (m_more) {
+                addRow();
+                m_more = m_reader->next();
+                if (!m_decided && m_added > kListingLimit)
+                    break;
+                if (budgetMs >= 0 && m_added % kRowsPerClockLook == 0 && clock.elapsed() >= budgetMs)
+                    break;
+            }
+            if (!m_decided && (m_added > kListingLimit || !m_more)) {
+                m_grid.publishRows();
+                if (!decide() || s_fill != self)
+                    return;   // replaced while the question was open
+            }
+            if (!m_more) {
+                complete();
+                return;
+            }
+            if (!m_announced.isValid() || m_announced.elapsed() >= kAnnounceMs) {
+                m_grid.publishRows();
+                if (m_decided)
+                    Progress(m_added, m_count);
+                m_announced.start();
+            }
+        } catch (const std::bad_alloc&) {
+            end();
+            reportOutOfMemory(m_host, m_run, m_count);
+            return;
+        } catch (const std::exception& e) {
+            end();
+            reportFillFailure(m_grid, m_run, e, m_count, m_added);
+            return;
+        }
+        if (budgetMs >= 0)
+            scheduleNext();
+    }
+
+    void scheduleNext()
+    {
+        QTimer::singleShot(0, m_host.listingOwner(), [weak = weak_from_this()] {
+            const std::shared_ptr<ListingFill> self = weak.lock();
+            if (self && s_fill == self)
+                self->step(kStepMs);
+        });
+    }
+
+    // Settles how many rows the listing shows. False when the fill ended
+    // (it was replaced while the question was open).
+    bool decide()
+    {
+        const std::shared_ptr<ListingFill> self = shared_from_this();
+        m_count = m_added;
+        if (m_added > kListingLimit) {
+            m_count = std::max<long long>(countRows(m_run), m_added);
+            const bool everyRow = userWantsEveryRow(m_host, m_count);
+            if (s_fill != self)
+                return false;
+            if (!everyRow) {
+                m_count = kListingLimit;
+                m_grid.setRows(int(kListingLimit) + 1);
+                m_added = kListingLimit;
+                Listing().ShowsFirstRowsOnly = true;
+                m_more = false;
+                m_reader.reset();
+            } else {
+                m_grid.reserveRows(int(std::min<long long>(m_count, INT_MAX - 1)) + 1);
+            }
+        }
+        m_decided = true;
+        showRecordCount(m_host, m_count);
+        return true;
+    }
+
+    void addRow()
+    {
+        const ListingValues& values = m_reader->values();
+        const std::string_view text = m_builder.build(values);
+        const ColourGroup group
+            = RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)]);
+        Held().keys.add(values, m_reader->kinds(), m_reader->number(ListingValue::SourceDouble),
+                        m_reader->number(ListingValue::DestDouble));
+        m_grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
+        ++m_added;
+    }
+
+    void complete()
+    {
+        m_reader.reset();
+        Held().complete = !Listing().ShowsFirstRowsOnly;
+        if (m_added != m_count)
+            showRecordCount(m_host, m_added);
+        Progress(m_added, std::max(m_count, m_added));
+        end();
+        if (MsgVisible())
+            m_host.listingOwner()->activateWindow();
+        CloseMsg();
+    }
+
+    // The fill is over: the grid announces what it holds.
+    void end()
+    {
+        m_reader.reset();
+        m_grid.gridModel()->setDeferred(false);
+        if (s_fill.get() == this)
+            s_fill.reset();
+    }
+
+    ListingHost& m_host;
+    FlexGrid& m_grid;
+    ListingRun m_run;
+    std::unique_ptr<ListingReader> m_reader;
+    ListingRowBuilder m_builder;
+    long long m_added = 0;
+    long long m_count = 0;   // rows to show, once decided
+    const void* m_connection;   // the connection the statement belongs to
+    bool m_more = true;
+    bool m_decided = false;
+    QElapsedTimer m_announced;   // since the rows were last announced
+};
+
+// A new listing takes the grid from a fill still under way.
+void abandonFill()
+{
+    if (!s_fill)
+        return;
+    const std::shared_ptr<ListingFill> old = std::move(s_fill);
+    old->abandon();
+    CloseMsg();
+}
+
 void runListing(ListingHost& host, const ListingRun& run)
 {
-    FlexGrid& grid = host.listingGrid();
     LogStep(QStringLiteral("Query:"), Listing().CurrentQuery);
     LogStep(run.label, QStringLiteral("Query database"));
 
@@ -221,66 +390,37 @@ void runListing(ListingHost& host, const ListingRun& run)
     host.setExportEnabled(true);
     if (!run.quiet)
         ShowMsg(QStringLiteral("Preparing data.."));
-    SetBusy(true);
     LogStep(run.label, QStringLiteral("Fill grid"));
-    grid.setRedraw(false);
-
-    long long count = 0;   // rows to show, once decided
-    std::optional<GridFill> fill;
-    try {
-        fill.emplace(grid, *reader, run.severity);
-        bool more = fill->fillToLimit();
-        count = fill->added();
-        if (fill->added() > kListingLimit && !userWantsEveryRow(host, run, count, fill->added())) {
-            count = kListingLimit;
-            fill->cutTo(kListingLimit);
-            Listing().ShowsFirstRowsOnly = true;
-            more = false;
-        }
-        showRecordCount(host, count);
-        if (more)
-            fill->fillRest(count);
-        reader.reset();
-        if (fill->added() != count)
-            showRecordCount(host, fill->added());
-        Progress(fill->added(), std::max(count, fill->added()));
-
-        grid.setRedraw(true);
-        SetBusy(false);
-        if (MsgVisible())
-            host.listingOwner()->activateWindow();
-        CloseMsg();
-    } catch (const std::bad_alloc&) {
-        fill.reset();
-        reader.reset();
-        reportOutOfMemory(host, run, count);
-    } catch (const std::exception& e) {
-        const long long added = fill ? fill->added() : 0;
-        fill.reset();
-        reader.reset();
-        reportFillFailure(grid, run, e, count, added);
-    }
+    s_fill = std::make_shared<ListingFill>(host, run, std::move(reader));
+    const std::shared_ptr<ListingFill> fill = s_fill;
+    fill->start();
 }
 
-// Runs `body` unless a listing is already filling; then the newest request
-// is remembered and run when that one ends.
-template <typename Body>
-void guarded(bool quiet, Body body)
+// Puts the held rows in the order of `column` without asking the engine.
+// False when they cannot be (not every row of the query is held, or some
+// entry's stored values would not sort exactly as the engine sorts them).
+bool sortHeldRows(int column, bool descending)
 {
-    if (s_running) {
-        s_rerunPending = true;
-        s_rerunQuiet = s_rerunQuiet && quiet;
-        return;
+    const HeldRows& held = Held();
+    if (!s_host || s_fill || !held.complete || !held.keys.exact() || Listing().ShowsFirstRowsOnly || !ListingHasEntries())
+        return false;
+    FlexGrid& grid = s_host->listingGrid();
+    const FlexGridStore& store = grid.gridModel()->store();
+    std::vector<ListingSortRow> rows(store.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint32_t id = store.id(i) - held.firstId;
+        if (store.id(i) < held.firstId || id >= held.keys.size())
+            return false;
+        rows[i] = ListingSortRow{store.text(i), &held.keys[id]};
     }
-    s_running = true;
-    body();
-    s_running = false;
-    if (s_rerunPending) {
-        const bool rerunQuiet = s_rerunQuiet;
-        s_rerunPending = false;
-        s_rerunQuiet = true;
-        RefreshListing(rerunQuiet);
-    }
+    const std::optional<std::vector<std::uint32_t>> order = ListingSortOrder(rows, column, descending);
+    if (!order)
+        return false;
+    grid.arrangeRows(*order);
+    // As after a listing run: no row chosen, the first row at the top.
+    grid.selectionModel()->clear();
+    grid.setTopRow(1);
+    return true;
 }
 
 } // namespace
@@ -313,6 +453,8 @@ QString ResourcesLimitedText(long long n, bool report)
 
 void AttachListingHost(ListingHost* host)
 {
+    if (s_fill && host != s_host)
+        abandonFill();
     s_host = host;
     if (host)
         host->listingGrid().setRowClassColours(&TheListingPalette());
@@ -388,6 +530,7 @@ void ClearGrid()
 {
     if (!s_host)
         return;
+    Held() = HeldRows();
     FlexGrid& grid = s_host->listingGrid();
     grid.clearRows();
     grid.setRows(2);
@@ -404,7 +547,8 @@ void FillLog(bool quiet)
     ListingHost* host = s_host;
     if (!host)
         return;
-    guarded(quiet, [&] {
+    {
+        abandonFill();
         AppState& app = App();
         ListingState& listing = Listing();
         const QString label = QStringLiteral("GridFill");
@@ -425,8 +569,9 @@ void FillLog(bool quiet)
         LogStep(label, QStringLiteral("Build SQL query"));
         listing.CurrentQuery = ListingQuery(app.CurrentLog, condition, sort);
         run.countSql = CountQuery(app.CurrentLog, condition);
+        run.logCountSql = LogCountQuery(app.CurrentLog, condition);
         runListing(*host, run);
-    });
+    }
 }
 
 void CreateReport(bool quiet)
@@ -435,7 +580,7 @@ void CreateReport(bool quiet)
     ReportPanel* panel = host ? host->reportPanel() : nullptr;
     if (!panel)
         return;
-    guarded(quiet, [&] {
+    {
         AppState& app = App();
         ListingState& listing = Listing();
         const QString label = QStringLiteral("ReportFill");
@@ -447,6 +592,7 @@ void CreateReport(bool quiet)
             ReportError(label, condition.error);
             return;
         }
+        abandonFill();
         ListingRun run;
         run.label = label;
         run.report = true;
@@ -462,7 +608,7 @@ void CreateReport(bool quiet)
         listing.CurrentQuery = ListingQuery(app.CurrentLog, condition.condition, sort);
         run.countSql = CountQuery(app.CurrentLog, condition.condition);
         runListing(*host, run);
-    });
+    }
 }
 
 void RefreshListing(bool quiet)
@@ -484,11 +630,35 @@ void SortListingBy(int column)
     ListingState& listing = Listing();
     listing.SortDescending = column == listing.SortColumn ? !listing.SortDescending : false;
     listing.SortColumn = column;
+    // Every row of the query is held: re-arranging them gives the engine's
+    // order (the sort clause leaves no ties) at a fraction of a new run.
+    // A listing of the first 10,000 rows only, or one still filling, runs
+    // again: its rows are not every row of the new order.
+    if (sortHeldRows(column, listing.SortDescending)) {
+        QString& query = listing.CurrentQuery;
+        const qsizetype clause = query.lastIndexOf(QLatin1String(" ORDER BY "));
+        if (clause >= 0)
+            query.truncate(clause);
+        query += SortClause(App().CurrentLog, column, listing.SortDescending);
+        App().ListingRecordset.reset();
+        return;
+    }
     RefreshListing(false);
+}
+
+bool ListingFilling() { return s_fill != nullptr; }
+
+void FinishListingFill()
+{
+    if (s_fill) {
+        const std::shared_ptr<ListingFill> fill = s_fill;
+        fill->finishNow();
+    }
 }
 
 int ListingRowCount()
 {
+    FinishListingFill();
     return s_host ? s_host->listingGrid().rows() - 1 : 0;
 }
 
@@ -535,6 +705,7 @@ int ListingColumnCount()
 
 std::string_view ListingRowText(int row)
 {
+    FinishListingFill();
     if (!s_host)
         return {};
     const FlexGrid& grid = s_host->listingGrid();
@@ -550,6 +721,8 @@ bool ListingHasEntries()
 
 Recordset* OpenListingRecordset()
 {
+    // The 10,000 question decides which rows the listing holds.
+    FinishListingFill();
     AppState& app = App();
     const QString& query = Listing().CurrentQuery;
     if (!app.ListingRecordset && !query.isEmpty())

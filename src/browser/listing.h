@@ -38,6 +38,16 @@ void ColourLog();
 // already the sort column, and lists again.
 void SortListingBy(int column);
 
+// A listing fills in steps from the event loop after its first screen
+// showed: true while rows are still arriving. A new listing replaces a fill
+// under way.
+bool ListingFilling();
+// Reads the rest of the fill under way now (asking the 10,000-entry
+// question when it is still open). Whatever reads the listing as a whole
+// (export, print, the purge, select all, copy, delete) calls this first,
+// and ListingRowCount, ListingRowText and OpenListingRecordset do.
+void FinishListingFill();
+
 // The listing's rows as the grid numbers them: row 0 holds the titles,
 // entries are rows 1 .. ListingRowCount().
 int ListingRowCount();

@@ -33,38 +33,41 @@ QString BaseQuery(const QString& table)
 QString SortClause(const QString& table, int sortColumn, bool descending)
 {
     const QString type = table + QStringLiteral(".Type");
+    const QString id = table + QStringLiteral(".ID");
     // In descending order only the keys of the type, date, time and
     // transport orders descend together; an address, host or port order
-    // keeps its entries in date order within each value.
+    // keeps its entries in date order within each value. The entry's ID
+    // comes last, in the direction of the date, so that no two entries tie:
+    // the order is the same whoever sorts (the engine, or the listing
+    // re-arranging the rows it holds) and from one run to the next.
+    const QString dateUp = QStringLiteral("Date, Time, ") + id;
+    const QString dateDown = QStringLiteral("Date DESC, Time DESC, ") + id + QStringLiteral(" DESC");
+    const QString orderBy = QStringLiteral(" ORDER BY ");
     switch (sortColumn) {
     case 2:
-        return descending ? QStringLiteral(" ORDER BY ") + type + QStringLiteral(" DESC, Date DESC, Time DESC")
-                          : QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Date, Time");
+        return descending ? orderBy + type + QStringLiteral(" DESC, ") + dateDown : orderBy + type + QStringLiteral(", ") + dateUp;
     case 3:
-        return descending ? QStringLiteral(" ORDER BY Date DESC, Time DESC") : QStringLiteral(" ORDER BY Date, Time");
+        return orderBy + (descending ? dateDown : dateUp);
     case 4:
-        return descending ? QStringLiteral(" ORDER BY Time DESC, Date DESC") : QStringLiteral(" ORDER BY Time, Date");
+        return descending ? orderBy + QStringLiteral("Time DESC, Date DESC, ") + id + QStringLiteral(" DESC")
+                          : orderBy + QStringLiteral("Time, Date, ") + id;
     case 5:
-        return descending ? QStringLiteral(" ORDER BY SourceDouble DESC, Source DESC, Date, Time")
-                          : QStringLiteral(" ORDER BY SourceDouble, Source, Date, Time");
+        return orderBy + (descending ? QStringLiteral("SourceDouble DESC, Source DESC, ") : QStringLiteral("SourceDouble, Source, ")) + dateUp;
     case 6:
-        return descending ? QStringLiteral(" ORDER BY IPLookup.DomainName DESC, Date, Time")
-                          : QStringLiteral(" ORDER BY IPLookup.DomainName, Date, Time");
+        return orderBy + (descending ? QStringLiteral("IPLookup.DomainName DESC, ") : QStringLiteral("IPLookup.DomainName, ")) + dateUp;
     case 7:
-        return descending ? QStringLiteral(" ORDER BY SourcePort DESC, Date, Time") : QStringLiteral(" ORDER BY SourcePort, Date, Time");
+        return orderBy + (descending ? QStringLiteral("SourcePort DESC, ") : QStringLiteral("SourcePort, ")) + dateUp;
     case 8:
-        return descending ? QStringLiteral(" ORDER BY DestDouble DESC, Date, Time") : QStringLiteral(" ORDER BY DestDouble, Date, Time");
+        return orderBy + (descending ? QStringLiteral("DestDouble DESC, ") : QStringLiteral("DestDouble, ")) + dateUp;
     case 9:
-        return descending ? QStringLiteral(" ORDER BY IPLookup2.DomainName DESC, Date, Time")
-                          : QStringLiteral(" ORDER BY IPLookup2.DomainName, Date, Time");
+        return orderBy + (descending ? QStringLiteral("IPLookup2.DomainName DESC, ") : QStringLiteral("IPLookup2.DomainName, ")) + dateUp;
     case 10:
-        return descending ? QStringLiteral(" ORDER BY DestPort DESC, Date, Time") : QStringLiteral(" ORDER BY DestPort, Date, Time");
+        return orderBy + (descending ? QStringLiteral("DestPort DESC, ") : QStringLiteral("DestPort, ")) + dateUp;
     case 11:
-        return descending ? QStringLiteral(" ORDER BY Transport DESC, Date DESC, Time DESC")
-                          : QStringLiteral(" ORDER BY Transport, Date, Time");
+        return descending ? orderBy + QStringLiteral("Transport DESC, ") + dateDown : orderBy + QStringLiteral("Transport, ") + dateUp;
     case 12:
-        return descending ? QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Ports.Colour DESC, Date DESC, Time DESC")
-                          : QStringLiteral(" ORDER BY ") + type + QStringLiteral(", Ports.Colour, Date, Time");
+        return descending ? orderBy + type + QStringLiteral(", Ports.Colour DESC, ") + dateDown
+                          : orderBy + type + QStringLiteral(", Ports.Colour, ") + dateUp;
     default:
         return QString();
     }
@@ -101,9 +104,18 @@ QString GridFieldsQuery(const QString& listingSql, const QString& table)
         return listingSql;
     const QString& t = table;
     const QString fields = QStringLiteral("SELECT %1.ID, Ports.Colour, %1.Type, %1.Date, %1.Time, %1.Source, IPLookup.DomainName, "
-                                          "%1.SourcePort, %1.Destination, IPLookup2.DomainName, %1.DestPort, %1.Transport, %1.GMT ")
+                                          "%1.SourcePort, %1.Destination, IPLookup2.DomainName, %1.DestPort, %1.Transport, %1.GMT, "
+                                          "%1.SourceDouble, %1.DestDouble ")
                                .arg(t);
     return fields + listingSql.mid(star.size());
+}
+
+QString LogCountQuery(const QString& table, const QString& condition)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    return sql;
 }
 
 QString CountQuery(const QString& table, const QString& condition)

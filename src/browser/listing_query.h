@@ -29,7 +29,7 @@ QString JetTimeLiteral(const QTime& time);
 QString BaseQuery(const QString& table);
 
 // The ORDER BY clause for a grid column (2-12), with its leading blank; empty
-// for any other column.
+// for any other column. It ends with the entry's ID, so no two entries tie.
 QString SortClause(const QString& table, int sortColumn, bool descending);
 
 // The raw listing's date choice, by the index of its option button.
@@ -41,14 +41,19 @@ QString DateRangeCondition(DateRange range, const QDate& today, const QDate& fro
 // base + " WHERE " + condition (when there is one) + sort clause.
 QString ListingQuery(const QString& table, const QString& condition, const QString& sortClause);
 
-// The listing query reading only the fields the grid shows: the same rows
-// in the same order, without carrying the port notes and the other unused
-// columns through the engine's sort. `listingSql` must start "SELECT * ".
+// The listing query reading only the fields the grid shows (and the two
+// address numbers its sort keys need): the same rows in the same order,
+// without carrying the port notes and the other unused columns through the
+// engine's sort. `listingSql` must start "SELECT * ".
 QString GridFieldsQuery(const QString& listingSql, const QString& table);
 
 // The same query counting its rows instead of returning them: the answer to
 // "how many would this list" without reading them.
 QString CountQuery(const QString& table, const QString& condition);
+// The count of the log table's own rows under `condition`, which must name
+// only the log table's fields. It equals CountQuery's answer when no joined
+// table holds a key twice (see JoinsCannotRepeatRows), and needs no join.
+QString LogCountQuery(const QString& table, const QString& condition);
 
 // Everything the report panel can ask for. A text criterion counts only when
 // its box is ticked and its text is not empty.

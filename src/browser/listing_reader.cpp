@@ -30,6 +30,8 @@ const Wanted kWanted[] = {
     {ListingValue::DestPort, nullptr, "DestPort"},
     {ListingValue::Transport, nullptr, "Transport"},
     {ListingValue::GMT, nullptr, "GMT"},
+    {ListingValue::SourceDouble, nullptr, "SourceDouble"},
+    {ListingValue::DestDouble, nullptr, "DestDouble"},
 };
 
 } // namespace
@@ -60,9 +62,37 @@ bool ListingReader::next()
 
 const ListingValues& ListingReader::values()
 {
-    for (std::size_t i = 0; i < m_values.size(); ++i)
-        m_values[i] = ColumnTextView(m_statement, m_columns[i]);
+    // The address numbers are read as numbers (number()): writing a double
+    // as text is the dearest thing a row could cost.
+    constexpr auto firstNumber = static_cast<std::size_t>(ListingValue::SourceDouble);
+    for (std::size_t i = 0; i < m_values.size(); ++i) {
+        m_kinds[i] = StorageClassOf(m_statement, m_columns[i]);
+        if (i < firstNumber)
+            m_values[i] = ColumnTextView(m_statement, m_columns[i]);
+    }
     return m_values;
+}
+
+double ListingReader::number(ListingValue value) const
+{
+    return m_statement.columnDouble(m_columns[static_cast<std::size_t>(value)]);
+}
+
+bool JoinsCanRepeatRows(SqliteDb& db)
+{
+    // Each join compares with the key column's own collation, and so does
+    // its GROUP BY; a Null port matches no entry.
+    static const char* const repeated[] = {
+        "SELECT 1 FROM Ports WHERE Port IS NOT NULL GROUP BY Port HAVING COUNT(*) > 1 LIMIT 1",
+        "SELECT 1 FROM IPLookup GROUP BY IPAddress HAVING COUNT(*) > 1 LIMIT 1",
+        "SELECT 1 FROM IPLookup2 GROUP BY IPAddress HAVING COUNT(*) > 1 LIMIT 1",
+    };
+    for (const char* sql : repeated) {
+        Statement st = db.prepare(QString::fromLatin1(sql));
+        if (st.step())
+            return true;
+    }
+    return false;
 }
 
 qint64 CountListingRows(SqliteDb& db, const QString& jetCountSql)

@@ -45,7 +45,9 @@ std::array<QString, 10> DefaultGroupNames();
 // Values of one entry as read from the listing query, in this order; a
 // value with data() == nullptr is a Null.
 enum class ListingValue : int {
-    ID, Colour, Type, Date, Time, Source, SourceHost, SourcePort, Destination, DestHost, DestPort, Transport, GMT, Count
+    ID, Colour, Type, Date, Time, Source, SourceHost, SourcePort, Destination, DestHost, DestPort, Transport, GMT,
+    SourceDouble, DestDouble,   // not shown: the sort keys of the address columns
+    Count
 };
 using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
 

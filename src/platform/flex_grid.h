@@ -74,6 +74,10 @@ public:
     // sort of its own, so the model's usual one stays as it is.
     using QAbstractTableModel::sort;
     void sort(int col, FlexGridStore::SortKind kind);
+    // Puts the data rows in an order decided elsewhere (see
+    // FlexGridStore::reorder); selections follow their rows.
+    void arrange(const std::vector<std::uint32_t>& order);
+    void reserveRows(int rows) { m_store.reserve(static_cast<std::size_t>(std::max(rows, 0))); }
 
     // While deferred: appends are not announced and cell changes send no
     // signal; turning it off announces the new rows and repaints once.
@@ -82,6 +86,7 @@ public:
 
 private:
     void changed(int row1, int col1, int row2, int col2);
+    void applyOrder(const std::vector<std::uint32_t>& order);
 
     FlexGridStore m_store;
     const RowClassColours* m_classColours = nullptr;
@@ -195,6 +200,18 @@ public:
     // cells that are numbers sort as numbers and before other text.
     using SortKind = FlexGridStore::SortKind;
     void sortByColumn(int col, SortKind kind);
+    // Puts the data rows in an order decided by the caller: order[i] is the
+    // old data-row position (0 = grid row 1) of the row now at position i.
+    void arrangeRows(const std::vector<std::uint32_t>& order) { m_model->arrange(order); }
+    // The stable id of the store row behind data row `gridRow` (see
+    // FlexGridStore::id).
+    std::uint32_t rowId(int gridRow) const { return m_model->store().id(storeRowOf(gridRow).index); }
+    // Room for `rows` grid rows (titles included) before a big fill.
+    void reserveRows(int rows) { m_model->reserveRows(rows - 1); }
+    // Announces the rows appended while redraw is off or the model is
+    // deferred, without turning either back on: a fill in steps shows each
+    // step's rows at once.
+    void publishRows() { m_model->publish(); }
 
     // The whole grid as one picture: every row and column at full size
     // with the titles, without scroll bars (a printed page of the listing).

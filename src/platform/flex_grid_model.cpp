@@ -243,7 +243,23 @@ void FlexGridModel::sort(int col, FlexGridStore::SortKind kind)
     if (m_published < 2)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    const std::vector<std::uint32_t> order = m_store.sort(col, kind);
+    applyOrder(m_store.sort(col, kind));
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FlexGridModel::arrange(const std::vector<std::uint32_t>& order)
+{
+    publish();
+    if (m_published < 2 || order.size() != m_store.size())
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_store.reorder(order);
+    applyOrder(order);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void FlexGridModel::applyOrder(const std::vector<std::uint32_t>& order)
+{
     // Selections and the current cell follow their rows, as persistent
     // indexes must; usually only a handful exist, whatever the row count.
     const QModelIndexList before = persistentIndexList();
@@ -258,7 +274,6 @@ void FlexGridModel::sort(int col, FlexGridStore::SortKind kind)
                                      index.column()));
         changePersistentIndexList(before, after);
     }
-    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FlexGridModel::setDeferred(bool on)
@@ -280,7 +295,9 @@ void FlexGridModel::setDeferred(bool on)
 void FlexGridModel::changed(int row1, int col1, int row2, int col2)
 {
     if (m_deferred) {
-        m_dirty = true;
+        // Rows not yet announced are painted fresh when they are.
+        if (row1 < m_published)
+            m_dirty = true;
         return;
     }
     // Only announced rows are the views' business.

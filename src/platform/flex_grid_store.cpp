@@ -371,13 +371,18 @@ std::vector<std::uint32_t> FlexGridStore::sort(int col, SortKind kind)
         std::stable_sort(keys.begin(), keys.end(), less);
 
     std::vector<std::uint32_t> order(n);
-    std::vector<Row> sorted(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i)
         order[i] = keys[i].index;
-        sorted[i] = m_rows[order[i]];
-    }
-    m_rows.swap(sorted);
+    reorder(order);
     return order;
+}
+
+void FlexGridStore::reorder(const std::vector<std::uint32_t>& order)
+{
+    std::vector<Row> arranged(m_rows.size());
+    for (std::size_t i = 0; i < arranged.size() && i < order.size(); ++i)
+        arranged[i] = m_rows[order[i]];
+    m_rows.swap(arranged);
 }
 
 std::size_t FlexGridStore::memoryBytes() const

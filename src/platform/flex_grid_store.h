@@ -54,7 +54,14 @@ public:
     FlexGridStore& operator=(const FlexGridStore&) = delete;
 
     std::size_t size() const { return m_rows.size(); }
+    // Room for `rows` rows without the record table growing meanwhile.
+    void reserve(std::size_t rows) { m_rows.reserve(rows); }
     void append(std::string_view utf8Row);
+    // The row's stable id: rows get them in the order they are appended,
+    // counting from 0 after clear(); sorts and removals keep them.
+    std::uint32_t id(std::size_t row) const { return row < m_rows.size() ? m_rows[row].id : 0; }
+    // The id the next appended row gets.
+    std::uint32_t nextId() const { return m_nextId; }
     // Grows with empty rows or drops rows at the end.
     void resize(std::size_t rows);
     void erase(std::size_t first, std::size_t count);
@@ -82,6 +89,9 @@ public:
     // Stable sort by one column. Returns, for every new position, the row's
     // old position (the model maps its persistent indexes with it).
     std::vector<std::uint32_t> sort(int col, SortKind kind);
+    // Puts the rows in an order decided elsewhere: order[i] is the old
+    // position of the row that goes to position i (a permutation).
+    void reorder(const std::vector<std::uint32_t>& order);
 
     // Bytes of row text alive, and bytes the store holds in all.
     std::size_t textBytes() const { return m_liveBytes; }

@@ -87,7 +87,10 @@ void SqliteDb::open(const QString& path, bool create)
     if (!create && !QFileInfo::exists(path))
         throw DbError(ErrFileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
 
-    int flags = SQLITE_OPEN_READWRITE;
+    // A connection is only ever used from the thread that opened it, so
+    // the engine's own per-call locking buys nothing; without it a listing
+    // of a million rows saves some forty lock pairs per row.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (create)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;

@@ -12,4 +12,9 @@ namespace kestrel {
 // where a QString or QByteArray per cell would cost more than the engine.
 std::string_view ColumnTextView(const Statement& statement, int col);
 
+// The storage class of a result column of the current row. Read it before
+// the text: reading a number as text converts it in place.
+enum class StorageClass { Null, Integer, Real, Text, Blob };
+StorageClass StorageClassOf(const Statement& statement, int col);
+
 } // namespace kestrel

@@ -27,6 +27,9 @@ namespace {
 
 void compactDatabase(QWidget* owner)
 {
+    // The file is replaced under the connection: the listing's statement
+    // must not be open on it.
+    FinishListingFill();
     // Held here, not in CompactDB: the purge compacts while it holds them.
     const MaintenanceLocks locks = LockForMaintenance(App().DatabasePath);
     if (!locks.taken()) {
@@ -77,6 +80,7 @@ void offerRepair(QPointer<Main> main)
         offerRepairWhenIdle(main);
         return;
     }
+    FinishListingFill();
     if (RepairDB(false))
         RefreshListing(true);
     repairOffered = false;
@@ -87,7 +91,10 @@ void offerRepair(QPointer<Main> main)
 void Main::installMaintenance()
 {
     connect(mnuCompact, &QAction::triggered, this, [this] { compactDatabase(this); });
-    connect(mnuRepairDB, &QAction::triggered, this, [] { RepairDB(false); });
+    connect(mnuRepairDB, &QAction::triggered, this, [] {
+        FinishListingFill();
+        RepairDB(false);
+    });
 
     // The offer comes once the failing operation has ended: the repair
     // closes the database under it.

@@ -19,17 +19,18 @@ struct SortCase {
 };
 
 const SortCase kSortCases[] = {
-    {2, " ORDER BY Kestrel.Type, Date, Time", " ORDER BY Kestrel.Type DESC, Date DESC, Time DESC"},
-    {3, " ORDER BY Date, Time", " ORDER BY Date DESC, Time DESC"},
-    {4, " ORDER BY Time, Date", " ORDER BY Time DESC, Date DESC"},
-    {5, " ORDER BY SourceDouble, Source, Date, Time", " ORDER BY SourceDouble DESC, Source DESC, Date, Time"},
-    {6, " ORDER BY IPLookup.DomainName, Date, Time", " ORDER BY IPLookup.DomainName DESC, Date, Time"},
-    {7, " ORDER BY SourcePort, Date, Time", " ORDER BY SourcePort DESC, Date, Time"},
-    {8, " ORDER BY DestDouble, Date, Time", " ORDER BY DestDouble DESC, Date, Time"},
-    {9, " ORDER BY IPLookup2.DomainName, Date, Time", " ORDER BY IPLookup2.DomainName DESC, Date, Time"},
-    {10, " ORDER BY DestPort, Date, Time", " ORDER BY DestPort DESC, Date, Time"},
-    {11, " ORDER BY Transport, Date, Time", " ORDER BY Transport DESC, Date DESC, Time DESC"},
-    {12, " ORDER BY Kestrel.Type, Ports.Colour, Date, Time", " ORDER BY Kestrel.Type, Ports.Colour DESC, Date DESC, Time DESC"},
+    {2, " ORDER BY Kestrel.Type, Date, Time, Kestrel.ID", " ORDER BY Kestrel.Type DESC, Date DESC, Time DESC, Kestrel.ID DESC"},
+    {3, " ORDER BY Date, Time, Kestrel.ID", " ORDER BY Date DESC, Time DESC, Kestrel.ID DESC"},
+    {4, " ORDER BY Time, Date, Kestrel.ID", " ORDER BY Time DESC, Date DESC, Kestrel.ID DESC"},
+    {5, " ORDER BY SourceDouble, Source, Date, Time, Kestrel.ID", " ORDER BY SourceDouble DESC, Source DESC, Date, Time, Kestrel.ID"},
+    {6, " ORDER BY IPLookup.DomainName, Date, Time, Kestrel.ID", " ORDER BY IPLookup.DomainName DESC, Date, Time, Kestrel.ID"},
+    {7, " ORDER BY SourcePort, Date, Time, Kestrel.ID", " ORDER BY SourcePort DESC, Date, Time, Kestrel.ID"},
+    {8, " ORDER BY DestDouble, Date, Time, Kestrel.ID", " ORDER BY DestDouble DESC, Date, Time, Kestrel.ID"},
+    {9, " ORDER BY IPLookup2.DomainName, Date, Time, Kestrel.ID", " ORDER BY IPLookup2.DomainName DESC, Date, Time, Kestrel.ID"},
+    {10, " ORDER BY DestPort, Date, Time, Kestrel.ID", " ORDER BY DestPort DESC, Date, Time, Kestrel.ID"},
+    {11, " ORDER BY Transport, Date, Time, Kestrel.ID", " ORDER BY Transport DESC, Date DESC, Time DESC, Kestrel.ID DESC"},
+    {12, " ORDER BY Kestrel.Type, Ports.Colour, Date, Time, Kestrel.ID",
+     " ORDER BY Kestrel.Type, Ports.Colour DESC, Date DESC, Time DESC, Kestrel.ID DESC"},
     {0, "", ""},
     {1, "", ""},
     {13, "", ""},
@@ -50,7 +51,7 @@ TEST(ListingQuery, ShapeThePurgeRelieson)
     const QString sql = ListingQuery(QStringLiteral("Log2"), QStringLiteral("Date = #01 02 03#"), SortClause(QStringLiteral("Log2"), 3, true));
     EXPECT_EQ(sql, QStringLiteral("SELECT * FROM ((Log2 LEFT JOIN Ports ON Log2.DestPort = Ports.Port) LEFT JOIN IPLookup ON "
                                   "Log2.Source = IPLookup.IPAddress) LEFT JOIN IPLookup2 ON Log2.Destination = IPLookup2.IPAddress"
-                                  " WHERE Date = #01 02 03# ORDER BY Date DESC, Time DESC"));
+                                  " WHERE Date = #01 02 03# ORDER BY Date DESC, Time DESC, Log2.ID DESC"));
     EXPECT_TRUE(sql.startsWith(QLatin1String("SELECT ")));
     // No condition, no sort: neither WHERE nor ORDER BY.
     const QString bare = ListingQuery(QStringLiteral("Kestrel"), QString(), QString());

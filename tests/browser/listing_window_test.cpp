@@ -12,7 +12,12 @@
 #include "core/settings.h"
 #include "import/import_window.h"
 #include "platform/date_picker.h"
+#include "browser/grid_commands.h"
+#include "core/progress.h"
+#include "database/data_access.h"
 #include "platform/flex_grid.h"
+#include "output/export_format.h"
+#include "platform/jet_sql.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/up_down.h"
@@ -26,7 +31,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <functional>
+#include <set>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -58,7 +67,7 @@ TEST_F(ListingWindow, RawListingOfAllEntries)
     EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 11 records found "));
     EXPECT_FALSE(Listing().ReportActive);
     EXPECT_TRUE(main().mnuExport->isEnabled());
-    EXPECT_EQ(Listing().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time")));
+    EXPECT_EQ(Listing().CurrentQuery, ListingQuery(QStringLiteral("Kestrel"), QString(), QStringLiteral(" ORDER BY Date, Time, Kestrel.ID")));
     EXPECT_EQ(App().ListingRecordset, nullptr);
     // Date, then time: the two entries of 5 Jan in time order.
     const int ids[] = {1, 2, 3, 4, 5, 6, 7, 9, 8, 10, 11};
@@ -121,6 +130,7 @@ TEST_F(ListingWindow, MoreThanTenThousandEntriesAsksFirst)
     Modal::clear();
     Modal::queueButton(MsgResult::Yes);
     FillLog(false);
+    waitForFill();
     EXPECT_EQ(grid().rows(), 10002);
     EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 10001 records found "));
 }
@@ -131,7 +141,7 @@ TEST_F(ListingWindow, TitleClicksSortAndFlip)
     Q_EMIT grid().headerClicked(col::Source);
     EXPECT_EQ(Listing().SortColumn, col::Source);
     EXPECT_FALSE(Listing().SortDescending);
-    EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time")));
+    EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time, Kestrel.ID")));
     EXPECT_EQ(cell(11, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Source);
     EXPECT_TRUE(Listing().SortDescending);
@@ -317,29 +327,236 @@ TEST_F(ListingWindow, DiagnosticModeWritesTheSteps)
     }
 }
 
-TEST_F(ListingWindow, RefreshAskedForDuringAFillRunsAfterIt)
+// A listing big enough to fill in steps: the sample and 20,000 more.
+void addManyEntries(SqliteDb& db)
 {
     std::vector<LogEntry> many(20000 - 11, LogEntry{"FWIN", "2005-05-05", "10:00:00", " GMT", "3.3.3.3", 1, "5.6.7.8", 80, "TCP"});
-    AddEntries(db(), many);
-    // A big fill lets window events through; a timed import arriving then
-    // asks for a quiet refresh while this listing is still filling.
-    QTimer importArrives;
-    QObject::connect(&importArrives, &QTimer::timeout, [&] {
-        if (grid().rows() > 12000) {
-            importArrives.stop();
-            FillLog(true);
-        }
-    });
-    importArrives.start(0);
+    AddEntries(db, many);
+}
+
+TEST_F(ListingWindow, FirstRowsShowBeforeTheFillEnds)
+{
+    addManyEntries(db());
     Modal::queueButton(MsgResult::Yes);
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    // Back in the event loop with the first rows on screen and more to come.
+    ASSERT_TRUE(ListingFilling());
+    const int shown = grid().gridModel()->rowCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 20000);
+    EXPECT_EQ(cell(1, col::ID), QStringLiteral("1"));
+    EXPECT_EQ(grid().cellForeColor(1, col::Type), WinColour(App().GroupColours[1]));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid().isEnabled());
+
+    // Once filled, the listing is as one filled at once: the count, the
+    // question asked once, every row in order and coloured.
+    waitForFill();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].message.text, ManyEntriesQuestion(20000));
+    EXPECT_EQ(grid().gridModel()->rowCount(), 20000);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
+    EXPECT_EQ(Listing().RecordCount, 20000);
+    EXPECT_FALSE(Listing().ShowsFirstRowsOnly);
+    EXPECT_EQ(cell(20000, col::ID), QStringLiteral("20000"));
+    EXPECT_EQ(grid().cellForeColor(20000, col::Type), WinColour(App().GroupColours[1]));
+    EXPECT_FALSE(MsgVisible());
+    // Nothing chosen yet, as after any listing: the first row is current.
+    EXPECT_EQ(grid().row(), 1);
+}
+
+TEST_F(ListingWindow, AListingAskedForDuringAFillReplacesIt)
+{
+    addManyEntries(db());
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        int rows;
+        int questions;
+    };
+    const std::vector<Case> cases = {
+        // A report of one address: nothing of the raw listing is left.
+        {"report", [] { ReportFromValue(QStringLiteral("sourceip"), QStringLiteral("2.2.2.2")); }, 1, 1},
+        // A timed import's quiet refresh of the same listing: each entry
+        // once, not the rows of both runs.
+        {"refresh", [] { RefreshListing(true); }, 20000, 2},
+        // A title click while rows still arrive sorts by running again.
+        {"title click", [this] { Q_EMIT grid().headerClicked(col::Source); }, 20000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Listing().SortColumn = col::Date;
+        Listing().SortDescending = false;
+        Modal::clear();
+        for (int i = 0; i < c.questions; ++i)
+            Modal::queueButton(MsgResult::Yes);
+        // Back to the raw listing's controls without the mode button's own
+        // listing run.
+        Listing().ReportActive = false;
+        main().optMode[0]->click();
+        App().StartingUp = true;
+        main().optDateRange[1]->setChecked(true);
+        App().StartingUp = false;
+        FillLog(false);
+        QElapsedTimer clock;
+        clock.start();
+        // Past the question, with rows still to come.
+        while (Modal::asked().empty() && ListingFilling() && clock.elapsed() < 30000)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(ListingFilling());
+        c.ask();
+        waitForFill();
+        // The old fill's steps, still queued, must not add to the new rows.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(Modal::asked().size(), std::size_t(c.questions));
+        EXPECT_EQ(grid().rows(), c.rows + 1);
+        EXPECT_EQ(main().lblStatus[1]->text(), RecordsFoundText(c.rows));
+        EXPECT_EQ(Listing().RecordCount, c.rows);
+        std::set<QString> ids;
+        for (int r = 1; r <= c.rows; ++r)
+            ids.insert(cell(r, col::ID));
+        EXPECT_EQ(int(ids.size()), c.rows);
+        EXPECT_FALSE(MsgVisible());
+    }
+    EXPECT_EQ(Listing().SortColumn, col::Source);
+    EXPECT_TRUE(Listing().CurrentQuery.endsWith(SortClause(QStringLiteral("Kestrel"), col::Source, false)));
+}
+
+TEST_F(ListingWindow, ARefreshWhileTheQuestionIsOpenReplacesTheFill)
+{
+    addManyEntries(db());
+    // The question's own event loop lets a timed import's refresh in; the
+    // fill that asked must end without touching the new listing.
+    Modal::setScripted(false);
+    int asked = 0;
+    Modal::setUnattended([&asked](const MessageRequest& request) {
+        if (request.text.startsWith(QLatin1String("You are about to display")) && ++asked == 1)
+            ReportFromValue(QStringLiteral("sourceip"), QStringLiteral("2.2.2.2"));
+        return MsgResult::Yes;
+    });
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    waitForFill();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    Modal::setUnattended({});
+    Modal::setScripted(true);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(grid().rows(), 2);
+    EXPECT_EQ(cell(1, col::Source), QStringLiteral("2.2.2.2"));
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 1 records found "));
+    EXPECT_TRUE(Listing().ReportActive);
+}
+
+TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
+{
+    addManyEntries(db());
+    const auto startFill = [this] {
+        Modal::queueButton(MsgResult::Yes);
+        App().StartingUp = true;
+        main().optDateRange[1]->setChecked(true);
+        App().StartingUp = false;
+        FillLog(false);
+        ASSERT_TRUE(ListingFilling());
+    };
+    // The routines export, print and the purge read the listing through.
+    startFill();
+    EXPECT_EQ(ListingRowCount(), 20000);
+    EXPECT_FALSE(ListingFilling());
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
+    startFill();
+    EXPECT_EQ(FlexGridStore::field(ListingRowText(20000), col::ID), "20000");
+    EXPECT_FALSE(ListingFilling());
+    startFill();
+    ASSERT_NE(OpenListingRecordset(), nullptr);
+    EXPECT_FALSE(ListingFilling());
+    // Select all is every row, not the rows arrived so far.
+    startFill();
+    GridSelectAll(main());
+    EXPECT_FALSE(ListingFilling());
+    EXPECT_EQ(grid().rowSel(), 20000);
+    // Print asks whether there are entries before it pictures the grid.
+    startFill();
+    EXPECT_TRUE(ListingHasEntries());
+    EXPECT_FALSE(ListingFilling());
+    // An export started mid-fill writes what one of a finished listing does.
     Modal::queueButton(MsgResult::Yes);
     listAll();
-    // The refresh ran after the first fill (asking again), not inside it,
-    // so the grid holds each entry once.
-    EXPECT_EQ(Modal::asked().size(), 2u);
-    EXPECT_EQ(grid().rows(), 20001);
-    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
-    EXPECT_EQ(cell(20000, col::ID), QStringLiteral("20000"));
+    ListingExportRows finished;
+    const QString expected = ExportClipboardText(finished);
+    startFill();
+    ListingExportRows midFill;
+    EXPECT_EQ(ExportClipboardText(midFill), expected);
+    EXPECT_EQ(expected.count(QLatin1Char('\n')), 20001);
+    // A single row's cell is read where it is, without waiting.
+    startFill();
+    EXPECT_EQ(ListingCell(1, col::ID), QStringLiteral("1"));
+    EXPECT_TRUE(ListingFilling());
+    waitForFill();
+}
+
+TEST_F(ListingWindow, AFillStopsWhenItsDatabaseIsClosed)
+{
+    addManyEntries(db());
+    Modal::queueButton(MsgResult::Yes);
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    ASSERT_TRUE(ListingFilling());
+    const int before = grid().rows();
+    // Another file opened over the same connection object: the fill's
+    // statement belongs to the closed one and is not stepped again.
+    const QString path = App().DatabasePath;
+    Db().CloseLog();
+    Db().OpenLog(path);
+    waitForFill();
+    EXPECT_LE(grid().rows(), std::max(before, 10002));
+    EXPECT_FALSE(MsgVisible());
+    // The question, when the first step had not reached it, is never asked.
+    Modal::clear();
+}
+
+TEST_F(ListingWindow, TitleClicksReArrangeTheHeldRowsInTheEnginesOrder)
+{
+    // Ties on every sort key but the ID.
+    const LogEntry tie{"FWIN", "2003-01-02", "10:00:00", " GMT", "1.2.3.4", 1025, "5.6.7.8", 80, "TCP"};
+    AddEntries(db(), {tie, tie, {"fwin", "2003-01-02", "10:00:00", "", "1.2.3.4", 1025, "5.6.7.8", 80, "tcp"}});
+    listAll();
+    // An entry stored after the listing ran: a title click re-arranges the
+    // rows on display; it does not read the log again.
+    AddEntries(db(), {tie});
+    for (int column = col::Type; column <= col::Transport; ++column) {
+        for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " click " << click);
+            Q_EMIT grid().headerClicked(column);
+            EXPECT_FALSE(ListingFilling());
+            ASSERT_EQ(grid().rows(), 15);
+            EXPECT_TRUE(Modal::asked().empty());
+            // The engine's order of the query now on display, less the
+            // entry stored since.
+            std::vector<QString> engine;
+            Statement st = db().prepare(TranslateJetSql(Listing().CurrentQuery));
+            while (st.step())
+                if (st.columnInt(0) != 15)
+                    engine.push_back(QString::number(st.columnInt(0)));
+            std::vector<QString> shown;
+            for (int r = 1; r < grid().rows(); ++r)
+                shown.push_back(cell(r, col::ID));
+            EXPECT_EQ(shown, engine);
+            EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 14 records found "));
+        }
+    }
+    EXPECT_EQ(App().ListingRecordset, nullptr);
+    // Colours go with their rows.
+    for (int r = 1; r < grid().rows(); ++r)
+        EXPECT_EQ(grid().cellForeColor(r, col::Type).isValid(), true);
 }
 
 TEST_F(ListingWindow, OneRowListingIsColoured)

@@ -9,6 +9,7 @@
 #include "shell/main_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
@@ -52,12 +53,22 @@ ReportPanel& BrowserWindowTest::panel() { return *FindReportPanel(); }
 
 SqliteDb& BrowserWindowTest::db() { return Db().connection(); }
 
+void BrowserWindowTest::waitForFill()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (ListingFilling() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(ListingFilling()) << "the listing never finished filling";
+}
+
 void BrowserWindowTest::listAll()
 {
     App().StartingUp = true;
     m_main->optDateRange[1]->setChecked(true);
     App().StartingUp = false;
     FillLog(false);
+    waitForFill();
 }
 
 QString BrowserWindowTest::cell(int row, int col) { return grid().textMatrix(row, col); }

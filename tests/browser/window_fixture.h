@@ -31,8 +31,11 @@ protected:
     ReportPanel& panel();
     SqliteDb& db();
 
-    // Selects "All Entries" without running the listing, then runs it.
+    // Selects "All Entries" without running the listing, then runs it and
+    // lets it fill to the end.
     void listAll();
+    // Lets the event loop run until the listing under way has filled.
+    void waitForFill();
     QString cell(int row, int col);
     // Entries left in the log table.
     int entryCount();

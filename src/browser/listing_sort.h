@@ -1,0 +1,64 @@
+#pragma once
+
+// A title click re-arranges the rows the listing already holds instead of
+// asking the engine to sort them again. The order must be the engine's own
+// (SortClause, ties included), so the few stored values the grid's text
+// cannot give back exactly (the stored date and time, the address numbers,
+// which empty cells are Nulls) are kept per entry as a 16-byte key. An
+// entry whose values have a shape the key cannot order as the engine does
+// marks the listing as one only the engine can sort. No window and no
+// database here.
+
+#include "browser/listing_reader.h"
+#include "browser/listing_rows.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+struct ListingSortKey {
+    std::uint32_t date = 0;        // yyyymmdd of the stored "YYYY-MM-DD"
+    std::uint32_t timeAndNulls = 0;  // second of the day; above bit 17 the Null flags
+    std::uint32_t sourceNumber = 0;  // SourceDouble, a whole number below 2^32
+    std::uint32_t destNumber = 0;    // DestDouble, likewise
+};
+
+// The keys of a listing's entries, in the order the entries were read.
+// Kept in blocks, so a million of them cost 16 MB and never a copy.
+class ListingSortKeys {
+public:
+    void clear();
+    // Adds the key of the entry `values` (kinds: their storage classes,
+    // numbers: the two address numbers). An entry the key cannot order
+    // exactly makes the whole listing inexact.
+    void add(const ListingValues& values, const ListingReader::Kinds& kinds, double sourceNumber, double destNumber);
+    std::size_t size() const { return m_size; }
+    const ListingSortKey& operator[](std::size_t i) const { return m_blocks[i / kBlockKeys][i % kBlockKeys]; }
+    // Every entry so far has a key that orders it exactly.
+    bool exact() const { return m_exact; }
+
+private:
+    static constexpr std::size_t kBlockKeys = 65536;   // 1 MB a block
+    std::vector<std::unique_ptr<ListingSortKey[]>> m_blocks;
+    std::size_t m_size = 0;
+    bool m_exact = true;
+};
+
+// One listed row as the sort sees it: its grid text and its entry's key.
+struct ListingSortRow {
+    std::string_view text;
+    const ListingSortKey* key = nullptr;
+};
+
+// The order of `rows` that the listing query would give when sorted by grid
+// column `column` (2-12) as SortClause words it: for every new position,
+// the row's old position. Nothing when the order cannot be reproduced
+// exactly (an unreadable ID, two rows of one entry that tie on every key,
+// a column without a sort).
+std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending);
+
+} // namespace kestrel
