@@ -73,7 +73,14 @@ run_one() {
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   echo "fuzz_$name: ${executed:-?} executions, ${rate:-?} exec/s;" \
     "$(echo "$last" | grep -oE 'cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9A-Za-z]+' || echo 'no coverage line')"
-  if [ "$status" -ne 0 ] || ls "$build/findings/${name}-"* >/dev/null 2>&1; then
+  # A slow unit (over 10 s once) is worth a look but no finding: a loaded
+  # machine makes them. Crashes, leaks, time-outs and memory are findings.
+  if ls "$build/findings/${name}-slow-unit-"* >/dev/null 2>&1; then
+    echo "fuzz_$name: slow inputs kept in $build/findings/${name}-slow-unit-*" >&2
+  fi
+  local found
+  found=$(ls "$build/findings" | grep -E "^${name}-(crash|leak|timeout|oom)-" || true)
+  if [ "$status" -ne 0 ] || [ -n "$found" ]; then
     grep -E 'invariant broken|ERROR|SUMMARY|Test unit written' "$log" | head -5 >&2 || true
     echo "fuzz_$name found something (exit $status): $(ls "$build/findings/${name}-"* 2>/dev/null)" >&2
     echo "$name" >>"$failures"
