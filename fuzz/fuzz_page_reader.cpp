@@ -1,8 +1,9 @@
 // The damaged-database salvage reader over any bytes. Besides no crash (and
 // no endless loop or unbounded memory: the runs use -timeout and
 // -rss_limit_mb), the work is bounded by the input: every row comes from a
-// cell pointer of its own, so there are at most half as many rows as bytes,
-// and a row's values never hold more bytes than the file.
+// cell pointer of its own, so there are at most half as many rows as bytes;
+// a row's values never hold more bytes than the file; and overflow pages are
+// read at most twice the file's page count.
 //
 // And it agrees with the engine: when the bytes are a database the engine
 // reads and finds intact (integrity_check ok), the structure check finds no
@@ -154,6 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const PageTreeReport& report : scan.trees)
         counted += report.rowsRead;
     fuzz::Check(counted == visited, QStringLiteral("the reports count %1 rows, %2 were visited").arg(counted).arg(visited));
+    fuzz::Check(scan.overflowPagesRead <= 2 * scan.pageCount,
+                QStringLiteral("%1 overflow pages read in a file of %2").arg(scan.overflowPagesRead).arg(scan.pageCount));
 
     const QStringList problems = CheckDatabaseStructure(file);
     fuzz::Check(problems.size() <= 21, QStringLiteral("%1 problems reported").arg(problems.size()));
