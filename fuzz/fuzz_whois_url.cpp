@@ -27,22 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::Check(result.scheme() == QLatin1String("http") || result.scheme() == QLatin1String("https"),
                 QStringLiteral("not a web address: ") + filled);
     // The same site with two harmless addresses. A site whose host does not
-    // hold the address keeps that host whatever the address; one whose host
-    // does (http://[ip]/) gets no more of it than the address's own text:
-    // the same labels, where an international name does not mix the
-    // address into its encoded label.
+    // hold the address keeps that host whatever the address. One whose host
+    // does (http://[ip]/) gets its host from the address, but no more
+    // structure than the address's own: the same number of labels. (The
+    // text itself may differ: "0[ip]" is read as an IPv4 address written
+    // with a leading zero, and an international name encodes the address
+    // into its label.)
     const QUrl reference(FillWhoisUrl(url, QStringLiteral("9.9.9.9")));
     const QUrl other(FillWhoisUrl(url, QStringLiteral("8.8.8.8")));
-    if (reference.host() == other.host()) {
+    if (reference.host() == other.host())
         fuzz::Check(result.host() == reference.host(), QStringLiteral("the address changed the host: ") + filled);
-    } else if (reference.host().contains(QLatin1String("9.9.9.9"))) {
-        QString expectedHost = reference.host();
-        expectedHost.replace(QLatin1String("9.9.9.9"), address.trimmed());
-        fuzz::Check(result.host() == expectedHost, QStringLiteral("the address changed the host: ") + filled);
-    } else {
+    else
         fuzz::Check(result.host().count(u'.') == reference.host().count(u'.'),
                     QStringLiteral("the address changed the host's labels: ") + filled);
-    }
     fuzz::Check(result.port() == reference.port(),
                 QStringLiteral("the address changed the port: ") + filled);
     return 0;
