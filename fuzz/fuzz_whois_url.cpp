@@ -34,8 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // text itself may differ: "0[ip]" is read as an IPv4 address written
     // with a leading zero, and an international name encodes the address
     // into its label.)
-    const QUrl reference(FillWhoisUrl(url, QStringLiteral("9.9.9.9")));
-    const QUrl other(FillWhoisUrl(url, QStringLiteral("8.8.8.8")));
+    // A site that is no web address with one of them ("0...0[ip]" makes a
+    // label too long for 9.9.9.9 but reads as the number 1 for 1.2.3.4) has
+    // the address in its host, with nothing to compare.
+    const QString referenceText = FillWhoisUrl(url, QStringLiteral("9.9.9.9"));
+    const QString otherText = FillWhoisUrl(url, QStringLiteral("8.8.8.8"));
+    if (referenceText.isEmpty() || otherText.isEmpty())
+        return 0;
+    const QUrl reference(referenceText);
+    const QUrl other(otherText);
     if (reference.host() == other.host())
         fuzz::Check(result.host() == reference.host(), QStringLiteral("the address changed the host: ") + filled);
     else
