@@ -13,14 +13,16 @@ namespace {
 
 // The single-quoted literals of a text, by a scanner of our own: '' inside
 // a literal is one quote. Double-quoted texts are left out (they become
-// single-quoted literals, and their quotes are doubled then).
+// single-quoted literals, and their quotes are doubled then), and so are
+// quoted names.
 QStringList literals(const QString& sql, bool& terminated)
 {
     QStringList found;
     terminated = true;
     for (qsizetype i = 0; i < sql.size(); ++i) {
-        if (sql[i] == u'"') {
-            const qsizetype end = sql.indexOf(u'"', i + 1);
+        // Names quoted with [] or `` may hold quotes of any kind.
+        if (sql[i] == u'"' || sql[i] == u'[' || sql[i] == u'`') {
+            const qsizetype end = sql.indexOf(sql[i] == u'[' ? u']' : sql[i], i + 1);
             if (end < 0)
                 break;
             i = end;

@@ -1,5 +1,6 @@
 #include "address/whois_sites.h"
 
+#include "address/host_lookup.h"
 #include "core/helpers.h"
 #include "core/settings.h"
 
@@ -164,8 +165,10 @@ QString FillWhoisUrl(const QString& url, const QString& address)
 {
     const QString t = address.trimmed();
     // Only a plain dotted address goes into the URL, so nothing the entry's
-    // address field holds can add a parameter or change the host.
-    if (!IsIPAddress(t))
+    // address field holds can add a parameter or change the host. The
+    // looser address test of look-ups (more than four parts, blanks inside)
+    // would let "1.2.3.4.5.6" add labels to a site whose host is [ip].
+    if (!IsDottedAddress(t))
         return QString();
     QString filled = url.trimmed();
     filled.replace(Placeholder, QString::fromLatin1(QUrl::toPercentEncoding(t)));

@@ -220,13 +220,15 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
             std::stable_sort(ordered.begin(), ordered.end(),
                              [](const AttackHit& a, const AttackHit& b) { return a.secondOfDay < b.secondOfDay; });
             const QString sourceText = QString::fromStdString(source);
+            // Copied: clang before 16 cannot capture a structured binding.
+            const double sourceNumber = group.sourceNumber;
             ScanAttackHits(ordered, request.rules, [&](const HitSpan& span) {
                 AttackBlock block;
                 block.date = QDate::fromJulianDay(day);
                 block.start = QTime(0, 0).addSecs(ordered[size_t(span.first)].secondOfDay);
                 block.end = QTime(0, 0).addSecs(ordered[size_t(span.last)].secondOfDay);
                 block.source = sourceText;
-                block.sourceNumber = group.sourceNumber;
+                block.sourceNumber = sourceNumber;
                 block.host = host(sourceText);
                 block.hits = span.hits;
                 blocks.push_back(std::move(block));

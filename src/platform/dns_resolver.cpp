@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -212,11 +214,41 @@ void ReverseResolver::Impl::hostAnswer(void* arg, int status, int, struct hosten
     auto it = self->queries.find(tag->id);
     if (it == self->queries.end())
         return; // already timed out
-    QString name;
-    if (status == ARES_SUCCESS && host && host->h_name)
-        name = QString::fromUtf8(host->h_name);
+    QString name = HostNameFromAnswer(status, host);
     self->finished.emplace_back(std::move(it->second.done), name);
     self->queries.erase(it);
+}
+
+QString HostNameFromAnswer(int status, const hostent* host)
+{
+    if (status != ARES_SUCCESS || !host || !host->h_name)
+        return QString();
+    std::string_view name(host->h_name);
+    if (name.size() > 1 && name.back() == '.')
+        name.remove_suffix(1);
+    constexpr std::size_t MaxHostName = 255;
+    if (name.empty() || name.size() > MaxHostName)
+        return QString();
+    for (const char c : name) {
+        const bool hostChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+            || c == '.' || c == '_' || c == '/';
+        if (!hostChar)
+            return QString();
+    }
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+QString HostNameFromPtrReply(std::span<const std::uint8_t> reply, const Ipv4Octets& address)
+{
+    InitialiseLibraryOnce();
+    in_addr addr{};
+    std::memcpy(&addr.s_addr, address.data(), address.size());
+    hostent* host = nullptr;
+    const int status = ares_parse_ptr_reply(reply.data(), int(reply.size()), &addr, sizeof addr, AF_INET, &host);
+    const QString name = HostNameFromAnswer(status, host);
+    if (host)
+        ares_free_hostent(host);
+    return name;
 }
 
 ReverseResolver::ReverseResolver(const DnsResolverOptions& options)

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
+
+struct hostent;
 
 namespace kestrel {
 
@@ -43,6 +46,17 @@ struct DnsResolverOptions {
 };
 
 using Ipv4Octets = std::array<std::uint8_t, 4>;
+
+// The name a look-up hands on for a reply: the answer's host name when it
+// reads as one (letters, digits and "-._/", at most 255 characters, a
+// trailing root dot dropped), else empty. A reply comes from whoever answers
+// the UDP port, and its name goes into the address cache, the listing and
+// reports, so nothing else (control characters, line breaks, markup, c-ares'
+// backslash escapes) passes.
+QString HostNameFromAnswer(int status, const hostent* host);
+// The same for the bytes of a PTR reply to a look-up of `address`, read by
+// the resolver library as it reads a reply off the wire.
+QString HostNameFromPtrReply(std::span<const std::uint8_t> reply, const Ipv4Octets& address);
 
 class ReverseResolver {
 public:

@@ -199,7 +199,7 @@ class RowReader {
 public:
     RowReader(PageFile& file, PageRowVisitor visit)
         : m_file(file), m_visit(std::move(visit)), m_used(std::size_t(file.pageCount() + 1), false),
-          m_chainMark(std::size_t(file.pageCount() + 1), 0)
+          m_chainMark(std::size_t(file.pageCount() + 1), 0), m_rereads(file.pageCount())
     {
     }
 
@@ -338,7 +338,14 @@ private:
         while (have < total) {
             if (isUsed(next) || m_chainMark[next] == m_cellNumber)
                 return false;
+            // A page an earlier chain read (one whose record then failed):
+            // many damaged cells can lead into one long chain, and reading
+            // it for each of them would take time growing with the square
+            // of the file's size.
+            if (m_chainMark[next] != 0 && m_rereads-- <= 0)
+                return false;
             m_chainMark[next] = m_cellNumber;
+            ++m_file.scan().overflowPagesRead;
             const auto bytes = m_file.page(next);
             const std::int64_t take = std::min<std::int64_t>(usable - 4, total - have);
             std::memcpy(m_payload.data() + have, bytes.data() + 4, std::size_t(take));
@@ -416,6 +423,7 @@ private:
     std::vector<bool> m_used;
     std::vector<std::uint32_t> m_chainMark;
     std::uint32_t m_cellNumber = 0;
+    std::int64_t m_rereads = 0; // overflow pages that may still be read a second time
     std::vector<PageValue> m_values;
     std::vector<std::uint64_t> m_types;
     std::vector<std::uint32_t> m_chain;

@@ -18,7 +18,8 @@ namespace kestrel {
 //
 // Safe on any bytes: every offset is checked against its page, every page is
 // visited at most once (a chain or tree that loops back ends there), tree
-// depth is bounded, and memory stays at one row plus one bit per page.
+// depth is bounded, the overflow pages read are bounded by the file's pages,
+// and memory stays at one row plus one bit per page.
 
 // One value of a record, as the file stores it. Text is in the file's own
 // encoding (`PageScan::textEncoding`).
@@ -69,6 +70,11 @@ struct PageScan {
     std::int64_t orphanPages = 0;
     std::int64_t orphanRows = 0;
     std::int64_t orphanBadCells = 0;
+    // Overflow pages read while following chains. An intact file reads each
+    // once; in a damaged one, cells whose chains run into pages another
+    // chain already read may read them again only as many times as the file
+    // has pages, so this stays within twice the page count.
+    std::int64_t overflowPagesRead = 0;
 };
 
 using PageRowVisitor = std::function<void(const PageRow&)>;

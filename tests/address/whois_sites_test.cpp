@@ -169,6 +169,10 @@ TEST(FillWhoisUrl, OnlyAnAddressGoesIn)
         {"http://w.example/q?ip=[ip]", "C:\\Program Files\\x.exe", ""},
         {"http://w.example/q?ip=[ip]", "", ""},
         {"http://w.example/q?ip=[ip]", "1.2.3.4/../../etc", ""},
+        // More parts than an address has, or blanks inside it: the look-up's
+        // address test takes them, but here they would add host labels.
+        {"http://[ip]h", "1.0.0.2.3.4", ""},
+        {"http://w.example/q?ip=[ip]", "1. 2.3.4", ""},
         // Only web addresses are opened.
         {"file:///etc/passwd?[ip]", "1.2.3.4", ""},
         {"javascript:alert('[ip]')", "1.2.3.4", ""},

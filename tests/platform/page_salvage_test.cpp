@@ -240,6 +240,75 @@ TEST_F(PageSalvageTest, LoopingPagePointersEndTheWalk)
     EXPECT_TRUE(tableOf(r, QStringLiteral("Settings"))->lost());
 }
 
+// A file built byte by byte, 512-byte pages: the schema names table t on
+// page 2, whose leaf holds 200 cell pointers to one cell; that cell's value
+// goes on through every later page, one chain that ends a page too soon, so
+// the record never reads. Each of the 200 cells used to follow the whole
+// chain again: time growing with the square of the file's size.
+TEST(PageSalvageBytes, ManyCellsLeadingIntoOneBrokenChainReadItOnlyTwice)
+{
+    constexpr int PageSize = 512;
+    constexpr int Pages = 400;
+    constexpr int Cells = 200;
+    QByteArray file(PageSize * Pages, '\0');
+    const auto put32 = [&file](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            file[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+    };
+    const auto put16 = [&file](qsizetype at, int value) {
+        file[at] = char(value >> 8);
+        file[at + 1] = char(value & 0xff);
+    };
+    file.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+    put16(16, PageSize);
+    file[18] = file[19] = 1;
+    file[21] = 64, file[22] = 32, file[23] = 32;
+    put32(24, 1);      // change counter
+    put32(28, Pages);
+    put32(44, 4);      // schema format
+    put32(56, 1);      // UTF-8
+    put32(92, 1);      // the page count is current
+    // Page 1: the schema leaf with one row (table t, root page 2).
+    const QByteArray sql = "CREATE TABLE t(x)";
+    QByteArray record = QByteArray::fromHex("06170f0f01") + char(13 + 2 * sql.size()) + "table" + "t" + "t" + char(2) + sql;
+    const QByteArray schemaCell = char(record.size()) + QByteArray(1, char(1)) + record;
+    const int schemaAt = PageSize - int(schemaCell.size());
+    file[100] = 13;
+    put16(103, 1);
+    put16(105, schemaAt);
+    put16(108, schemaAt);
+    file.replace(schemaAt, schemaCell.size(), schemaCell);
+    // Page 2: every cell pointer leads to one cell of 39 local bytes whose
+    // payload claims one page more than the chain holds.
+    const qsizetype page2 = PageSize;
+    const quint32 payload = 39 + 508 * (Pages - 1);
+    const QByteArray head = QByteArray(1, char(0x80 | (payload >> 14))) + char(0x80 | ((payload >> 7) & 0x7f))
+        + char(payload & 0x7f) + char(1);
+    const int cellAt = PageSize - int(head.size()) - 39 - 4;
+    file[page2] = 13;
+    put16(page2 + 3, Cells);
+    put16(page2 + 5, cellAt);
+    for (int i = 0; i < Cells; ++i)
+        put16(page2 + 8 + 2 * i, cellAt);
+    file.replace(page2 + cellAt, head.size(), head);
+    file[page2 + cellAt + head.size()] = 2; // a record header that cannot be complete
+    put32(page2 + cellAt + head.size() + 39, 3);
+    // Pages 3 .. Pages: the chain, each page naming the next, the last none.
+    for (int p = 3; p <= Pages; ++p)
+        put32(qsizetype(p - 1) * PageSize, p < Pages ? quint32(p + 1) : 0);
+
+    const auto span = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(file.constData()),
+                                                    std::size_t(file.size()));
+    qint64 rows = 0;
+    const PageScan scan = ScanDatabasePages(span, [&](const PageRow&) { ++rows; });
+    ASSERT_EQ(scan.schema.size(), 1u);
+    ASSERT_EQ(scan.trees.size(), 1u);
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(scan.trees[0].badCells, Cells);
+    EXPECT_GE(scan.overflowPagesRead, Pages - 2);
+    EXPECT_LE(scan.overflowPagesRead, 2 * scan.pageCount);
+}
+
 // Any bytes at all: damaged copies of a real file and plain noise. The
 // reader must end on each without a crash.
 TEST_F(PageSalvageTest, AnyBytesAreReadSafely)
