@@ -15,36 +15,44 @@
 
 namespace kestrel {
 
-QString GetField(const QString& text, int n, const QString& delimiter)
+QStringView CleanField(QStringView field)
+{
+    if (field.contains(QLatin1Char('"')) && field.size() >= 2)
+        field = field.mid(1, field.size() - 2);
+    qsizetype a = 0, b = field.size();
+    while (a < b && field.at(a) == QLatin1Char(' '))
+        ++a;
+    while (b > a && field.at(b - 1) == QLatin1Char(' '))
+        --b;
+    return field.mid(a, b - a);
+}
+
+QStringView GetFieldView(QStringView text, int n, QStringView delimiter)
 {
     if (n < 1)
-        return QString();
+        return {};
     const QChar delim = delimiter.isEmpty() ? QChar() : delimiter.at(0);
     qsizetype start = 0;
     if (n > 1) {
         if (delimiter.isEmpty())
-            return QString();
+            return {};
         // Skip to just past the (n-1)-th delimiter.
         for (int i = 1; i < n; ++i) {
             const qsizetype pos = text.indexOf(delim, start);
             if (pos < 0)
-                return QString();
+                return {};
             start = pos + 1;
         }
     }
     qsizetype end = delimiter.isEmpty() ? -1 : text.indexOf(delim, start);
     if (end < 0)
         end = text.size();
-    QStringView field = QStringView(text).mid(start, end - start);
-    if (field.contains(QLatin1Char('"')) && field.size() >= 2)
-        field = field.mid(1, field.size() - 2);
-    // Only spaces are trimmed: a tab may be the delimiter of the next field.
-    qsizetype a = 0, b = field.size();
-    while (a < b && field.at(a) == QLatin1Char(' '))
-        ++a;
-    while (b > a && field.at(b - 1) == QLatin1Char(' '))
-        --b;
-    return field.mid(a, b - a).toString();
+    return CleanField(text.mid(start, end - start));
+}
+
+QString GetField(const QString& text, int n, const QString& delimiter)
+{
+    return GetFieldView(text, n, delimiter).toString();
 }
 
 QString FindDelimiter(const QString& line)
@@ -105,22 +113,25 @@ bool IsIPAddress(const QString& text)
     return octets(text, true).has_value();
 }
 
-double IPToDouble(const QString& text)
+double IPToDouble(QStringView text)
 {
     if (!text.contains(QLatin1Char('.')))
         return 0;
     // Parts in order; a missing part counts 0 and anything after a fourth
-    // dot is ignored, so odd texts give some number and never fail.
-    const auto parts = QStringView(text).split(QLatin1Char('.'));
+    // dot is ignored, so odd texts give some number and never fail. Read in
+    // place: the import works this out for two addresses of every entry.
     double sum = 0;
     double weight = 16777216.0;
-    for (qsizetype k = 0; k < 4; ++k, weight /= 256.0) {
-        if (k >= parts.size())
-            break;
-        const auto v = wholeNumber(parts[k]);
+    qsizetype from = 0;
+    for (int k = 0; k < 4; ++k, weight /= 256.0) {
+        const qsizetype dot = text.indexOf(QLatin1Char('.'), from);
+        const auto v = wholeNumber(text.sliced(from, (dot < 0 ? text.size() : dot) - from));
         if (!v)
             return 0;
         sum += double(*v) * weight;
+        if (dot < 0)
+            break;
+        from = dot + 1;
     }
     return sum;
 }

@@ -262,6 +262,11 @@ void Statement::bindUtf8(int index, const char* text, int bytes)
     checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_TRANSIENT));
 }
 
+void Statement::bindUtf8InPlace(int index, const char* text, int bytes)
+{
+    checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_STATIC));
+}
+
 void Statement::bindVariant(int index, const QVariant& value)
 {
     if (value.isNull() || !value.isValid()) {
