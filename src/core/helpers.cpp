@@ -17,7 +17,7 @@ namespace kestrel {
 
 QStringView CleanField(QStringView field)
 {
-    if (field.contains(QLatin1Char('"')) && field.size() >= 2)
+    if (field.size() >= 2 && IndexOfChar(field, QLatin1Char('"')) >= 0)
         field = field.mid(1, field.size() - 2);
     qsizetype a = 0, b = field.size();
     while (a < b && field.at(a) == QLatin1Char(' '))
@@ -38,13 +38,13 @@ QStringView GetFieldView(QStringView text, int n, QStringView delimiter)
             return {};
         // Skip to just past the (n-1)-th delimiter.
         for (int i = 1; i < n; ++i) {
-            const qsizetype pos = text.indexOf(delim, start);
+            const qsizetype pos = IndexOfChar(text, delim, start);
             if (pos < 0)
                 return {};
             start = pos + 1;
         }
     }
-    qsizetype end = delimiter.isEmpty() ? -1 : text.indexOf(delim, start);
+    qsizetype end = delimiter.isEmpty() ? -1 : IndexOfChar(text, delim, start);
     if (end < 0)
         end = text.size();
     return CleanField(text.mid(start, end - start));
@@ -73,7 +73,12 @@ namespace {
 // A whole number of decimal digits with optional surrounding spaces.
 std::optional<qint64> wholeNumber(QStringView part)
 {
-    part = part.trimmed();
+    // Trimmed as QStringView::trimmed() does, without its call into the
+    // library: the import reads eight of these for every entry.
+    while (!part.isEmpty() && part.front().isSpace())
+        part = part.sliced(1);
+    while (!part.isEmpty() && part.back().isSpace())
+        part.chop(1);
     if (part.isEmpty() || part.size() > 10)
         return std::nullopt;
     qint64 value = 0;
@@ -115,7 +120,7 @@ bool IsIPAddress(const QString& text)
 
 double IPToDouble(QStringView text)
 {
-    if (!text.contains(QLatin1Char('.')))
+    if (IndexOfChar(text, QLatin1Char('.')) < 0)
         return 0;
     // Parts in order; a missing part counts 0 and anything after a fourth
     // dot is ignored, so odd texts give some number and never fail. Read in
@@ -124,7 +129,7 @@ double IPToDouble(QStringView text)
     double weight = 16777216.0;
     qsizetype from = 0;
     for (int k = 0; k < 4; ++k, weight /= 256.0) {
-        const qsizetype dot = text.indexOf(QLatin1Char('.'), from);
+        const qsizetype dot = IndexOfChar(text, QLatin1Char('.'), from);
         const auto v = wholeNumber(text.sliced(from, (dot < 0 ? text.size() : dot) - from));
         if (!v)
             return 0;

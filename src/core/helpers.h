@@ -20,6 +20,17 @@ QString GetField(const QString& text, int n, const QString& delimiter);
 // delimiter of the next field).
 QStringView GetFieldView(QStringView text, int n, QStringView delimiter);
 QStringView CleanField(QStringView field);
+// Where `c` first occurs in `text` from `from` on, or -1. A plain loop: the
+// fields of a log line are short, and Qt's search goes through its general
+// string search for every call.
+inline qsizetype IndexOfChar(QStringView text, QChar c, qsizetype from = 0)
+{
+    const QChar* data = text.data();
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
 // The delimiter of a firewall log line: the first character in the first 15
 // (never the last one) that is not A-Z, 0-9 or a space; empty when none.
 QString FindDelimiter(const QString& line);

@@ -82,7 +82,7 @@ public:
         const QChar d = delimiter.front();
         qsizetype start = 0;
         for (int i = 0; i < kCount; ++i) {
-            const qsizetype end = line.indexOf(d, start);
+            const qsizetype end = IndexOfChar(line, d, start);
             m_fields[i] = CleanField(line.sliced(start, (end < 0 ? line.size() : end) - start));
             if (end < 0)
                 break;
