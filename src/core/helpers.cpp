@@ -15,36 +15,44 @@
 
 namespace kestrel {
 
-QString GetField(const QString& text, int n, const QString& delimiter)
+QStringView CleanField(QStringView field)
 {
-    if (n < 1)
-        return QString();
-    const QChar delim = delimiter.isEmpty() ? QChar() : delimiter.at(0);
-    qsizetype start = 0;
-    if (n > 1) {
-        if (delimiter.isEmpty())
-            return QString();
-        // Skip to just past the (n-1)-th delimiter.
-        for (int i = 1; i < n; ++i) {
-            const qsizetype pos = text.indexOf(delim, start);
-            if (pos < 0)
-                return QString();
-            start = pos + 1;
-        }
-    }
-    qsizetype end = delimiter.isEmpty() ? -1 : text.indexOf(delim, start);
-    if (end < 0)
-        end = text.size();
-    QStringView field = QStringView(text).mid(start, end - start);
-    if (field.contains(QLatin1Char('"')) && field.size() >= 2)
+    if (field.size() >= 2 && IndexOfChar(field, QLatin1Char('"')) >= 0)
         field = field.mid(1, field.size() - 2);
-    // Only spaces are trimmed: a tab may be the delimiter of the next field.
     qsizetype a = 0, b = field.size();
     while (a < b && field.at(a) == QLatin1Char(' '))
         ++a;
     while (b > a && field.at(b - 1) == QLatin1Char(' '))
         --b;
-    return field.mid(a, b - a).toString();
+    return field.mid(a, b - a);
+}
+
+QStringView GetFieldView(QStringView text, int n, QStringView delimiter)
+{
+    if (n < 1)
+        return {};
+    const QChar delim = delimiter.isEmpty() ? QChar() : delimiter.at(0);
+    qsizetype start = 0;
+    if (n > 1) {
+        if (delimiter.isEmpty())
+            return {};
+        // Skip to just past the (n-1)-th delimiter.
+        for (int i = 1; i < n; ++i) {
+            const qsizetype pos = IndexOfChar(text, delim, start);
+            if (pos < 0)
+                return {};
+            start = pos + 1;
+        }
+    }
+    qsizetype end = delimiter.isEmpty() ? -1 : IndexOfChar(text, delim, start);
+    if (end < 0)
+        end = text.size();
+    return CleanField(text.mid(start, end - start));
+}
+
+QString GetField(const QString& text, int n, const QString& delimiter)
+{
+    return GetFieldView(text, n, delimiter).toString();
 }
 
 QString FindDelimiter(const QString& line)
@@ -65,7 +73,12 @@ namespace {
 // A whole number of decimal digits with optional surrounding spaces.
 std::optional<qint64> wholeNumber(QStringView part)
 {
-    part = part.trimmed();
+    // Trimmed as QStringView::trimmed() does, without its call into the
+    // library: the import reads eight of these for every entry.
+    while (!part.isEmpty() && part.front().isSpace())
+        part = part.sliced(1);
+    while (!part.isEmpty() && part.back().isSpace())
+        part.chop(1);
     if (part.isEmpty() || part.size() > 10)
         return std::nullopt;
     qint64 value = 0;
@@ -105,22 +118,25 @@ bool IsIPAddress(const QString& text)
     return octets(text, true).has_value();
 }
 
-double IPToDouble(const QString& text)
+double IPToDouble(QStringView text)
 {
-    if (!text.contains(QLatin1Char('.')))
+    if (IndexOfChar(text, QLatin1Char('.')) < 0)
         return 0;
     // Parts in order; a missing part counts 0 and anything after a fourth
-    // dot is ignored, so odd texts give some number and never fail.
-    const auto parts = QStringView(text).split(QLatin1Char('.'));
+    // dot is ignored, so odd texts give some number and never fail. Read in
+    // place: the import works this out for two addresses of every entry.
     double sum = 0;
     double weight = 16777216.0;
-    for (qsizetype k = 0; k < 4; ++k, weight /= 256.0) {
-        if (k >= parts.size())
-            break;
-        const auto v = wholeNumber(parts[k]);
+    qsizetype from = 0;
+    for (int k = 0; k < 4; ++k, weight /= 256.0) {
+        const qsizetype dot = IndexOfChar(text, QLatin1Char('.'), from);
+        const auto v = wholeNumber(text.sliced(from, (dot < 0 ? text.size() : dot) - from));
         if (!v)
             return 0;
         sum += double(*v) * weight;
+        if (dot < 0)
+            break;
+        from = dot + 1;
     }
     return sum;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -13,11 +14,28 @@ class Recordset;
 // Field n (from 1) of `text` split at a one-character delimiter; quotes and
 // surrounding spaces removed.
 QString GetField(const QString& text, int n, const QString& delimiter);
+// The same without a copy (the import reads every line's fields so), and the
+// cleaning alone: a field holding a quote loses its first and last
+// character, then spaces at either end go (never tabs: a tab may be the
+// delimiter of the next field).
+QStringView GetFieldView(QStringView text, int n, QStringView delimiter);
+QStringView CleanField(QStringView field);
+// Where `c` first occurs in `text` from `from` on, or -1. A plain loop: the
+// fields of a log line are short, and Qt's search goes through its general
+// string search for every call.
+inline qsizetype IndexOfChar(QStringView text, QChar c, qsizetype from = 0)
+{
+    const QChar* data = text.data();
+    for (qsizetype i = from; i < text.size(); ++i)
+        if (data[i] == c)
+            return i;
+    return -1;
+}
 // The delimiter of a firewall log line: the first character in the first 15
 // (never the last one) that is not A-Z, 0-9 or a space; empty when none.
 QString FindDelimiter(const QString& line);
 bool IsIPAddress(const QString& text);
-double IPToDouble(const QString& text);
+double IPToDouble(QStringView text);
 std::int32_t PackIPAddress(const QString& text);
 std::int32_t HexToLong(const QString& text);
 // The path up to and including its last separator (either kind); empty when

@@ -149,11 +149,16 @@ void CDataAccess::DiscardFile()
 
 void CDataAccess::CreateTables()
 {
+    // One transaction: one disk sync instead of one per table (a new
+    // program folder's first start and its first import wait for them), and
+    // a file interrupted half-way holds no tables at all rather than some.
+    Transaction tables(m_db);
     CreateTable(m_db, PortsTableDef());
     CreateTable(m_db, IPLookupTableDef());
     CreateTable(m_db, IPLookup2TableDef());
     AddSettingsTable();
     NewLogTable(QStringLiteral("Kestrel"), QStringLiteral("Default Log"));
+    tables.commit();
 }
 
 void CDataAccess::OpenLog(const QString& path)

@@ -29,6 +29,7 @@ const QString kLabel = QStringLiteral("Import");
 // The screen is kept alive this often during a run; more often costs time
 // for nothing, since only the dots change.
 constexpr int kRepaintMs = 50;
+constexpr qint64 kProgressBytes = 16 * 1024;
 
 bool s_running = false;
 
@@ -142,7 +143,13 @@ ImportHooks windowHooks(QElapsedTimer& sinceRepaint)
     const ImportOverrides& overrides = DoImportOverrides();
     ImportHooks hooks;
     hooks.files = overrides.files;
-    hooks.progress = [&sinceRepaint](qint64 position, qint64 size) {
+    // Looked at once per block of the file rather than per line: a block
+    // is read in a few milliseconds, and a clock reading per line of a
+    // million-line log shows.
+    hooks.progress = [&sinceRepaint, nextLook = qint64(0)](qint64 position, qint64 size) mutable {
+        if (position < nextLook && position < size)
+            return;
+        nextLook = position + kProgressBytes;
         Progress(position, size);
         if (sinceRepaint.hasExpired(kRepaintMs)) {
             QCoreApplication::processEvents();

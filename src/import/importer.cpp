@@ -12,6 +12,7 @@
 #include "import/problem_entries.h"
 #include "platform/sqlite_db.h"
 
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -75,6 +76,24 @@ struct TimeText {
     }
 };
 
+// A text field as UTF-8 in `buffer`, whose storage is kept from row to
+// row: the fields of a log are nearly always plain ASCII, copied as they
+// stand, so a long import allocates nothing per row.
+void toUtf8(QStringView text, QByteArray& buffer)
+{
+    const qsizetype n = text.size();
+    buffer.resize(n);
+    char* out = buffer.data();
+    const char16_t* in = text.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] >= 0x80) {
+            buffer = text.toUtf8();
+            return;
+        }
+        out[i] = char(in[i]);
+    }
+}
+
 // Thrown to end the run with the import-error report.
 struct RunFailure {
     QString description;
@@ -137,6 +156,9 @@ private:
     const char* m_section = section::CheckDatabase;
 
     Statement m_insert;
+    // The text fields of the row being stored, bound without a copy.
+    enum TextField { TypeText, SourceText, DestinationText, TransportText, ZoneText, TextFieldCount };
+    std::array<QByteArray, TextFieldCount> m_utf8;
     std::optional<Transaction> m_batch;
     qint64 m_pending = 0;        // rows in the open transaction
     // The last point in the open batch where the run could stop and go on
@@ -343,14 +365,25 @@ bool Importer::store()
     const LogEntry& e = m_entry;
     const DateText date(e.date);
     const TimeText time(e.time);
+    toUtf8(e.type, m_utf8[TypeText]);
+    toUtf8(e.source, m_utf8[SourceText]);
+    toUtf8(e.destination, m_utf8[DestinationText]);
+    toUtf8(e.transport, m_utf8[TransportText]);
+    toUtf8(e.zone, m_utf8[ZoneText]);
+    const auto bindText = [this](int index, TextField field) {
+        const QByteArray& text = m_utf8[field];
+        m_insert.bindUtf8InPlace(index, text.constData(), int(text.size()));
+    };
+    // Everything bound in place stays untouched until run() has reset the
+    // statement.
     Statement& s = m_insert;
     try {
-        s.bind(1, e.type);
-        s.bindUtf8(2, date.text, 10);
-        s.bindUtf8(3, time.text, 8);
-        s.bind(4, e.source);
-        s.bind(5, e.destination);
-        s.bind(6, e.transport);
+        bindText(1, TypeText);
+        s.bindUtf8InPlace(2, date.text, 10);
+        s.bindUtf8InPlace(3, time.text, 8);
+        bindText(4, SourceText);
+        bindText(5, DestinationText);
+        bindText(6, TransportText);
         if (e.sourcePort)
             s.bind(7, qint64(*e.sourcePort));
         else
@@ -359,7 +392,7 @@ bool Importer::store()
             s.bind(8, qint64(*e.destPort));
         else
             s.bindNull(8);
-        s.bind(9, e.zone);
+        bindText(9, ZoneText);
         s.bind(10, IPToDouble(e.source));
         s.bind(11, IPToDouble(e.destination));
         s.run();
@@ -483,8 +516,11 @@ Importer::FileEnd Importer::importFile(const QString& path)
     if (header.verdict == LogHeader::Verdict::ReadFailed)
         throw RunFailure{reader.errorString()};
     if (header.hasClient) {
+        // Together: one disk sync.
+        Transaction client(m_db);
         SetDBSetting(m_o.logName, QStringLiteral("Client"), header.client);
         SetDBSetting(m_o.logName, QStringLiteral("WinVer"), header.winVer);
+        client.commit();
     }
     step("Determine delimiter");
     m_r.delimiter = header.delimiter;

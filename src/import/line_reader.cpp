@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrel {
@@ -137,11 +138,20 @@ void LineReader::fill()
 
 qsizetype LineReader::findLineEnd(qsizetype from, qsizetype to) const
 {
+    // memchr looks at many bytes at a time. It goes through a few hundred
+    // bytes per call, a line or two: one line end that the file never uses
+    // (a CR in a file of LF lines, or the other way round) must not be
+    // looked for through the whole block on every line.
+    constexpr qsizetype kStretch = 256;
     const char* data = m_buffer.constData();
-    for (qsizetype i = from; i < to; ++i) {
-        const char c = data[i];
-        if (c == '\n' || c == '\r')
-            return i;
+    for (qsizetype begin = from; begin < to; begin += kStretch) {
+        const qsizetype end = std::min(to, begin + kStretch);
+        const auto* lf = static_cast<const char*>(std::memchr(data + begin, '\n', size_t(end - begin)));
+        const qsizetype stop = lf ? lf - data : end;
+        if (const auto* cr = static_cast<const char*>(std::memchr(data + begin, '\r', size_t(stop - begin))))
+            return cr - data;
+        if (lf)
+            return stop;
     }
     return -1;
 }

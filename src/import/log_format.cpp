@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <cstring>
 #include <limits>
 
 namespace kestrel {
@@ -45,10 +46,55 @@ int fullYear(int value, int digits)
 }
 
 const QString kMs = QStringLiteral("MS");
-const QString kColon = QStringLiteral(":");
-const QString kZero = QStringLiteral("0");
-const QString kNoTransport = QStringLiteral(" ");
+constexpr QStringView kColon = u":";
+constexpr QStringView kZero = u"0";
+constexpr QStringView kNoTransport = u" ";
 const QString kCutMark = QStringLiteral("...");
+
+// Copies `text` into `to` in its own buffer when that is large enough: the
+// fields of every line read go through here, and an allocation per field
+// would show in a long import. `text` may lie inside `to`.
+void setText(QString& to, QStringView text)
+{
+    const qsizetype n = text.size();
+    const QChar* from = text.data();
+    if (to.isDetached() && to.capacity() >= n) {
+        // Shrinks or grows within the buffer, so `from` stays valid.
+        to.resize(n);
+        std::memmove(to.data(), from, size_t(n) * sizeof(QChar));
+        return;
+    }
+    to = text.toString();
+}
+
+// The fields of an entry line as GetField gives them (only the first
+// character of the delimiter counts), split in one pass.
+class EntryFields {
+public:
+    static constexpr int kCount = 6;
+
+    EntryFields(QStringView line, QStringView delimiter)
+    {
+        if (delimiter.isEmpty()) {
+            m_fields[0] = CleanField(line);
+            return;
+        }
+        const QChar d = delimiter.front();
+        qsizetype start = 0;
+        for (int i = 0; i < kCount; ++i) {
+            const qsizetype end = IndexOfChar(line, d, start);
+            m_fields[i] = CleanField(line.sliced(start, (end < 0 ? line.size() : end) - start));
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
+    }
+    // Field n, from 1.
+    QStringView operator[](int n) const { return m_fields[n - 1]; }
+
+private:
+    QStringView m_fields[kCount];
+};
 
 } // namespace
 
@@ -201,22 +247,27 @@ bool IsColumnHeader(QStringView line)
     return true;
 }
 
-LineProblem ReadSourceField(const QString& field, LogEntry& entry)
+LineProblem ReadSourceField(QStringView field, LogEntry& entry)
 {
-    entry.source = field;
     entry.sourcePort.reset();
-    const QString part = GetField(field, 2, kColon);
+    const QStringView part = GetFieldView(field, 2, kColon);
     if (!part.isEmpty()) {
         const qint64 port = LeadingPortNumber(part);
-        if (port < 0)
+        if (port < 0) {
+            setText(entry.source, field);
             return LineProblem::PortTooLarge;
+        }
         // A part that is no number ("\Program Files\..." after a drive
         // letter, or "00") means the colon was not an address:port one.
         if (port != 0 || part == kZero) {
-            entry.source = GetField(field, 1, kColon);
+            setText(entry.source, GetFieldView(field, 1, kColon));
             entry.sourcePort = qint32(port);
             entry.readMarks |= LogEntry::SourcePortRead;
+        } else {
+            setText(entry.source, field);
         }
+    } else {
+        setText(entry.source, field);
     }
     entry.readMarks |= LogEntry::SourceRead;
     // Cut rather than refused: a long source is a description or a path,
@@ -228,19 +279,19 @@ LineProblem ReadSourceField(const QString& field, LogEntry& entry)
     return LineProblem::None;
 }
 
-LineProblem ReadDestinationField(const QString& field, LogEntry& entry)
+LineProblem ReadDestinationField(QStringView field, LogEntry& entry)
 {
-    const QString part = GetField(field, 2, kColon);
+    const QStringView part = GetFieldView(field, 2, kColon);
     entry.destPort.reset();
     // Text after the colon that does not start with a digit is no port:
     // a program path with its drive letter stays whole instead of becoming
     // the address "C" with port 0.
     if (!part.isEmpty() && !IsAsciiDigit(part[0])) {
-        entry.destination = field;
+        setText(entry.destination, field);
         entry.readMarks |= LogEntry::DestinationRead;
         return LineProblem::None;
     }
-    entry.destination = GetField(field, 1, kColon);
+    setText(entry.destination, GetFieldView(field, 1, kColon));
     entry.readMarks |= LogEntry::DestinationRead;
     if (!part.isEmpty()) {
         const qint64 port = LeadingPortNumber(part);
@@ -255,42 +306,40 @@ LineProblem ReadDestinationField(const QString& field, LogEntry& entry)
 LineProblem ReadEntryLine(const QString& line, const QString& delimiter, DateOrder order, LogEntry& entry,
                           bool checkTypeLength)
 {
+    const EntryFields fields(line, delimiter);
     entry.readMarks = 0;
-    entry.type = GetField(line, 1, delimiter);
+    setText(entry.type, fields[1]);
     entry.readMarks |= LogEntry::TypeRead;
     if (checkTypeLength && entry.type.size() > kMaxTypeLength)
         return LineProblem::TypeTooLong;
 
-    const std::optional<QDate> date = ReadLogDate(GetField(line, 2, delimiter), order);
+    const std::optional<QDate> date = ReadLogDate(fields[2], order);
     if (!date)
         return LineProblem::BadDate;
     entry.date = *date;
     entry.readMarks |= LogEntry::DateRead;
 
-    const QString timeField = GetField(line, 3, delimiter);
-    const std::optional<QTime> time = ReadLogTime(QStringView(timeField).left(8));
+    const QStringView timeField = fields[3];
+    const std::optional<QTime> time = ReadLogTime(timeField.left(8));
     if (!time)
         return LineProblem::BadTime;
     entry.time = *time;
-    entry.zone = timeField.mid(8);
+    setText(entry.zone, timeField.size() > 8 ? timeField.sliced(8) : QStringView());
     entry.readMarks |= LogEntry::TimeRead;
 
-    if (const LineProblem problem = ReadSourceField(GetField(line, 4, delimiter), entry); problem != LineProblem::None)
+    if (const LineProblem problem = ReadSourceField(fields[4], entry); problem != LineProblem::None)
         return problem;
 
     if (entry.type == kMs) {
         // A quarantined attachment has no destination; fields 5 and 6, if
         // any, are not read.
-        entry.destination.clear();
+        entry.destination.truncate(0);
         entry.destPort.reset();
-        entry.transport = kNoTransport;
+        setText(entry.transport, kNoTransport);
     } else {
-        if (const LineProblem problem = ReadDestinationField(GetField(line, 5, delimiter), entry);
-            problem != LineProblem::None)
+        if (const LineProblem problem = ReadDestinationField(fields[5], entry); problem != LineProblem::None)
             return problem;
-        entry.transport = GetField(line, 6, delimiter);
-        if (entry.transport.isEmpty())
-            entry.transport = kNoTransport;
+        setText(entry.transport, fields[6].isEmpty() ? kNoTransport : fields[6]);
         entry.readMarks |= LogEntry::TransportRead;
     }
 

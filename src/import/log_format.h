@@ -84,8 +84,8 @@ LineProblem ReadEntryLine(const QString& line, const QString& delimiter, DateOrd
 
 // Source field: "address:port", or the whole field when what follows the
 // colon is not a port (a program path such as C:\Program Files\app.exe).
-LineProblem ReadSourceField(const QString& field, LogEntry& entry);
+LineProblem ReadSourceField(QStringView field, LogEntry& entry);
 // Destination field: likewise, except that "address:" gives no port.
-LineProblem ReadDestinationField(const QString& field, LogEntry& entry);
+LineProblem ReadDestinationField(QStringView field, LogEntry& entry);
 
 } // namespace kestrel

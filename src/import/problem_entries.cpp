@@ -118,8 +118,18 @@ bool ProblemEntryFile::SaveProblemEntry(LineReader& lines)
         written = append("\r\n");
         m_lineOpen = false;
     }
-    const bool copied = written && lines.copyLine([this](QByteArrayView piece) { return put(piece); });
-    if (!copied || !put("\r\n")) {
+    bool copied = false;
+    if (written && !lines.overlong()) {
+        // A line held whole goes out with its line end in one write: a log
+        // with many problem lines would otherwise spend a system call on
+        // every line end.
+        m_line.truncate(0);
+        m_line.append(lines.bytes().data(), lines.bytes().size()).append("\r\n", 2);
+        copied = put(m_line);
+    } else {
+        copied = written && lines.copyLine([this](QByteArrayView piece) { return put(piece); }) && put("\r\n");
+    }
+    if (!copied) {
         m_broken = true;
         // A failing write or a failing read of the line's tail: either way
         // the line is not whole in the file.

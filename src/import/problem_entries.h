@@ -70,6 +70,7 @@ private:
     qint64 m_tailPos = 0;        // next byte to compare
     qint64 m_lineStart = 0;      // where the current line began there
     bool m_lineOpen = false;     // the end of the file is inside a line
+    QByteArray m_line;           // a line and its line end, written at once
     bool m_broken = false;
     qint64 m_saved = 0;
     qint64 m_notSaved = 0;

@@ -81,8 +81,26 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept
     return *this;
 }
 
+namespace {
+
+// Before the engine's first use: no memory statistics, which nothing here
+// reads and which cost a global lock around every allocation the engine
+// makes (millions in an import). Too late when the engine is already
+// running; it then keeps its defaults.
+void configureEngine()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+} // namespace
+
 void SqliteDb::open(const QString& path, bool create)
 {
+    configureEngine();
     close();
     if (!create && !QFileInfo::exists(path))
         throw DbError(ErrFileNotFound, QStringLiteral("Could not find file '%1'.").arg(path));
@@ -263,6 +281,11 @@ void Statement::bind(int index, const QString& text)
 void Statement::bindUtf8(int index, const char* text, int bytes)
 {
     checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_TRANSIENT));
+}
+
+void Statement::bindUtf8InPlace(int index, const char* text, int bytes)
+{
+    checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_STATIC));
 }
 
 void Statement::bindVariant(int index, const QVariant& value)

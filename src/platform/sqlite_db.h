@@ -85,6 +85,9 @@ public:
     void bind(int index, double value);
     void bind(int index, const QString& text);
     void bindUtf8(int index, const char* text, int bytes); // copied (SQLITE_TRANSIENT)
+    // Not copied (SQLITE_STATIC), for a statement run very many times: the
+    // bytes must stay where they are, unchanged, until reset().
+    void bindUtf8InPlace(int index, const char* text, int bytes);
     // A QVariant: null/invalid -> NULL, integers, doubles, bool -> 0/1,
     // QDate/QTime/QDateTime -> ISO text, everything else as text.
     void bindVariant(int index, const QVariant& value);

@@ -57,6 +57,13 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd)
         {"LF CR is two line ends", "a\n\rb", L({"a", "", "b"})},
         {"NUL bytes stay in the line", QByteArray("a\0b\r\n\0", 6), {QByteArray("a\0b", 3), QByteArray("\0", 1)}},
         {"spaces only", "   \r\n", L({"   "})},
+        // Line ends are looked for a few hundred bytes at a time.
+        {"ends far into long lines", QByteArray(300, 'a') + "\r" + QByteArray(600, 'b') + "\n" + QByteArray(256, 'c')
+             + "\r\n" + QByteArray(255, 'd') + "\r\nx",
+         {QByteArray(300, 'a'), QByteArray(600, 'b'), QByteArray(256, 'c'), QByteArray(255, 'd'), "x"}},
+        {"the other line end further on", QByteArray(257, 'a') + "\n" + QByteArray(700, 'b') + "\r" + QByteArray(511, 'c')
+             + "\n\r",
+         {QByteArray(257, 'a'), QByteArray(700, 'b'), QByteArray(511, 'c'), ""}},
     };
     // Every chunk size puts the block edges somewhere else, in particular
     // between the CR and the LF of a CR LF.
