@@ -650,7 +650,10 @@ bool ListingFilling() { return s_fill != nullptr; }
 
 void FinishListingFill()
 {
-    if (s_fill) {
+    // A listing asked for while the 10,000 question is open (a timed
+    // import's refresh) replaces the fill being finished; the caller reads
+    // the listing as a whole, so the new fill is finished too.
+    while (s_fill) {
         const std::shared_ptr<ListingFill> fill = s_fill;
         fill->finishNow();
     }

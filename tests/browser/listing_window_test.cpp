@@ -454,6 +454,43 @@ TEST_F(ListingWindow, ARefreshWhileTheQuestionIsOpenReplacesTheFill)
     EXPECT_TRUE(Listing().ReportActive);
 }
 
+TEST_F(ListingWindow, AReaderFinishesAFillThatReplacedItsOwnInsideTheQuestion)
+{
+    addManyEntries(db());
+    // Select all finishes the fill; the question it brings up lets a timed
+    // import's refresh in, which replaces that fill. Every row is still
+    // what the reader must get: the new fill is finished as well.
+    Modal::setScripted(false);
+    bool armed = false;
+    int asked = 0;
+    Modal::setUnattended([&](const MessageRequest& request) {
+        if (request.text.startsWith(QLatin1String("You are about to display"))) {
+            ++asked;
+            if (armed && asked == 1)
+                RefreshListing(true);
+        }
+        return MsgResult::Yes;
+    });
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    const bool before = asked == 0 && ListingFilling();
+    armed = true;
+    if (before)
+        GridSelectAll(main());
+    const bool filling = ListingFilling();
+    waitForFill();
+    Modal::setUnattended({});
+    Modal::setScripted(true);
+    if (!before)
+        GTEST_SKIP() << "the first step already reached the question";
+    EXPECT_FALSE(filling);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(grid().rows(), 20001);
+    EXPECT_EQ(grid().rowSel(), 20000);
+}
+
 TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
 {
     addManyEntries(db());
