@@ -47,6 +47,8 @@ constexpr long long kListingLimit = 10000;
 constexpr qint64 kFirstStepMs = 30;
 // Every later step: the longest the fill keeps window events waiting.
 constexpr qint64 kStepMs = 25;
+// How soon a fill looks again while the window is busy with another task.
+constexpr int kBusyRetryMs = 50;
 // Rows between two looks at the clock.
 constexpr long long kRowsPerClockLook = 64;
 // How often the rows read so far are announced to the grid. Each
@@ -282,9 +284,17 @@ private:
 
     void scheduleNext()
     {
-        QTimer::singleShot(0, m_host.listingOwner(), [weak = weak_from_this()] {
+        // While an import or a purge has the window busy, its progress lets
+        // events through; a step then would run inside that task (and the
+        // fill's end would close its progress window), so it waits.
+        const int delayMs = IsBusy() ? kBusyRetryMs : 0;
+        QTimer::singleShot(delayMs, m_host.listingOwner(), [weak = weak_from_this()] {
             const std::shared_ptr<ListingFill> self = weak.lock();
-            if (self && s_fill == self)
+            if (!self || s_fill != self)
+                return;
+            if (IsBusy())
+                self->scheduleNext();
+            else
                 self->step(kStepMs);
         });
     }

@@ -234,6 +234,11 @@ void SetBusy(bool on)
         App().MainWindow->setEnabled(!on);
 }
 
+bool IsBusy()
+{
+    return s_busy;
+}
+
 void YieldEvents(int count)
 {
     for (int i = 0; i < count; ++i)

@@ -51,6 +51,9 @@ QString BrowseForFolder(QWidget* owner, const QString& prompt);
 // Wait cursor over the whole program and the main window disabled (on), or
 // back to normal (off). Does not nest.
 void SetBusy(bool on);
+// True between SetBusy(true) and SetBusy(false): an import, a purge or
+// another long task owns the window and lets events through.
+bool IsBusy();
 // Processes pending window events `count` times.
 void YieldEvents(int count = 1);
 

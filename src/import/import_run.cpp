@@ -147,7 +147,9 @@ ImportHooks windowHooks(QElapsedTimer& sinceRepaint)
     // is read in a few milliseconds, and a clock reading per line of a
     // million-line log shows.
     hooks.progress = [&sinceRepaint, nextLook = qint64(0)](qint64 position, qint64 size) mutable {
-        if (position < nextLook && position < size)
+        // A run reads a leftover file before the log: a position that went
+        // back is the next file's start.
+        if (position < nextLook && position < size && position >= nextLook - kProgressBytes)
             return;
         nextLook = position + kProgressBytes;
         Progress(position, size);

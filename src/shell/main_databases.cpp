@@ -19,7 +19,11 @@ void Main::installDatabaseCommands()
 {
     connect(mnuNewDB, &QAction::triggered, this, &Main::mnuNewDB_Click);
     connect(mnuOpenDB, &QAction::triggered, this, &Main::mnuOpenDB_Click);
-    connect(mnuPurge, &QAction::triggered, this, [this] { PurgeDatabaseCommand(this); });
+    // Both change the log a fill may still be reading: the fill ends first.
+    connect(mnuPurge, &QAction::triggered, this, [this] {
+        FinishListingFill();
+        PurgeDatabaseCommand(this);
+    });
 }
 
 void Main::mnuNewDB_Click()
@@ -36,6 +40,7 @@ void Main::mnuNewDB_Click()
 void Main::mnuOpenDB_Click()
 {
     const QString before = App().CurrentLog;
+    FinishListingFill();
     ShowSelectDatabase(this);
     LoadDBSettings();
     if (App().CurrentLog == before)

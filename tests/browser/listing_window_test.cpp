@@ -9,6 +9,7 @@
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "import/import_window.h"
 #include "platform/date_picker.h"
@@ -24,6 +25,8 @@
 #include "shell/main_window.h"
 #include "window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -489,6 +492,51 @@ TEST_F(ListingWindow, AReaderFinishesAFillThatReplacedItsOwnInsideTheQuestion)
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(grid().rows(), 20001);
     EXPECT_EQ(grid().rowSel(), 20000);
+}
+
+TEST_F(ListingWindow, AFillWaitsWhileAnotherTaskHasTheWindowBusy)
+{
+    addManyEntries(db());
+    Modal::queueButton(MsgResult::Yes);
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    FillLog(false);
+    ASSERT_TRUE(ListingFilling());
+    // An import's or a purge's progress lets events through: the fill
+    // must not step (nor end and close their progress window) inside them.
+    SetBusy(true);
+    const int rowsBefore = grid().rows();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(grid().rows(), rowsBefore);
+    EXPECT_TRUE(ListingFilling());
+    SetBusy(false);
+    waitForFill();
+    EXPECT_EQ(grid().rows(), 20001);
+}
+
+TEST_F(ListingWindow, PurgeAndDatabaseChoiceFinishTheFillFirst)
+{
+    addManyEntries(db());
+    for (QAction* command : {main().mnuPurge, main().mnuOpenDB}) {
+        Modal::queueButton(MsgResult::Yes);
+        App().StartingUp = true;
+        main().optDateRange[1]->setChecked(true);
+        App().StartingUp = false;
+        FillLog(false);
+        ASSERT_TRUE(ListingFilling());
+        // Both windows are modal: closed as soon as they show.
+        QTimer::singleShot(0, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        command->trigger();
+        EXPECT_FALSE(ListingFilling()) << command->objectName().toStdString();
+        waitForFill();
+    }
 }
 
 TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
