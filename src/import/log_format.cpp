@@ -61,7 +61,8 @@ void setText(QString& to, QStringView text)
     if (to.isDetached() && to.capacity() >= n) {
         // Shrinks or grows within the buffer, so `from` stays valid.
         to.resize(n);
-        std::memmove(to.data(), from, size_t(n) * sizeof(QChar));
+        if (n > 0)   // an empty view's data may be null
+            std::memmove(to.data(), from, size_t(n) * sizeof(QChar));
         return;
     }
     to = text.toString();
