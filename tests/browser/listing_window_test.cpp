@@ -341,10 +341,7 @@ TEST_F(ListingWindow, FirstRowsShowBeforeTheFillEnds)
 {
     addManyEntries(db());
     Modal::queueButton(MsgResult::Yes);
-    App().StartingUp = true;
-    main().optDateRange[1]->setChecked(true);
-    App().StartingUp = false;
-    FillLog(false);
+    startListingAll();
     // Back in the event loop with the first rows on screen and more to come.
     ASSERT_TRUE(ListingFilling());
     const int shown = grid().gridModel()->rowCount();
@@ -400,10 +397,7 @@ TEST_F(ListingWindow, AListingAskedForDuringAFillReplacesIt)
         // listing run.
         Listing().ReportActive = false;
         main().optMode[0]->click();
-        App().StartingUp = true;
-        main().optDateRange[1]->setChecked(true);
-        App().StartingUp = false;
-        FillLog(false);
+        startListingAll();
         QElapsedTimer clock;
         clock.start();
         // Past the question, with rows still to come.
@@ -441,10 +435,7 @@ TEST_F(ListingWindow, ARefreshWhileTheQuestionIsOpenReplacesTheFill)
             ReportFromValue(QStringLiteral("sourceip"), QStringLiteral("2.2.2.2"));
         return MsgResult::Yes;
     });
-    App().StartingUp = true;
-    main().optDateRange[1]->setChecked(true);
-    App().StartingUp = false;
-    FillLog(false);
+    startListingAll();
     waitForFill();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -474,10 +465,7 @@ TEST_F(ListingWindow, AReaderFinishesAFillThatReplacedItsOwnInsideTheQuestion)
         }
         return MsgResult::Yes;
     });
-    App().StartingUp = true;
-    main().optDateRange[1]->setChecked(true);
-    App().StartingUp = false;
-    FillLog(false);
+    startListingAll();
     const bool before = asked == 0 && ListingFilling();
     armed = true;
     if (before)
@@ -498,10 +486,7 @@ TEST_F(ListingWindow, AFillWaitsWhileAnotherTaskHasTheWindowBusy)
 {
     addManyEntries(db());
     Modal::queueButton(MsgResult::Yes);
-    App().StartingUp = true;
-    main().optDateRange[1]->setChecked(true);
-    App().StartingUp = false;
-    FillLog(false);
+    startListingAll();
     ASSERT_TRUE(ListingFilling());
     // An import's or a purge's progress lets events through: the fill
     // must not step (nor end and close their progress window) inside them.
@@ -523,10 +508,7 @@ TEST_F(ListingWindow, PurgeAndDatabaseChoiceFinishTheFillFirst)
     addManyEntries(db());
     for (QAction* command : {main().mnuPurge, main().mnuOpenDB}) {
         Modal::queueButton(MsgResult::Yes);
-        App().StartingUp = true;
-        main().optDateRange[1]->setChecked(true);
-        App().StartingUp = false;
-        FillLog(false);
+        startListingAll();
         ASSERT_TRUE(ListingFilling());
         // Both windows are modal: closed as soon as they show.
         QTimer::singleShot(0, [] {
@@ -544,10 +526,7 @@ TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
     addManyEntries(db());
     const auto startFill = [this] {
         Modal::queueButton(MsgResult::Yes);
-        App().StartingUp = true;
-        main().optDateRange[1]->setChecked(true);
-        App().StartingUp = false;
-        FillLog(false);
+        startListingAll();
         ASSERT_TRUE(ListingFilling());
     };
     // The routines export, print and the purge read the listing through.
@@ -590,10 +569,7 @@ TEST_F(ListingWindow, AFillStopsWhenItsDatabaseIsClosed)
 {
     addManyEntries(db());
     Modal::queueButton(MsgResult::Yes);
-    App().StartingUp = true;
-    main().optDateRange[1]->setChecked(true);
-    App().StartingUp = false;
-    FillLog(false);
+    startListingAll();
     ASSERT_TRUE(ListingFilling());
     const int before = grid().rows();
     // Another file opened over the same connection object: the fill's

@@ -62,12 +62,17 @@ void BrowserWindowTest::waitForFill()
     EXPECT_FALSE(ListingFilling()) << "the listing never finished filling";
 }
 
-void BrowserWindowTest::listAll()
+void BrowserWindowTest::startListingAll()
 {
     App().StartingUp = true;
     m_main->optDateRange[1]->setChecked(true);
     App().StartingUp = false;
     FillLog(false);
+}
+
+void BrowserWindowTest::listAll()
+{
+    startListingAll();
     waitForFill();
 }
 

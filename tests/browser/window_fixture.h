@@ -34,6 +34,9 @@ protected:
     // Selects "All Entries" without running the listing, then runs it and
     // lets it fill to the end.
     void listAll();
+    // Asks for the listing of all entries and returns with its first step
+    // shown (a big listing is still filling).
+    void startListingAll();
     // Lets the event loop run until the listing under way has filled.
     void waitForFill();
     QString cell(int row, int col);
