@@ -32,11 +32,6 @@ void bindRange(Statement& statement, const QDate& from, const QDate& to)
     statement.bind(2, to.toString(Qt::ISODate));
 }
 
-QString fromView(std::string_view text)
-{
-    return text.data() ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
-}
-
 } // namespace
 
 qint64 YAxisLimit(qint64 busiestHits)
@@ -196,11 +191,11 @@ ActivitySummary ComputeActivitySummary(SqliteDb& db, const SummaryRequest& reque
         top.bind(2, to);
         if (top.step() && top.columnInt(1) > 0) {
             summary.hasTopSource = true;
-            summary.topSource = fromView(ColumnTextView(top, 0));
+            summary.topSource = QStringFromUtf8(ColumnTextView(top, 0));
             Statement host = db.prepare(QStringLiteral("SELECT DomainName FROM IPLookup WHERE IPAddress = ? ORDER BY ID LIMIT 1"));
             host.bind(1, summary.topSource);
             if (host.step())
-                summary.topSourceHost = fromView(ColumnTextView(host, 0));
+                summary.topSourceHost = QStringFromUtf8(ColumnTextView(host, 0));
         }
     } catch (const DbError& e) {
         summary.failures << e.description();
@@ -217,7 +212,7 @@ ActivitySummary ComputeActivitySummary(SqliteDb& db, const SummaryRequest& reque
             Statement type = db.prepare(QStringLiteral("SELECT Type FROM Ports WHERE Port = ? ORDER BY ID LIMIT 1"));
             type.bind(1, summary.topPort);
             if (type.step())
-                summary.topPortType = fromView(ColumnTextView(type, 0));
+                summary.topPortType = QStringFromUtf8(ColumnTextView(type, 0));
         }
     } catch (const DbError& e) {
         summary.failures << e.description();

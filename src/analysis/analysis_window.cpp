@@ -1,5 +1,6 @@
 #include "analysis/analysis_window.h"
 
+#include "analysis/window_controls.h"
 #include "analysis/window_geometry.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
@@ -24,16 +25,8 @@ namespace kestrel {
 
 namespace {
 
-constexpr WindowGeometryKeys kGeometry{keys::StatsWinTop, keys::StatsWinLeft, keys::StatsWinWidth, keys::StatsWinHeight};
-const std::vector<int> kDefaultWidths{1700, 600, 3000};   // columns 1 to 3
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
+constexpr WindowGeometryKeys kStatsGeometry{keys::StatsWinTop, keys::StatsWinLeft, keys::StatsWinWidth, keys::StatsWinHeight};
+const std::vector<int> kStatsColumnWidths{1700, 600, 3000};   // columns 1 to 3
 
 // The row text of the grid: hidden key, value, hits, host or type.
 QByteArray rowText(const HitCountRow& row, bool addresses)
@@ -60,17 +53,17 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     setWindowTitle(QStringLiteral("Analysis"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    cmdAddress = button(this, "cmdAddress", QStringLiteral("Source IP"));
-    cmdPort = button(this, "cmdPort", QStringLiteral("Destination Port"));
-    cmdDestAddress = button(this, "cmdDestAddress", QStringLiteral("Destination IP"));
+    cmdAddress = AnalysisButton(this, "cmdAddress", QStringLiteral("Source IP"));
+    cmdPort = AnalysisButton(this, "cmdPort", QStringLiteral("Destination Port"));
+    cmdDestAddress = AnalysisButton(this, "cmdDestAddress", QStringLiteral("Destination IP"));
     chkOneHit = new QCheckBox(QStringLiteral("Only show entries with more than 1 hit"), this);
     chkOneHit->setObjectName(QStringLiteral("chkOneHit"));
     chkOneHit->setChecked(true);
     flxAnal = new FlexGrid(this);
     flxAnal->setObjectName(QStringLiteral("flxAnal"));
     flxAnal->setToolTipText(QStringLiteral("Double-click an entry to create a report"));
-    cmdHelp = button(this, "cmdHelp", QStringLiteral("Help"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("Close"));
+    cmdHelp = AnalysisButton(this, "cmdHelp", QStringLiteral("Help"));
+    cmdClose = AnalysisButton(this, "cmdClose", QStringLiteral("Close"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdAddress);
@@ -100,7 +93,7 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     const QString oneHit = ReadSetting(keys::AOneHit);
     if (!oneHit.isEmpty())
         chkOneHit->setChecked(oneHit.trimmed() != QLatin1String("0"));
-    RestoreWindowGeometry(*this, kGeometry);
+    RestoreWindowGeometry(*this, kStatsGeometry);
     setUpGrid();
 
     connect(cmdAddress, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::SourceAddresses); });
@@ -128,7 +121,7 @@ void frmAnalysis::setUpGrid()
     flxAnal->clearRows();
     flxAnal->setRows(2);
     flxAnal->setColWidth(0, 0);
-    ApplyColumnWidths(*flxAnal, ReadSetting(keys::StatColWidths), 1, kDefaultWidths);
+    ApplyColumnWidths(*flxAnal, ReadSetting(keys::StatColWidths), 1, kStatsColumnWidths);
     for (int c = 1; c <= 3; ++c)
         flxAnal->setColAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     // The hidden key and the value column keep their widths; hits and host
@@ -213,7 +206,7 @@ void frmAnalysis::saveSettings()
     WriteSetting(keys::AOneHit, chkOneHit->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (isMaximized() || isMinimized() || isFullScreen())
         return;
-    SaveWindowGeometry(*this, kGeometry);
+    SaveWindowGeometry(*this, kStatsGeometry);
     WriteSetting(keys::StatColWidths, JoinColumnWidths(*flxAnal, 1, 3));
 }
 

@@ -1,5 +1,6 @@
 #include "analysis/attack_window.h"
 
+#include "analysis/window_controls.h"
 #include "analysis/window_geometry.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
@@ -35,17 +36,9 @@ namespace kestrel {
 
 namespace {
 
-constexpr WindowGeometryKeys kGeometry{keys::ActAnTop, keys::ActAnLeft, keys::ActAnWidth, keys::ActAnHeight};
-const std::vector<int> kDefaultWidths{420, 960, 1340, 2760, 1870};   // columns 3 to 7
+constexpr WindowGeometryKeys kAttackGeometry{keys::ActAnTop, keys::ActAnLeft, keys::ActAnWidth, keys::ActAnHeight};
+const std::vector<int> kAttackColumnWidths{420, 960, 1340, 2760, 1870};   // columns 3 to 7
 constexpr int kSourceCol = 5;
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString timeText(const QTime& time)
 {
@@ -116,8 +109,8 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     UpDown2->setRange(1, 99);
     UpDown2->setValue(5);
     UpDown2->setToolTip(QStringLiteral("Max timeframe between successive hits"));
-    cmdAnalyse = button(settings, "cmdAnalyse", QStringLiteral("Analyse"));
-    cmdStop = button(settings, "cmdStop", QStringLiteral("Stop"));
+    cmdAnalyse = AnalysisButton(settings, "cmdAnalyse", QStringLiteral("Analyse"));
+    cmdStop = AnalysisButton(settings, "cmdStop", QStringLiteral("Stop"));
     cmdStop->setEnabled(false);
 
     auto* scopeRow = new QHBoxLayout;
@@ -169,8 +162,8 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     auto* resultsLayout = new QVBoxLayout(fraResults);
     resultsLayout->addWidget(flxResults);
 
-    cmdHelp = button(this, "cmdHelp", QStringLiteral("Help"));
-    cmdClose = button(this, "cmdClose", QStringLiteral("Close"));
+    cmdHelp = AnalysisButton(this, "cmdHelp", QStringLiteral("Help"));
+    cmdClose = AnalysisButton(this, "cmdClose", QStringLiteral("Close"));
     auto* progressRow = new QHBoxLayout;
     progressRow->addStretch();
     progressRow->addWidget(fraProgress);
@@ -190,7 +183,7 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     setMinimumSize(minimumSizeHint().expandedTo(QSize(TwipsToPixels(8025, this), TwipsToPixels(6045, this))));
     // Wide enough at first for the five columns' designed widths.
     resize(minimumSize().expandedTo(QSize(TwipsToPixels(8700, this), TwipsToPixels(7200, this))));
-    RestoreWindowGeometry(*this, kGeometry);
+    RestoreWindowGeometry(*this, kAttackGeometry);
     SetUpGrid();
     LoadSettings();
     scopeChanged();
@@ -234,7 +227,7 @@ void frmActivityAnalyser::SetUpGrid()
         flxResults->setColWidth(c, 0);
         flxResults->setColResizable(c, false);
     }
-    ApplyColumnWidths(*flxResults, ReadSetting(keys::ActAnColWidths), 3, kDefaultWidths);
+    ApplyColumnWidths(*flxResults, ReadSetting(keys::ActAnColWidths), 3, kAttackColumnWidths);
     for (int c = 3; c < 8; ++c)
         flxResults->setColAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     flxResults->setColResizable(3, false);
@@ -292,7 +285,7 @@ void frmActivityAnalyser::saveSettings()
     write(keys::ActAnTF, lblTimeframe->text());
     if (isMaximized() || isMinimized() || isFullScreen())
         return;
-    SaveWindowGeometry(*this, kGeometry);
+    SaveWindowGeometry(*this, kAttackGeometry);
     write(keys::ActAnColWidths, JoinColumnWidths(*flxResults, 3, 7));
 }
 

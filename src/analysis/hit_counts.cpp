@@ -13,11 +13,6 @@ namespace kestrel {
 
 namespace {
 
-QString fromView(std::string_view text)
-{
-    return text.data() ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
-}
-
 // SQLITE_INTEGER: a port stored as text ("80 ") joins no Ports row.
 constexpr int kIntegerColumn = 1;
 
@@ -76,7 +71,7 @@ void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, Sing
         std::unordered_multimap<qint64, QString> types;
         Statement ports = db.prepare(QStringLiteral("SELECT Port, Type FROM Ports WHERE Port IS NOT NULL ORDER BY ID"));
         while (ports.step())
-            types.emplace(ports.columnInt(0), fromView(ColumnTextView(ports, 1)));
+            types.emplace(ports.columnInt(0), QStringFromUtf8(ColumnTextView(ports, 1)));
         for (const auto& [port, hits] : numbers) {
             if (hits < fewest)
                 continue;
@@ -123,7 +118,7 @@ void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, Sing
                 if (!looked) {
                     cached.bind(1, value);
                     while (cached.step())
-                        names.push_back(fromView(ColumnTextView(cached, 0)));
+                        names.push_back(QStringFromUtf8(ColumnTextView(cached, 0)));
                     cached.reset();
                     looked = true;
                 }

@@ -24,8 +24,6 @@ namespace kestrel {
 
 namespace {
 
-const QString kLabel = QStringLiteral("Import");
-
 // The screen is kept alive this often during a run; more often costs time
 // for nothing, since only the dots change.
 constexpr int kRepaintMs = 50;
@@ -72,8 +70,8 @@ void reportFailure(const ImportResult& r, const QString& logFile, bool timed)
         setAutoStatus(QString());
     const QString text = ImportFailureMessage(r);
     Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("An error has occured"));
-    LogDiagnostic(kLabel, text);
-    LogDiagnostic(kLabel, ImportFailureDetails(r, logFile));
+    LogDiagnostic(kImportLogLabel, text);
+    LogDiagnostic(kImportLogLabel, ImportFailureDetails(r, logFile));
 }
 
 // Step of the run after the file was read to its end: the listing, the
@@ -171,7 +169,7 @@ void refreshIfStored(const ImportResult& r, bool timed)
 
 void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportOptions& how)
 {
-    LogStep(kLabel, ImportNotFoundText(logFile));
+    LogStep(kImportLogLabel, ImportNotFoundText(logFile));
     SetBusy(false);
     // A location that is a folder or a device was a "not found" before it
     // was named as such, and stays as quiet as one for the timer, which

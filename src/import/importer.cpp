@@ -22,8 +22,6 @@ namespace {
 
 using Outcome = ImportResult::Outcome;
 
-const QString kLabel = QStringLiteral("Import");
-
 // An entry's date and time as seconds: integers compare fast and know
 // nothing of time zones, so a time that daylight saving skips or repeats
 // is compared as written.
@@ -119,7 +117,7 @@ private:
     void step(const char* text) const
     {
         if (m_diag)
-            LogDiagnostic(kLabel, QString::fromLatin1(text));
+            LogDiagnostic(kImportLogLabel, QString::fromLatin1(text));
     }
 
     void findReference();

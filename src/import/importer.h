@@ -82,6 +82,9 @@ struct ImportResult {
     bool problemLine = false;
 };
 
+// The label of the import's lines in the diagnostic log.
+inline const QString kImportLogLabel = QStringLiteral("Import");
+
 // Section names the failure report gives.
 namespace section {
 inline constexpr const char* CheckDatabase = "Check Database";

@@ -2,6 +2,8 @@
 
 #include "platform/sqlite_db.h"
 
+#include <QString>
+
 #include <string_view>
 
 namespace kestrel {
@@ -11,6 +13,12 @@ namespace kestrel {
 // another type. A Null gives a view whose data() is nullptr. For bulk reads
 // where a QString or QByteArray per cell would cost more than the engine.
 std::string_view ColumnTextView(const Statement& statement, int col);
+
+// Such a view as a QString; a Null (data() is nullptr) gives a null QString.
+inline QString QStringFromUtf8(std::string_view text)
+{
+    return text.data() ? QString::fromUtf8(text.data(), qsizetype(text.size())) : QString();
+}
 
 // The storage class of a result column of the current row. Read it before
 // the text: reading a number as text converts it in place.

@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QString>
@@ -15,12 +16,10 @@
 #include <optional>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace kestrel::test {
+
+// What a look-up that found no name leaves in the cache and the grid.
+inline const QString NA = QStringLiteral("N/A");
 
 // What the cache holds for an address: nullopt = no row, a null QString =
 // a Null DomainName.

@@ -23,9 +23,8 @@ namespace {
 
 using test::AddressDb;
 using test::DnsmasqServer;
+using test::NA;
 using test::UdpTestServer;
-
-const QString NA = QStringLiteral("N/A");
 
 // Records what the run reports; keepAlive answers with `stopWhen`.
 class Recorder : public BulkLookupListener {

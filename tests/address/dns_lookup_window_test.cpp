@@ -35,7 +35,7 @@ using test::DnsmasqServer;
 using test::DnsServersScope;
 using test::UdpTestServer;
 
-const QString NA = QStringLiteral("N/A");
+using test::NA;
 
 // What a scripted showing of the window saw.
 struct Seen {

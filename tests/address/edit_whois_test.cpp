@@ -5,7 +5,9 @@
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/settings_store.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
+#include "whois_settings.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -18,9 +20,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
-QString whois(const char* key) { return GetSetting(s("Whois"), s(key)); }
 
 using Script = DialogScript<frmEditWhois>;
 

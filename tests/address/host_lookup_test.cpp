@@ -161,7 +161,7 @@ TEST_P(CacheWriteRule, FollowsTheRule)
     }
 }
 
-const QString NA = QStringLiteral("N/A");
+using test::NA;
 const QString Known = QStringLiteral("known.example.test");
 const QString Other = QStringLiteral("other.example.test");
 

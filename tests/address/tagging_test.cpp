@@ -9,6 +9,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QCheckBox>
@@ -20,13 +21,9 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 class Tagging : public ::testing::Test {
 protected:

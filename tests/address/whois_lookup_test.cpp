@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -17,8 +18,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 class Whois : public ::testing::Test {
 protected:

@@ -1,16 +1,15 @@
 #include "address/whois_sites.h"
 #include "core/settings.h"
 #include "platform/settings_store.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
+#include "whois_settings.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
-QString whois(const char* key) { return GetSetting(s("Whois"), s(key)); }
 
 const char* kHexillion =
     "Hexillion;http://www.hexillion.com/utilities/DomainDossier.vbs.asp?addr=[ip]&addr_lkup=1&dom_whois=1&net_whois=1&dom_dns=1";

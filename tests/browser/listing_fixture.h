@@ -4,16 +4,12 @@
 // real database file, for the listing's tests.
 
 #include "platform/sqlite_db.h"
+#include "support/qt_text.h"
 
 #include <QString>
 
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace kestrel::test {
 

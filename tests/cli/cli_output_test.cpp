@@ -2,6 +2,7 @@
 // program folder.
 #include "cli/cli_child.h"
 #include "database/data_access.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -16,9 +17,7 @@ using test::RunKestrelCli;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
-
-const QByteArray kLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
+const QByteArray kOutputLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
                         "type,date,time,source,destination,transport\r\n"
                         "FWIN,2003/01/02,10:00:00 -5:00 GMT,10.0.0.1:1025,192.168.0.1:80,TCP\r\n"
                         "FWIN,2003/01/02,10:00:05 -5:00 GMT,10.0.0.1:1026,192.168.0.1:135,TCP\r\n"
@@ -31,7 +30,7 @@ protected:
 
     void SetUp() override
     {
-        const QString log = home.writeFile(s("ZALog.txt"), kLog);
+        const QString log = home.writeFile(s("ZALog.txt"), kOutputLog);
         ASSERT_EQ(RunKestrelCli({s("import"), log}).exitCode, 0);
     }
     QByteArray read(const char* name)

@@ -27,7 +27,7 @@ struct CliRun {
     QString err;
 };
 
-const QByteArray kLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
+const QByteArray kProcessLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
                         "type,date,time,source,destination,transport\r\n"
                         "FWIN,2003/01/02,10:00:00 -5:00 GMT,10.0.0.1:1025,192.168.0.1:80,TCP\r\n"
                         "FWIN,2003/01/03,23:30:00 -5:00 GMT,10.0.0.2:3000,192.168.0.1:137,UDP\r\n"
@@ -68,7 +68,7 @@ protected:
     static CliRun cli(const QStringList& args) { return finish(start(args)); }
 
     // A database made as the window makes it, with its log's location set.
-    QString prepare(const QByteArray& log = kLog)
+    QString prepare(const QByteArray& log = kProcessLog)
     {
         const QString path = home.writeFile(QStringLiteral("ZALog.txt"), log);
         Db().CreateLog(home.file(QStringLiteral("Kestrel.kdb")));
@@ -141,7 +141,7 @@ TEST_F(CliTest, EmptiesTheLogWhenItsSettingOrTheCommandSaysSo)
     EXPECT_FALSE(QFile::exists(log + ".tmp"));
 
     // An alternate file stays unless --empty is given.
-    const QString other = home.writeFile(QStringLiteral("other.txt"), kLog);
+    const QString other = home.writeFile(QStringLiteral("other.txt"), kProcessLog);
     r = cli({"import", other});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(QFile::exists(other));

@@ -2,6 +2,7 @@
 #include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@ using test::CliResult;
 using test::RunKestrelCli;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 TEST(CliTags, TagListAndRemove)
 {

@@ -1,5 +1,6 @@
 #include "core/file_dialogs.h"
 #include "platform/modal.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 const std::vector<FileFilter> kTextAndAll = {{s("Text Files"), s("*.txt")}, {s("All Files"), s("*.*")}};
 

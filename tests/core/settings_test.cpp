@@ -1,5 +1,6 @@
 #include "core/settings.h"
 #include "platform/settings_store.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QDate>
@@ -13,8 +14,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromLatin1(text); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
+#include "support/sql_values.h"
 #include "support/test_env.h"
 
 #include <QDateTime>
@@ -130,13 +131,6 @@ std::optional<QString> cached2(const QString& address)
     if (!s.step())
         return std::nullopt;
     return s.columnText(0);
-}
-
-qint64 rowCount(const QString& table)
-{
-    Statement count = Db().connection().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-    count.step();
-    return count.columnInt(0);
 }
 
 // The messages are the window's, as the program shows them.

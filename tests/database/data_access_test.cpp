@@ -8,6 +8,7 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
+#include "support/sql_values.h"
 #include "support/test_env.h"
 
 #include <QDate>
@@ -28,15 +29,6 @@ QStringList namesOf(const TableDef& table)
     for (const FieldDef& f : table.fields)
         names << f.name;
     return names;
-}
-
-// The count through a plain statement, so these tests do not depend on how
-// recordsets count.
-qint64 rowCount(const QString& table)
-{
-    Statement count = Db().connection().prepare(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-    count.step();
-    return count.columnInt(0);
 }
 
 QByteArray diagnosticLog()

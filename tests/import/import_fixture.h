@@ -5,6 +5,7 @@
 
 #include "import/log_files.h"
 #include "platform/modal.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QString>
@@ -14,8 +15,6 @@
 
 #include <functional>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace kestrel::test {
 

@@ -13,6 +13,7 @@
 #include "import/tracking_alert.h"
 #include "platform/flex_grid.h"
 #include "shell/main_window.h"
+#include "support/qt_text.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -26,7 +27,6 @@ namespace {
 using test::Entry;
 using test::kColumns;
 
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 class Tracking : public test::ImportFixture {
 protected:

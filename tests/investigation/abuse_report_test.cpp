@@ -15,6 +15,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -31,8 +32,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 AbuseEntry entry(const char* source, const char* sourcePort, const char* destPort)
 {

@@ -6,8 +6,8 @@
 #include "browser/grid_commands.h"
 #include "browser/listing_state.h"
 #include "core/app_state.h"
-#include "core/dialog_script.h"
 #include "core/diagnostics.h"
+#include "core/dialog_script.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "investigation/details_window.h"
@@ -16,6 +16,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
+#include "support/qt_text.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -34,8 +35,6 @@ using namespace kestrel;
 using namespace kestrel::test;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 constexpr const char* kLongPath = "C:\\Program Files\\Some Vendor\\updater.exe";
 

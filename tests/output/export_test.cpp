@@ -14,6 +14,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -34,8 +35,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 // Rows given as tab-joined texts, for the line builder alone.
 class VectorRows : public ExportRows {
@@ -180,7 +179,7 @@ TEST(ExportLines, DelimitersThatCannotSeparateFields)
 
 namespace {
 
-using Script = DialogScript<frmExport>;
+using ExportScript = DialogScript<frmExport>;
 
 class ExportWindowTest : public test::BrowserWindowTest {
 protected:
@@ -188,7 +187,7 @@ protected:
     bool exportTo(const QString& path, int layout = 0, const std::function<void(frmExport&)>& more = {})
     {
         bool closed = false;
-        Script::Scope script([&](frmExport& w) {
+        ExportScript::Scope script([&](frmExport& w) {
             w.findChild<QLineEdit*>(s("txtFilename"))->setText(path);
             w.findChild<QComboBox*>(s("cmbFormat"))->setCurrentIndex(layout);
             if (more)
@@ -253,7 +252,7 @@ TEST_F(ExportWindowTest, OverwriteQuestionAndBrowse)
     // Chosen through Browse: the Save dialog asked already.
     Modal::clear();
     Modal::queuePath(path);
-    Script::Scope script([&](frmExport& w) {
+    ExportScript::Scope script([&](frmExport& w) {
         w.findChild<QPushButton*>(s("cmdSaveAs"))->click();
         EXPECT_EQ(w.findChild<QLineEdit*>(s("txtFilename"))->text(), path);
         w.findChild<QPushButton*>(s("cmdExport"))->click();

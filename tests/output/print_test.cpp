@@ -13,6 +13,7 @@
 #include "platform/modal.h"
 #include "platform/printer.h"
 #include "shell/main_window.h"
+#include "support/qt_text.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -33,8 +34,6 @@
 using namespace kestrel;
 
 namespace {
-
-QString s(const char* text) { return QString::fromUtf8(text); }
 
 int pdfPages(const QString& path)
 {
@@ -168,7 +167,7 @@ TEST(PrintPages, PdfHasThePagesColoursAndLines)
 
 namespace {
 
-using Script = DialogScript<frmPrint>;
+using PrintScript = DialogScript<frmPrint>;
 
 class PrintWindowTest : public test::BrowserWindowTest {
 protected:
@@ -178,7 +177,7 @@ protected:
     PrintOutcome printPdf(const QString& path, const std::function<void(frmPrint&)>& setup = {})
     {
         PrintOutcome outcome;
-        Script::Scope script([&](frmPrint& w) {
+        PrintScript::Scope script([&](frmPrint& w) {
             w.findChild<QCheckBox*>(s("chkPdf"))->setChecked(true);
             w.findChild<QLineEdit*>(s("txtPdfFile"))->setText(path);
             if (setup)
@@ -200,7 +199,7 @@ TEST_F(PrintWindowTest, WithoutAPrinterOffersAPdf)
     if (!DefaultPrinterName().isEmpty())
         GTEST_SKIP() << "this machine has a printer";
     listAll();
-    Script::Scope script([](frmPrint& w) {
+    PrintScript::Scope script([](frmPrint& w) {
         EXPECT_TRUE(w.findChild<QLabel*>(s("lblPrinterName"))->text().contains(s("No printer")));
         EXPECT_TRUE(w.findChild<QCheckBox*>(s("chkPdf"))->isChecked());
         EXPECT_TRUE(w.findChild<QRadioButton*>(s("optGrid_0"))->isChecked());

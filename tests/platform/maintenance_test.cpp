@@ -1,6 +1,7 @@
 // Compaction and repair on real files, including one with damaged pages.
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
+#include "support/sql_values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,12 +42,6 @@ TableDef logTable()
     dateIdx.required = true;
     t.indexes = {pk, dateIdx};
     return t;
-}
-
-qint64 scalar(SqliteDb& db, const QString& sql)
-{
-    Statement st = db.prepare(sql);
-    return st.step() ? st.columnInt(0) : -1;
 }
 
 class MaintenanceTest : public ::testing::Test {

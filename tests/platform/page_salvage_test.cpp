@@ -4,6 +4,7 @@
 #include "platform/page_reader.h"
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
+#include "support/sql_values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,12 +23,6 @@ namespace {
 constexpr int LogRows = 5000;
 constexpr int CacheRows = 800;
 const QString LongNote = QStringLiteral("a note that needs overflow pages ").repeated(400);
-
-qint64 scalar(SqliteDb& db, const QString& sql)
-{
-    Statement st = db.prepare(sql);
-    return st.step() ? st.columnInt(0) : -1;
-}
 
 QByteArray readAll(const QString& path)
 {

@@ -12,6 +12,7 @@
 #include "platform/settings_store.h"
 #include "platform/up_down.h"
 #include "shell/options_dialog.h"
+#include "support/qt_text.h"
 #include "support/test_env.h"
 
 #include <QCheckBox>
@@ -33,7 +34,6 @@ using namespace kestrel;
 
 namespace {
 
-QString s(const char* text) { return QString::fromUtf8(text); }
 QVariant db(const char* field) { return GetDBSetting(s("Kestrel"), s(field), QVariant()); }
 
 class OptionsTest : public ::testing::Test {
