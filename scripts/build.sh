@@ -3,6 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${KESTREL_BUILD_DIR:-build}"
+# Ninja for a new build folder (an existing one keeps its generator). A
+# unity build compiles a target's files a few at a time as one unit: a
+# clean build takes well under half as long, an edit of one file recompiles
+# its batch. KESTREL_UNITY_BUILD=OFF builds file by file.
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KESTREL_BUILD_TYPE:-RelWithDebInfo}" \
-  -DKESTREL_BUILD_BENCH="${KESTREL_BUILD_BENCH:-ON}" >/dev/null
+  -DKESTREL_BUILD_BENCH="${KESTREL_BUILD_BENCH:-ON}" \
+  -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" "$@"

@@ -12,9 +12,12 @@ build=${KESTREL_SANITIZE_BUILD_DIR:-build-asan}
 
 scripts/setup.sh
 # -O1 with line tables only: reports still name file and line, and the build
-# takes much less time than -O2 -g. Asserts stay on.
+# takes much less time than -O2 -g. Asserts stay on. A unity build and lld
+# (sanitized executables are large to link) as scripts/build.sh explains.
+export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+  -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" \
   -DKESTREL_SANITIZE=ON -DKESTREL_FUZZ=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 

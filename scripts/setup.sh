@@ -4,13 +4,13 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake python3
+  build-essential cmake ninja-build python3
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl1-mesa-dev
   libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   libc-ares-dev dnsmasq-base poppler-utils
-  clang libclang-rt-14-dev xdotool imagemagick
+  clang libclang-rt-14-dev lld xdotool imagemagick
 )
 
 missing=()
