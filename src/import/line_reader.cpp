@@ -103,8 +103,12 @@ LineReader::LineReader(std::unique_ptr<ByteSource> source, qsizetype maxLineByte
     , m_maxLine(maxLineBytes > 0 ? maxLineBytes : kDefaultMaxLineBytes)
 {
     // Room for a whole block behind the longest partial line that can be
-    // left over at the end of the previous block.
-    m_buffer.resize(kBlockBytes + m_maxLine + 1);
+    // left over at the end of the previous block. A small file needs no
+    // block of a mebibyte: reading it whole takes one block of its size (a
+    // log that grows meanwhile is read on in blocks of that size).
+    const qint64 known = m_source ? m_source->size() : -1;
+    const qsizetype block = known >= 0 ? qsizetype(std::clamp<qint64>(known, kMinBlockBytes, kBlockBytes)) : kBlockBytes;
+    m_buffer.resize(block + m_maxLine + 1);
     if (!m_source) {
         m_status = Status::Error;
         m_error = QStringLiteral("no file to read");

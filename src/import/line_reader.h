@@ -35,8 +35,9 @@ QByteArray ReadHead(ByteSource& source, qsizetype max);
 // A file opened for reading; closed when the source goes.
 std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error = nullptr);
 
-// Reads a log line by line without holding the file: blocks of 1 MiB, lines
-// split at CR LF, LF or a lone CR, each line decoded from Windows-1252.
+// Reads a log line by line without holding the file: blocks of up to 1 MiB
+// (a small file in one block of its size), lines split at CR LF, LF or a
+// lone CR, each line decoded from Windows-1252.
 //
 // A file that begins with a UTF-8 byte-order mark (a log an editor saved as
 // UTF-8) is read past the mark and decoded as UTF-8; the mark belongs to no
@@ -52,6 +53,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const QString& path, QString* error =
 class LineReader {
 public:
     static constexpr qsizetype kBlockBytes = 1 << 20;
+    static constexpr qsizetype kMinBlockBytes = 4096;
     static constexpr qsizetype kDefaultMaxLineBytes = 64 * 1024;
 
     enum class Status { Line, End, Error };

@@ -230,5 +230,28 @@ TEST(LineReader, AFileCutShortWhileOpenEndsWhereItWasCut)
     EXPECT_TRUE(line.startsWith(lines.back()));
 }
 
+TEST(LineReader, AFileThatGrowsWhileOpenIsReadToItsNewEnd)
+{
+    // The firewall appends while an import reads; a log that was small when
+    // it was opened is read in small blocks, every line once.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ZALog.txt");
+    const QByteArray line = "FWIN,2003/01/02,10:00:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n";
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    out.write(line);
+    LineReader reader(OpenFileSource(path));
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    for (int i = 0; i < 3000; ++i)
+        out.write(line);
+    qint64 lines = 1;
+    while (reader.next() == LineReader::Status::Line) {
+        ASSERT_EQ(reader.bytes(), line.chopped(2)) << lines;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3001);
+    EXPECT_EQ(reader.position(), 3001 * line.size());
+}
+
 } // namespace
 } // namespace kestrel
