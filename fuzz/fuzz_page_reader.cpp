@@ -36,15 +36,14 @@ struct Row {
     std::vector<PageValue> values;
 };
 
-// One engine value against the record's. A rowid alias column is stored as
-// NULL and read as the rowid; a REAL column may store a whole number as an
-// integer; the engine reads a stored NaN as NULL.
-bool sameValue(const PageValue& stored, Statement& st, int column, std::int64_t rowid, int encoding)
+// One engine value against the record's. A REAL column may store a whole
+// number as an integer; the engine reads a stored NaN as NULL.
+bool sameValue(const PageValue& stored, Statement& st, int column, int encoding)
 {
     const int type = st.columnType(column);
     switch (stored.kind) {
     case PageValue::Kind::Null:
-        return type == EngineNull || (type == EngineInteger && st.columnInt(column) == rowid);
+        return type == EngineNull;
     case PageValue::Kind::Integer:
         return (type == EngineInteger && st.columnInt(column) == stored.integer)
             || (type == EngineFloat && st.columnDouble(column) == double(stored.integer));
@@ -60,6 +59,22 @@ bool sameValue(const PageValue& stored, Statement& st, int column, std::int64_t 
         return type == EngineBlob && st.columnValue(column).toByteArray() == stored.bytes;
     }
     return false;
+}
+
+// The table's rowid alias (its one INTEGER PRIMARY KEY column), or -1. The
+// engine reads such a column as the rowid whatever the record stores there
+// (NULL when it wrote the row), and the repair writes the rowid in it too.
+int rowidAliasColumn(SqliteDb& db, const QString& table)
+{
+    Statement info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table)));
+    int keys = 0, alias = -1;
+    while (info.step()) {
+        if (info.columnInt(5) > 0) {
+            ++keys;
+            alias = info.columnText(2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 ? int(info.columnInt(0)) : -1;
+        }
+    }
+    return keys == 1 ? alias : -1;
 }
 
 void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std::map<std::int64_t, std::vector<Row>>& rows)
@@ -104,6 +119,7 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
         } catch (const DbError&) {
             continue; // no rowid (or no such name to the engine): nothing to compare by
         }
+        const int alias = rowidAliasColumn(db, entry.name);
         fuzz::Check(report.badPages == 0 && report.badCells == 0,
                     QStringLiteral("damage found in the intact table %1").arg(entry.name));
         const auto found = rows.find(entry.rootPage);
@@ -119,7 +135,7 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
                                                           .arg(st.columnInt(0)));
             const int columns = std::min<int>(st.columnCount() - 1, int(row.values.size()));
             for (int c = 0; c < columns; ++c)
-                fuzz::Check(sameValue(row.values[std::size_t(c)], st, c + 1, row.rowid, scan.textEncoding),
+                fuzz::Check(c == alias || sameValue(row.values[std::size_t(c)], st, c + 1, scan.textEncoding),
                             QStringLiteral("table %1, rowid %2: column %3 differs").arg(entry.name).arg(row.rowid).arg(c));
         }
         fuzz::Check(i == read.size(), QStringLiteral("table %1: the engine has fewer rows").arg(entry.name));
