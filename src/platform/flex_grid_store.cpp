@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace kestrel {
 
@@ -12,6 +18,26 @@ namespace {
 // Large enough that a million rows need about a hundred allocations; a row
 // longer than a chunk gets a chunk of its own.
 constexpr std::uint32_t kChunkBytes = 1u << 20;
+// A big listing's text goes on in chunks of one huge page each: filling
+// fresh memory 4 KiB at a time costs a page fault per 40 rows, a good part
+// of a million-row fill. Small grids (most of them) stay on small pages.
+constexpr std::uint32_t kHugeChunkBytes = 2u << 20;
+constexpr std::size_t kChunksBeforeHugePages = 8;
+
+char* allocateChunk(std::uint32_t bytes)
+{
+#ifdef __linux__
+    if (bytes == kHugeChunkBytes) {
+        if (void* data = std::aligned_alloc(kHugeChunkBytes, kHugeChunkBytes)) {
+            madvise(data, kHugeChunkBytes, MADV_HUGEPAGE);
+            return static_cast<char*>(data);
+        }
+    }
+#endif
+    if (void* data = std::malloc(bytes))
+        return static_cast<char*>(data);
+    throw std::bad_alloc();
+}
 // Edits that grow a row leave the old text behind; below this much waste a
 // compaction is not worth its copy.
 constexpr std::size_t kCompactFloor = 4u << 20;
@@ -74,6 +100,8 @@ int compareText(std::string_view a, std::string_view b)
 
 } // namespace
 
+void FlexGridStore::FreeChunk::operator()(char* data) const { std::free(data); }
+
 FlexGridStore::FlexGridStore() = default;
 FlexGridStore::~FlexGridStore() = default;
 
@@ -88,8 +116,9 @@ void FlexGridStore::store(Row& row, std::string_view text)
     }
     if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < bytes) {
         Chunk chunk;
-        chunk.capacity = std::max(kChunkBytes, bytes);
-        chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+        const std::uint32_t size = m_chunks.size() >= kChunksBeforeHugePages ? kHugeChunkBytes : kChunkBytes;
+        chunk.capacity = std::max(size, bytes);
+        chunk.data.reset(allocateChunk(chunk.capacity));
         m_chunks.push_back(std::move(chunk));
     }
     Chunk& chunk = m_chunks.back();

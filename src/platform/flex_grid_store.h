@@ -98,8 +98,11 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    struct FreeChunk {
+        void operator()(char* data) const;
+    };
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char, FreeChunk> data;
         std::uint32_t capacity = 0;
         std::uint32_t used = 0;
     };

@@ -69,6 +69,29 @@ TEST(FlexGridStore, ManyEditsCompactWithoutLosingText)
     EXPECT_LT(store.memoryBytes(), 4 * store.textBytes() + (8u << 20));
 }
 
+TEST(FlexGridStore, ABigListingKeepsEveryRowAcrossItsChunks)
+{
+    // A big listing's text goes on in larger chunks than a small grid's,
+    // and a row longer than a chunk gets one of its own.
+    FlexGridStore store;
+    const std::string longRow(3u << 20, 'L');
+    for (int i = 0; i < 200000; ++i) {
+        store.append(std::to_string(i) + "\tFWIN\t" + std::string(static_cast<std::size_t>(i % 97), 'x'));
+        if (i == 150000)
+            store.append(longRow);
+    }
+    ASSERT_EQ(store.size(), 200001u);
+    for (std::size_t r = 0; r < store.size(); ++r) {
+        if (r == 150001) {
+            ASSERT_EQ(store.text(r), longRow);
+            continue;
+        }
+        const int i = static_cast<int>(r > 150001 ? r - 1 : r);
+        ASSERT_EQ(store.text(r), std::to_string(i) + "\tFWIN\t" + std::string(static_cast<std::size_t>(i % 97), 'x')) << r;
+    }
+    EXPECT_LT(store.memoryBytes(), store.textBytes() + (8u << 20) + 64 * store.size());
+}
+
 TEST(FlexGridStore, EraseResizeAndClear)
 {
     FlexGridStore store;
