@@ -6,7 +6,7 @@
 # did (crash, leak, time-out, memory limit or broken invariant), and the
 # input that shows it is in build-fuzz/findings/.
 #
-#   scripts/fuzz.sh [-j JOBS] [--runs N] [SECONDS] [TARGET...]
+#   scripts/fuzz.sh [-j JOBS] [--runs N] [SECONDS] [TARGET...]   (SECONDS 0: build only)
 #
 #   -j JOBS    targets run JOBS at a time (default 1; also KESTREL_FUZZ_JOBS)
 #   --runs N   a target also stops after N executions (also KESTREL_FUZZ_RUNS),
@@ -43,10 +43,16 @@ targets=("$@")
 ((${#targets[@]} > 0)) || targets=("${all[@]}")
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DKESTREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}" \
+    cmake -S . -B "$build" -DKESTREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
+
+# 0 seconds builds the targets and runs none (libFuzzer would take 0 as no
+# limit at all).
+[ "$seconds" = 0 ] && { echo "== targets built, none run"; exit 0; }
 
 mkdir -p "$build/findings/earlier" "$build/corpus"
 failures="$build/fuzz-failures"
