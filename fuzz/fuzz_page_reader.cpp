@@ -8,7 +8,9 @@
 // And it agrees with the engine: when the bytes are a database the engine
 // reads and finds intact (integrity_check ok), the structure check finds no
 // problem, the walk finds no damage and no orphan page, and every table's
-// rows are the engine's, value for value, in rowid order.
+// rows are the engine's, value for value, in rowid order. A file shorter
+// than its header says is the exception: the structure check says it was
+// cut short, and nothing more is compared.
 #include "fuzz_support.h"
 #include "platform/db_error.h"
 #include "platform/page_reader.h"
@@ -99,10 +101,16 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
         return; // the engine cannot read it either: damage, not a disagreement
     }
 
-    fuzz::Check(CheckDatabaseStructure(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                 std::size_t(bytes.size())))
-                    .isEmpty(),
-                QStringLiteral("the structure check finds problems in an intact file"));
+    const QStringList problems
+        = CheckDatabaseStructure(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+    // A file shorter than its header says has lost its tail even when the
+    // engine, reading zeros in its place, finds nothing wrong: saying so is
+    // the one problem such a file may have.
+    const bool cutShort = scan.pagesExpected > scan.pageCount;
+    fuzz::Check(problems.isEmpty() || (cutShort && problems.size() == 1 && problems[0].contains(QLatin1String("cut short"))),
+                QStringLiteral("the structure check finds problems in an intact file: %1").arg(problems.join(QStringLiteral("; "))));
+    if (cutShort)
+        return; // the walk reads no part page; the engine reads zeros for the rest of it
     fuzz::Check(scan.schemaComplete, QStringLiteral("the schema of an intact file is incomplete"));
     fuzz::Check(scan.orphanRows == 0, QStringLiteral("orphan rows in an intact file"));
 
