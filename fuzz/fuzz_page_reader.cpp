@@ -8,9 +8,9 @@
 // And it agrees with the engine: when the bytes are a database the engine
 // reads and finds intact (integrity_check ok), the structure check finds no
 // problem, the walk finds no damage and no orphan page, and every table's
-// rows are the engine's, value for value, in rowid order. A file shorter
-// than its header says is the exception: the structure check says it was
-// cut short, and nothing more is compared.
+// rows are the engine's, value for value, in rowid order. A file cut short
+// (shorter than its header says, or ending in part of a page) is the
+// exception: the structure check may say so, and nothing more is compared.
 #include "fuzz_support.h"
 #include "platform/db_error.h"
 #include "platform/page_reader.h"
@@ -103,10 +103,10 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
 
     const QStringList problems
         = CheckDatabaseStructure(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
-    // A file shorter than its header says has lost its tail even when the
-    // engine, reading zeros in its place, finds nothing wrong: saying so is
-    // the one problem such a file may have.
-    const bool cutShort = scan.pagesExpected > scan.pageCount;
+    // A file shorter than its header says, or ending in part of a page, has
+    // lost its tail even when the engine, reading zeros in its place, finds
+    // nothing wrong: saying so is the one problem such a file may have.
+    const bool cutShort = scan.pagesExpected > scan.pageCount || bytes.size() % scan.pageSize != 0;
     fuzz::Check(problems.isEmpty() || (cutShort && problems.size() == 1 && problems[0].contains(QLatin1String("cut short"))),
                 QStringLiteral("the structure check finds problems in an intact file: %1").arg(problems.join(QStringLiteral("; "))));
     if (cutShort)
