@@ -7,10 +7,12 @@
 //
 // And it agrees with the engine: when the bytes are a database the engine
 // reads and finds intact (integrity_check ok), the structure check finds no
-// problem, the walk finds no damage and no orphan page, and every table's
-// rows are the engine's, value for value, in rowid order. A file cut short
-// (shorter than its header says, or ending in part of a page) is the
-// exception: the structure check may say so, and nothing more is compared.
+// problem, the walk finds no bad page and no orphan page, and every table's
+// rows are the engine's, value for value, in rowid order, but for one row per
+// cell the walk refused as a malformed record (which integrity_check does
+// not look at). A file cut short (shorter than its header says, or ending
+// in part of a page) is the exception: the structure check may say so, and
+// nothing more is compared.
 #include "fuzz_support.h"
 #include "platform/db_error.h"
 #include "platform/page_reader.h"
@@ -128,24 +130,36 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
             continue; // no rowid (or no such name to the engine): nothing to compare by
         }
         const int alias = rowidAliasColumn(db, entry.name);
-        fuzz::Check(report.badPages == 0 && report.badCells == 0,
-                    QStringLiteral("damage found in the intact table %1").arg(entry.name));
+        fuzz::Check(report.badPages == 0, QStringLiteral("a bad page in the intact table %1").arg(entry.name));
         const auto found = rows.find(entry.rootPage);
         const std::vector<Row> none;
         const std::vector<Row>& read = found == rows.end() ? none : found->second;
+        // The walk refuses a record whose header and values do not fill its
+        // payload exactly; the engine checks no record in integrity_check and
+        // reads such a one as best it can (a header of size 0 as a row of
+        // defaults). So the engine may have a row the walk has not, one for
+        // each cell the walk counted as damaged, and no other difference.
         std::size_t i = 0;
+        std::int64_t engineOnly = 0;
         while (st.step()) {
-            fuzz::Check(i < read.size(), QStringLiteral("table %1: the engine has more rows").arg(entry.name));
+            if (i == read.size() || st.columnInt(0) != read[i].rowid) {
+                if (i < read.size())
+                    fuzz::Check(st.columnInt(0) < read[i].rowid,
+                                QStringLiteral("table %1: rowid %2 is not the engine's").arg(entry.name).arg(read[i].rowid));
+                ++engineOnly;
+                continue;
+            }
             const Row& row = read[i++];
-            fuzz::Check(st.columnInt(0) == row.rowid, QStringLiteral("table %1: rowid %2 where the engine has %3")
-                                                          .arg(entry.name)
-                                                          .arg(row.rowid)
-                                                          .arg(st.columnInt(0)));
             const int columns = std::min<int>(st.columnCount() - 1, int(row.values.size()));
             for (int c = 0; c < columns; ++c)
                 fuzz::Check(c == alias || sameValue(row.values[std::size_t(c)], st, c + 1, scan.textEncoding),
                             QStringLiteral("table %1, rowid %2: column %3 differs").arg(entry.name).arg(row.rowid).arg(c));
         }
+        fuzz::Check(engineOnly == report.badCells,
+                    QStringLiteral("table %1: the engine has %2 rows the walk has not, the walk counted %3 damaged cells")
+                        .arg(entry.name)
+                        .arg(engineOnly)
+                        .arg(report.badCells));
         fuzz::Check(i == read.size(), QStringLiteral("table %1: the engine has fewer rows").arg(entry.name));
     }
 }
