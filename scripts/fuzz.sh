@@ -55,8 +55,9 @@ cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 [ "$seconds" = 0 ] && { echo "== targets built, none run"; exit 0; }
 
 mkdir -p "$build/findings/earlier" "$build/corpus"
-failures="$build/fuzz-failures"
-: >"$failures"
+# This run's own list (another run may be using the same folder).
+failures=$(mktemp)
+trap 'rm -f "$failures"' EXIT
 export QT_QPA_PLATFORM=offscreen
 
 # One target's run; its output goes to $build/fuzz_NAME.log.
