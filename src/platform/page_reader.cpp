@@ -443,6 +443,14 @@ QString textOf(const PageValue& value, int encoding)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
 }
 
+// The kind of a schema entry ("table", "index", ...). The engine goes by an
+// entry's SQL and never compares this text, so a file whose text is in
+// another case ("TABLE") still holds tables: it is read in lower case.
+QString schemaTypeOf(const PageValue& value, int encoding)
+{
+    return textOf(value, encoding).toLower();
+}
+
 std::span<const std::uint8_t> mapped(QFile& file)
 {
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
@@ -467,7 +475,7 @@ PageScan ScanDatabasePages(std::span<const std::uint8_t> bytes, const PageRowVis
         const std::vector<PageValue>& v = *row.values;
         if (v.size() < 5)
             return;
-        PageSchemaEntry entry{textOf(v[0], encoding), textOf(v[1], encoding), textOf(v[2], encoding),
+        PageSchemaEntry entry{schemaTypeOf(v[0], encoding), textOf(v[1], encoding), textOf(v[2], encoding),
                               textOf(v[4], encoding), v[3].kind == PageValue::Kind::Integer ? v[3].integer : 0};
         scan.schema.push_back(std::move(entry));
     };
@@ -512,7 +520,7 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes)
     const PageRowVisitor collect = [&](const PageRow& row) {
         const std::vector<PageValue>& v = *row.values;
         if (v.size() >= 5 && v[3].kind == PageValue::Kind::Integer && v[3].integer > 0)
-            schema.push_back({textOf(v[0], scan.textEncoding), textOf(v[1], scan.textEncoding), QString(), QString(),
+            schema.push_back({schemaTypeOf(v[0], scan.textEncoding), textOf(v[1], scan.textEncoding), QString(), QString(),
                               v[3].integer});
     };
     PageTreeReport schemaReport;
