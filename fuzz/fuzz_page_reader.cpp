@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "platform/db_error.h"
 #include "platform/page_reader.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
 #include <QFile>
@@ -63,22 +64,6 @@ bool sameValue(const PageValue& stored, Statement& st, int column, int encoding)
         return type == EngineBlob && st.columnValue(column).toByteArray() == stored.bytes;
     }
     return false;
-}
-
-// The table's rowid alias (its one INTEGER PRIMARY KEY column), or -1. The
-// engine reads such a column as the rowid whatever the record stores there
-// (NULL when it wrote the row), and the repair writes the rowid in it too.
-int rowidAliasColumn(SqliteDb& db, const QString& table)
-{
-    Statement info = db.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table)));
-    int keys = 0, alias = -1;
-    while (info.step()) {
-        if (info.columnInt(5) > 0) {
-            ++keys;
-            alias = info.columnText(2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 ? int(info.columnInt(0)) : -1;
-        }
-    }
-    return keys == 1 ? alias : -1;
 }
 
 void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std::map<std::int64_t, std::vector<Row>>& rows)
@@ -129,7 +114,9 @@ void compareWithEngine(const QByteArray& bytes, const PageScan& scan, const std:
         } catch (const DbError&) {
             continue; // no rowid (or no such name to the engine): nothing to compare by
         }
-        const int alias = rowidAliasColumn(db, entry.name);
+        // The engine reads the rowid alias as the rowid whatever the record
+        // stores there, and the repair writes the rowid into it too.
+        const int alias = RowidAliasColumn(db, entry.name);
         fuzz::Check(report.badPages == 0, QStringLiteral("a bad page in the intact table %1").arg(entry.name));
         const auto found = rows.find(entry.rootPage);
         const std::vector<Row> none;

@@ -107,20 +107,9 @@ public:
         auto table = std::make_unique<TargetTable>();
         table->name = name;
         table->repair.name = name;
-        Statement info = m_target.prepare(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(name)));
-        int keys = 0, keyColumn = -1;
-        bool keyIsInteger = false;
-        while (info.step()) {
-            m_columnNames[name] << info.columnText(1);
-            if (info.columnInt(5) > 0) {
-                ++keys;
-                keyColumn = table->columns;
-                keyIsInteger = info.columnText(2).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-            }
-            ++table->columns;
-        }
-        if (keys == 1 && keyIsInteger)
-            table->rowidColumn = keyColumn;
+        m_columnNames[name] = ListFields(m_target, name);
+        table->columns = int(m_columnNames[name].size());
+        table->rowidColumn = RowidAliasColumn(m_target, name);
         m_tables.push_back(std::move(table));
         if (rootPage > 0)
             m_byRoot[rootPage] = m_tables.back().get();

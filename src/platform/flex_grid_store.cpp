@@ -38,6 +38,7 @@ char* allocateChunk(std::uint32_t bytes)
         return static_cast<char*>(data);
     throw std::bad_alloc();
 }
+
 // Edits that grow a row leave the old text behind; below this much waste a
 // compaction is not worth its copy.
 constexpr std::size_t kCompactFloor = 4u << 20;

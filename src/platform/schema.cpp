@@ -196,6 +196,19 @@ QStringList ListFields(SqliteDb& db, const QString& table)
     return names;
 }
 
+int RowidAliasColumn(SqliteDb& db, const QString& table)
+{
+    Statement st = db.prepare(QStringLiteral("SELECT cid, type FROM pragma_table_info(?) WHERE pk > 0"));
+    st.bind(1, table);
+    int keys = 0;
+    int alias = -1;
+    while (st.step()) {
+        ++keys;
+        alias = st.columnText(1).compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 ? int(st.columnInt(0)) : -1;
+    }
+    return keys == 1 ? alias : -1;
+}
+
 std::vector<IndexDef> ListIndexes(SqliteDb& db, const QString& table)
 {
     std::vector<IndexDef> result;

@@ -66,6 +66,9 @@ void AppendField(SqliteDb& db, const QString& table, const FieldDef& field);
 QStringList ListTables(SqliteDb& db);
 // Field names of a table in order; empty when there is no such table.
 QStringList ListFields(SqliteDb& db, const QString& table);
+// The table's rowid alias: its one INTEGER PRIMARY KEY column, which the
+// engine reads as the rowid whatever a record stores there; -1 when none.
+int RowidAliasColumn(SqliteDb& db, const QString& table);
 // Indexes of a table under their plain names; the primary key comes first.
 std::vector<IndexDef> ListIndexes(SqliteDb& db, const QString& table);
 bool TableExists(SqliteDb& db, const QString& table);   // case-insensitive
