@@ -430,9 +430,12 @@ private:
     QByteArray m_payload;
 };
 
+// A schema text. The engine reads a schema entry's values as text whatever
+// their storage class, so a text stored as a blob counts as that text, in
+// the file's encoding.
 QString textOf(const PageValue& value, int encoding)
 {
-    if (value.kind != PageValue::Kind::Text)
+    if (value.kind != PageValue::Kind::Text && value.kind != PageValue::Kind::Blob)
         return QString();
     if (encoding == 1)
         return QString::fromUtf8(value.bytes);

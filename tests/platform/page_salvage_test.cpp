@@ -206,26 +206,34 @@ TEST_F(PageSalvageTest, StructureCheckFindsDamageWithoutReadingRows)
     EXPECT_FALSE(FullCheckDatabaseFile(m_path).isEmpty());
 }
 
-TEST_F(PageSalvageTest, ASchemaTypeInAnotherCaseIsStillATable)
+TEST_F(PageSalvageTest, ASchemaTypeTheEngineReadsAsTableIsATable)
 {
-    // The engine goes by an entry's SQL, not its type text: a file whose
-    // schema says "TABLE" reads and checks as sound, and so must it here.
-    {
-        SqliteDb db;
-        db.open(m_path, false);
-        db.exec(QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_master SET type = 'TABLE' WHERE name = 'IPLookup';"
-                               "PRAGMA writable_schema=OFF;"));
-        Statement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
-        ASSERT_TRUE(check.step());
-        ASSERT_EQ(check.columnText(0), QStringLiteral("ok"));
+    // The engine goes by an entry's SQL, not its type text, and reads that
+    // text as text whatever its case or storage class: a file whose schema
+    // says "TABLE", or "table" stored as a blob, reads and checks as sound,
+    // and so must it here.
+    const QByteArray original = readAll(m_path);
+    for (const char* type : {"'TABLE'", "CAST('table' AS BLOB)"}) {
+        SCOPED_TRACE(type);
+        writeAll(m_path, original);
+        {
+            SqliteDb db;
+            db.open(m_path, false);
+            db.exec(QStringLiteral("PRAGMA writable_schema=ON; UPDATE sqlite_master SET type = %1 WHERE name = 'IPLookup';"
+                                   "PRAGMA writable_schema=OFF;")
+                        .arg(QLatin1String(type)));
+            Statement check = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+            ASSERT_TRUE(check.step());
+            ASSERT_EQ(check.columnText(0), QStringLiteral("ok"));
+        }
+        EXPECT_TRUE(CheckDatabaseFileStructure(m_path).isEmpty()) << CheckDatabaseFileStructure(m_path).join(' ').toStdString();
+        qint64 cacheRows = 0;
+        const PageScan scan = ScanDatabaseFile(m_path, [&](const PageRow& row) {
+            if (row.values->size() == 3 && (*row.values)[1].bytes.startsWith("10.2."))
+                ++cacheRows;
+        });
+        EXPECT_EQ(cacheRows, CacheRows);
     }
-    EXPECT_TRUE(CheckDatabaseFileStructure(m_path).isEmpty()) << CheckDatabaseFileStructure(m_path).join(' ').toStdString();
-    qint64 cacheRows = 0;
-    const PageScan scan = ScanDatabaseFile(m_path, [&](const PageRow& row) {
-        if (row.values->size() == 3 && (*row.values)[1].bytes.startsWith("10.2."))
-            ++cacheRows;
-    });
-    EXPECT_EQ(cacheRows, CacheRows);
 }
 
 // Pointers that lead back where they came from end the walk; they do not
