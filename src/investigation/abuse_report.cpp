@@ -1,5 +1,6 @@
 #include "investigation/abuse_report.h"
 
+#include "core/text.h"
 #include "import/win1252.h"
 #include "platform/sqlite_db.h"
 
@@ -9,8 +10,6 @@
 namespace kestrel {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // A whole number with blanks around it.
 std::optional<qint64> portNumber(const QString& cell)

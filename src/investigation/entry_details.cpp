@@ -1,6 +1,7 @@
 #include "investigation/entry_details.h"
 
 #include "core/helpers.h"
+#include "core/text.h"
 #include "database/data_access.h"
 #include "platform/recordset.h"
 
@@ -9,8 +10,6 @@
 namespace kestrel {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 EntryPresentation incoming()
 {
