@@ -3,6 +3,7 @@
 #include "browser/listing.h"
 
 #include "browser/grid_cells.h"
+#include "browser/listing_feed.h"
 #include "browser/listing_host.h"
 #include "browser/listing_palette.h"
 #include "browser/listing_query.h"
@@ -45,12 +46,11 @@ constexpr long long kListingLimit = 10000;
 // a screen (and for a small listing to be complete when the call returns),
 // short enough that the screen comes at once.
 constexpr qint64 kFirstStepMs = 30;
-// Every later step: the longest the fill keeps window events waiting.
-constexpr qint64 kStepMs = 25;
+qint64 s_firstStepMs = kFirstStepMs;
+// How often a fill looks for the rows its reading thread has read.
+constexpr int kPollMs = 10;
 // How soon a fill looks again while the window is busy with another task.
 constexpr int kBusyRetryMs = 50;
-// Rows between two looks at the clock.
-constexpr long long kRowsPerClockLook = 64;
 // How often the rows read so far are announced to the grid. Each
 // announcement repaints the screen and the scroll bar, which costs more
 // than reading the rows of a step, so the steps between only read.
@@ -182,22 +182,25 @@ class ListingFill;
 // the listing's rows as a whole finishes it first (FinishListingFill).
 std::shared_ptr<ListingFill> s_fill;
 
-// One listing run filling the grid in steps. The first step is read at
-// once, so the first screen shows straight away; the rest follows in short
-// steps from the event loop, each announcing its rows, so the grid scrolls
-// and answers clicks while the rows arrive. The statement stays on the
-// program's one connection and is only ever stepped from the window thread.
-// A row's colour group is decided once, as the row is added; painting maps
-// it through the listing's palette.
+// One listing run filling the grid. A thread of its own (ListingFeed) steps
+// the query and builds the rows while the window thread stores them: the
+// first step waits for the first rows, so the first screen shows straight
+// away; the rest is taken in short steps from the event loop and announced
+// now and then, so the grid scrolls and answers clicks while the rows
+// arrive. The statement stays on the program's one connection, which any
+// other use on the window thread takes back from the feed at once. A row's
+// colour group is decided once, as the row is read; painting maps it
+// through the listing's palette.
 class ListingFill : public std::enable_shared_from_this<ListingFill> {
 public:
     ListingFill(ListingHost& host, const ListingRun& run, std::unique_ptr<ListingReader> reader)
         : m_host(host)
         , m_grid(host.listingGrid())
         , m_run(run)
-        , m_reader(std::move(reader))
-        , m_builder(run.severity, ReadSetting(keys::GMT), App().GroupNames)
         , m_connection(Db().connection().handle())
+        , m_feed(std::make_unique<ListingFeed>(Db().connection(), std::move(reader),
+                                               ListingRowBuilder(run.severity, ReadSetting(keys::GMT), App().GroupNames),
+                                               kListingLimit + 1))
     {
     }
 
@@ -209,9 +212,9 @@ public:
         Held().keys.clear();
         Held().firstId = m_grid.gridModel()->store().nextId();
         Held().complete = false;
-        // Rows are announced a step at a time, not one by one.
+        // Rows are announced now and then, not one by one.
         m_grid.gridModel()->setDeferred(true);
-        step(kFirstStepMs);
+        step(s_firstStepMs);
     }
 
     // Runs steps until the fill has ended (replaced, failed or complete).
@@ -225,13 +228,15 @@ public:
     // Another listing takes the grid: nothing of this one may touch it again.
     void abandon()
     {
-        m_reader.reset();
+        m_feed.reset();
         m_grid.gridModel()->setDeferred(false);
     }
 
 private:
-    // Reads rows for about `budgetMs` (all of them when negative), then
-    // shows them. Asks the question when the 10,001st row has come.
+    // Stores the rows the feed has read, waiting for more for about
+    // `budgetMs` (until the last row when negative; a later step waits for
+    // none), then shows them. Asks the question when the 10,001st row has
+    // come.
     void step(qint64 budgetMs)
     {
         const std::shared_ptr<ListingFill> self = shared_from_this();
@@ -246,22 +251,37 @@ private:
         try {
             QElapsedTimer clock;
             clock.start();
-            while (m_more) {
-                addRow();
-                m_more = m_reader->next();
-                if (!m_decided && m_added > kListingLimit)
+            for (;;) {
+                // The first screen waits for its rows, however long they
+                // take on a loaded machine.
+                const qint64 waitMs
+                    = budgetMs < 0 || m_added == 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
+                const ListingFeed::Taken taken = m_feed->take(int(waitMs));
+                for (const ListingRowBlock& block : taken.blocks)
+                    addRows(block);
+                if (taken.failure)
+                    std::rethrow_exception(taken.failure);
+                if (taken.state == ListingFeed::State::Stopped) {
+                    end();
+                    CloseMsg();
+                    return;
+                }
+                const bool done = taken.state == ListingFeed::State::Done;
+                bool decidedNow = false;
+                if (!m_decided && (done || taken.state == ListingFeed::State::Paused)) {
+                    m_grid.publishRows();
+                    if (!decide() || s_fill != self)
+                        return;   // replaced while the question was open
+                    decidedNow = true;
+                }
+                if (done || !m_feed) {
+                    complete();
+                    return;
+                }
+                // The question took the user's time: the window shows what
+                // it has before reading on.
+                if (budgetMs >= 0 && (decidedNow || clock.elapsed() >= budgetMs))
                     break;
-                if (budgetMs >= 0 && m_added % kRowsPerClockLook == 0 && clock.elapsed() >= budgetMs)
-                    break;
-            }
-            if (!m_decided && (m_added > kListingLimit || !m_more)) {
-                m_grid.publishRows();
-                if (!decide() || s_fill != self)
-                    return;   // replaced while the question was open
-            }
-            if (!m_more) {
-                complete();
-                return;
             }
             if (!m_announced.isValid() || m_announced.elapsed() >= kAnnounceMs) {
                 m_grid.publishRows();
@@ -286,8 +306,9 @@ private:
     {
         // While an import or a purge has the window busy, its progress lets
         // events through; a step then would run inside that task (and the
-        // fill's end would close its progress window), so it waits.
-        const int delayMs = IsBusy() ? kBusyRetryMs : 0;
+        // fill's end would close its progress window), so it waits. Its
+        // calls on the connection have the feed waiting meanwhile.
+        const int delayMs = IsBusy() ? kBusyRetryMs : kPollMs;
         QTimer::singleShot(delayMs, m_host.listingOwner(), [weak = weak_from_this()] {
             const std::shared_ptr<ListingFill> self = weak.lock();
             if (!self || s_fill != self)
@@ -295,7 +316,7 @@ private:
             if (IsBusy())
                 self->scheduleNext();
             else
-                self->step(kStepMs);
+                self->step(0);
         });
     }
 
@@ -315,10 +336,10 @@ private:
                 m_grid.setRows(int(kListingLimit) + 1);
                 m_added = kListingLimit;
                 Listing().ShowsFirstRowsOnly = true;
-                m_more = false;
-                m_reader.reset();
+                m_feed.reset();
             } else {
                 m_grid.reserveRows(int(std::min<long long>(m_count, INT_MAX - 1)) + 1);
+                m_feed->readOn();
             }
         }
         m_decided = true;
@@ -326,21 +347,19 @@ private:
         return true;
     }
 
-    void addRow()
+    void addRows(const ListingRowBlock& block)
     {
-        const ListingValues& values = m_reader->values();
-        const std::string_view text = m_builder.build(values);
-        const ColourGroup group
-            = RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)]);
-        Held().keys.add(values, m_reader->kinds(), m_reader->number(ListingValue::SourceDouble),
-                        m_reader->number(ListingValue::DestDouble));
-        m_grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
-        ++m_added;
+        for (std::size_t i = 0; i < block.rows(); ++i) {
+            const std::string_view text = block.row(i);
+            m_grid.addClassedItemUtf8(text.data(), int(text.size()), block.groups[i], col::Type);
+        }
+        Held().keys.append(block.keys.data(), block.keys.size(), block.exact);
+        m_added += static_cast<long long>(block.rows());
     }
 
     void complete()
     {
-        m_reader.reset();
+        m_feed.reset();
         Held().complete = !Listing().ShowsFirstRowsOnly;
         if (m_added != m_count)
             showRecordCount(m_host, m_added);
@@ -354,7 +373,7 @@ private:
     // The fill is over: the grid announces what it holds.
     void end()
     {
-        m_reader.reset();
+        m_feed.reset();
         m_grid.gridModel()->setDeferred(false);
         if (s_fill.get() == this)
             s_fill.reset();
@@ -363,12 +382,10 @@ private:
     ListingHost& m_host;
     FlexGrid& m_grid;
     ListingRun m_run;
-    std::unique_ptr<ListingReader> m_reader;
-    ListingRowBuilder m_builder;
+    const void* m_connection;   // the connection the statement belongs to
+    std::unique_ptr<ListingFeed> m_feed;   // reads the rows; gone once the fill ends
     long long m_added = 0;
     long long m_count = 0;   // rows to show, once decided
-    const void* m_connection;   // the connection the statement belongs to
-    bool m_more = true;
     bool m_decided = false;
     QElapsedTimer m_announced;   // since the rows were last announced
 };
@@ -657,6 +674,8 @@ void SortListingBy(int column)
 }
 
 bool ListingFilling() { return s_fill != nullptr; }
+
+void SetListingFirstStepMs(int ms) { s_firstStepMs = ms < 0 ? kFirstStepMs : ms; }
 
 void FinishListingFill()
 {

@@ -47,6 +47,10 @@ bool ListingFilling();
 // (export, print, the purge, select all, copy, delete) calls this first,
 // and ListingRowCount, ListingRowText and OpenListingRecordset do.
 void FinishListingFill();
+// How long the first step of a fill waits for rows before the call that
+// asked for the listing returns (30 ms; negative: the default). Tests set 0
+// to have a fill that has not reached the 10,000-entry question yet.
+void SetListingFirstStepMs(int ms);
 
 // The listing's rows as the grid numbers them: row 0 holds the titles,
 // entries are rows 1 .. ListingRowCount().

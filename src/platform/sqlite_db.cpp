@@ -1,5 +1,7 @@
 #include "platform/sqlite_db.h"
 
+#include "platform/connection_loan.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -21,6 +23,15 @@ constexpr int BusyTimeoutMs = 5000;
 {
     const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     throw DbError(code & 0xff, QString::fromUtf8(message ? message : sqlite3_errstr(code)));
+}
+
+// Every call takes a connection lent to a helper thread back first (it
+// waits for the helper's row to end); nothing happens while none is lent.
+void claim(sqlite3* db) { ConnectionLoan::claim(db); }
+void claim(sqlite3_stmt* st)
+{
+    if (st && ConnectionLoan::anyLent())
+        ConnectionLoan::claim(sqlite3_db_handle(st));
 }
 
 int digit(char c) { return (c >= '0' && c <= '9') ? c - '0' : -1; }
@@ -147,6 +158,8 @@ void SqliteDb::close()
 {
     if (!m_db)
         return;
+    // A helper reading through the connection stops first.
+    ConnectionLoan::revoke(m_db);
     // close_v2: a statement someone still holds keeps the handle alive as a
     // zombie until it is finalised, instead of failing the close.
     sqlite3_close_v2(m_db);
@@ -161,6 +174,7 @@ void SqliteDb::exec(const QString& sql)
 {
     if (!m_db)
         throw DbError(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    claim(m_db);
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -181,6 +195,7 @@ Statement SqliteDb::prepare(const QString& sql)
 {
     if (!m_db)
         throw DbError(SQLITE_MISUSE, QStringLiteral("No database is open."));
+    claim(m_db);
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
@@ -205,6 +220,7 @@ void SqliteDb::commit()
     if (m_depth <= 0)
         throw DbError(SQLITE_MISUSE, QStringLiteral("Commit without a transaction."));
     if (m_depth == 1) {
+        claim(m_db);
         if (sqlite3_get_autocommit(m_db)) {
             // The engine already rolled the transaction back (disk full, I/O
             // error); reporting success here would lose data silently.
@@ -223,6 +239,7 @@ void SqliteDb::rollback()
     if (m_depth <= 0)
         return;
     --m_depth;
+    claim(m_db);
     if (!m_db || sqlite3_get_autocommit(m_db)) {
         m_depth = 0; // already gone as a whole
         return;
@@ -233,15 +250,31 @@ void SqliteDb::rollback()
         exec(QStringLiteral("ROLLBACK TO nest%1; RELEASE nest%1").arg(m_depth));
 }
 
-bool SqliteDb::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool SqliteDb::inTransaction() const
+{
+    claim(m_db);
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
-qint64 SqliteDb::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+qint64 SqliteDb::lastInsertRowId() const
+{
+    claim(m_db);
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
 
-int SqliteDb::changes() const { return m_db ? sqlite3_changes(m_db) : 0; }
+int SqliteDb::changes() const
+{
+    claim(m_db);
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
 
 // --------------------------------------------------------------- Statement
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement()
+{
+    claim(m_stmt);
+    sqlite3_finalize(m_stmt);
+}
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)), m_stmt(std::exchange(other.m_stmt, nullptr))
@@ -251,6 +284,7 @@ Statement::Statement(Statement&& other) noexcept
 Statement& Statement::operator=(Statement&& other) noexcept
 {
     if (this != &other) {
+        claim(m_stmt);
         sqlite3_finalize(m_stmt);
         m_db = std::exchange(other.m_db, nullptr);
         m_stmt = std::exchange(other.m_stmt, nullptr);
@@ -266,11 +300,23 @@ void checkBind(sqlite3_stmt* stmt, int rc)
 }
 } // namespace
 
-void Statement::bindNull(int index) { checkBind(m_stmt, sqlite3_bind_null(m_stmt, index)); }
+void Statement::bindNull(int index)
+{
+    claim(m_stmt);
+    checkBind(m_stmt, sqlite3_bind_null(m_stmt, index));
+}
 
-void Statement::bind(int index, qint64 value) { checkBind(m_stmt, sqlite3_bind_int64(m_stmt, index, value)); }
+void Statement::bind(int index, qint64 value)
+{
+    claim(m_stmt);
+    checkBind(m_stmt, sqlite3_bind_int64(m_stmt, index, value));
+}
 
-void Statement::bind(int index, double value) { checkBind(m_stmt, sqlite3_bind_double(m_stmt, index, value)); }
+void Statement::bind(int index, double value)
+{
+    claim(m_stmt);
+    checkBind(m_stmt, sqlite3_bind_double(m_stmt, index, value));
+}
 
 void Statement::bind(int index, const QString& text)
 {
@@ -280,11 +326,13 @@ void Statement::bind(int index, const QString& text)
 
 void Statement::bindUtf8(int index, const char* text, int bytes)
 {
+    claim(m_stmt);
     checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_TRANSIENT));
 }
 
 void Statement::bindUtf8InPlace(int index, const char* text, int bytes)
 {
+    claim(m_stmt);
     checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_STATIC));
 }
 
@@ -326,10 +374,15 @@ void Statement::bindVariant(int index, const QVariant& value)
     }
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    claim(m_stmt);
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 bool Statement::step()
 {
+    claim(m_stmt);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;
@@ -343,40 +396,72 @@ bool Statement::step()
 
 void Statement::reset()
 {
+    claim(m_stmt);
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
-QString Statement::columnName(int col) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, col)); }
+QString Statement::columnName(int col) const
+{
+    claim(m_stmt);
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, col));
+}
 
-QString Statement::columnTable(int col) const { return QString::fromUtf8(sqlite3_column_table_name(m_stmt, col)); }
+QString Statement::columnTable(int col) const
+{
+    claim(m_stmt);
+    return QString::fromUtf8(sqlite3_column_table_name(m_stmt, col));
+}
 
-QString Statement::columnDeclType(int col) const { return QString::fromUtf8(sqlite3_column_decltype(m_stmt, col)); }
+QString Statement::columnDeclType(int col) const
+{
+    claim(m_stmt);
+    return QString::fromUtf8(sqlite3_column_decltype(m_stmt, col));
+}
 
-int Statement::columnType(int col) const { return sqlite3_column_type(m_stmt, col); }
+int Statement::columnType(int col) const
+{
+    claim(m_stmt);
+    return sqlite3_column_type(m_stmt, col);
+}
 
-bool Statement::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+bool Statement::isNull(int col) const
+{
+    claim(m_stmt);
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
 
-qint64 Statement::columnInt(int col) const { return sqlite3_column_int64(m_stmt, col); }
+qint64 Statement::columnInt(int col) const
+{
+    claim(m_stmt);
+    return sqlite3_column_int64(m_stmt, col);
+}
 
-double Statement::columnDouble(int col) const { return sqlite3_column_double(m_stmt, col); }
+double Statement::columnDouble(int col) const
+{
+    claim(m_stmt);
+    return sqlite3_column_double(m_stmt, col);
+}
 
 QString Statement::columnText(int col) const
 {
+    claim(m_stmt);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
     return QString::fromUtf8(text, sqlite3_column_bytes(m_stmt, col));
 }
 
 QByteArray Statement::columnUtf8(int col) const
 {
+    claim(m_stmt);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
     return QByteArray(text, sqlite3_column_bytes(m_stmt, col));
 }
 
 QVariant Statement::columnValue(int col) const
 {
+    claim(m_stmt);
     const ColumnKind kind = ColumnKindOf(columnDeclType(col));
     switch (sqlite3_column_type(m_stmt, col)) {
     case SQLITE_NULL:

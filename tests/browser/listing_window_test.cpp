@@ -451,6 +451,8 @@ TEST_F(ListingWindow, ARefreshWhileTheQuestionIsOpenReplacesTheFill)
 TEST_F(ListingWindow, AReaderFinishesAFillThatReplacedItsOwnInsideTheQuestion)
 {
     addManyEntries(db());
+    // The first step ends before the question (as on a slow machine).
+    SetListingFirstStepMs(0);
     // Select all finishes the fill; the question it brings up lets a timed
     // import's refresh in, which replaces that fill. Every row is still
     // what the reader must get: the new fill is finished as well.
@@ -474,8 +476,8 @@ TEST_F(ListingWindow, AReaderFinishesAFillThatReplacedItsOwnInsideTheQuestion)
     waitForFill();
     Modal::setUnattended({});
     Modal::setScripted(true);
-    if (!before)
-        GTEST_SKIP() << "the first step already reached the question";
+    SetListingFirstStepMs(-1);
+    ASSERT_TRUE(before) << "the first step already reached the question";
     EXPECT_FALSE(filling);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(grid().rows(), 20001);
@@ -563,6 +565,39 @@ TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
     EXPECT_EQ(ListingCell(1, col::ID), QStringLiteral("1"));
     EXPECT_TRUE(ListingFilling());
     waitForFill();
+}
+
+TEST_F(ListingWindow, TheWindowUsesTheDatabaseWhileRowsAreStillRead)
+{
+    addManyEntries(db());
+    Modal::queueButton(MsgResult::Yes);
+    listAll();
+    std::vector<std::string> expected;
+    for (int r = 1; r < grid().rows(); ++r)
+        expected.emplace_back(ListingRowText(r));
+    ASSERT_EQ(expected.size(), 20000u);
+
+    Modal::queueButton(MsgResult::Yes);
+    startListingAll();
+    ASSERT_TRUE(ListingFilling());
+    // Look-ups, tags and imports write while a listing fills: each call
+    // takes the connection from the thread reading the rows, which reads
+    // on afterwards from where it was. (No entry has these addresses.)
+    int written = 0;
+    while (ListingFilling()) {
+        db().exec(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName) VALUES ('0.0.%1.0', 'written.example')")
+                      .arg(written));
+        ++written;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(written, 1);
+    Statement count = db().prepare(QStringLiteral("SELECT count(*) FROM IPLookup WHERE DomainName = 'written.example'"));
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.columnInt(0), written);
+    ASSERT_EQ(grid().rows(), 20001);
+    for (int r = 1; r <= 20000; ++r)
+        ASSERT_EQ(ListingRowText(r), expected[std::size_t(r - 1)]) << "row " << r;
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
 }
 
 TEST_F(ListingWindow, AFillStopsWhenItsDatabaseIsClosed)
