@@ -8,6 +8,10 @@
 
 namespace kestrel {
 
+// These read the row the statement's last step made, on the thread that
+// stepped it, so they do not take a lent connection back themselves (a
+// thread reading a lent connection calls them for every cell).
+
 // The UTF-8 text of a result column of the current row, without a copy:
 // valid until the statement steps, resets or reads the same column as
 // another type. A Null gives a view whose data() is nullptr. For bulk reads
