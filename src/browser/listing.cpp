@@ -402,6 +402,9 @@ void abandonFill()
 
 void runListing(ListingHost& host, const ListingRun& run)
 {
+    // The callers have ended any fill already; the connection is lent to
+    // one feed at a time.
+    abandonFill();
     LogStep(QStringLiteral("Query:"), Listing().CurrentQuery);
     LogStep(run.label, QStringLiteral("Query database"));
 

@@ -2,7 +2,7 @@
 
 #include "platform/sqlite_db.h"
 
-#include <cassert>
+#include <stdexcept>
 
 namespace kestrel {
 
@@ -12,10 +12,11 @@ ConnectionLoan::ConnectionLoan(const SqliteDb& db)
     : m_connection(db.handle())
     , m_owner(std::this_thread::get_id())
 {
+    // A second loan would not be seen by the calls that must take the
+    // connection back: refuse it rather than let two threads in.
     ConnectionLoan* none = nullptr;
-    const bool first = s_current.compare_exchange_strong(none, this, std::memory_order_acq_rel);
-    assert(first && "one connection loan at a time");
-    (void)first;
+    if (!s_current.compare_exchange_strong(none, this, std::memory_order_acq_rel))
+        throw std::logic_error("A connection is already lent to another thread.");
 }
 
 ConnectionLoan::~ConnectionLoan()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -85,6 +86,14 @@ TEST_F(ConnectionLoanTest, ClosingTheConnectionEndsTheLoan)
     // nothing.
     loan.handBack();
     EXPECT_FALSE(loan.acquire());
+}
+
+TEST_F(ConnectionLoanTest, ASecondLoanIsRefused)
+{
+    // Calls take back only the loan they know of: two at once would let a
+    // second thread in unseen.
+    ConnectionLoan loan(m_db);
+    EXPECT_THROW(ConnectionLoan second(m_db), std::logic_error);
 }
 
 TEST_F(ConnectionLoanTest, AnotherConnectionIsNotHeldUp)
