@@ -10,6 +10,7 @@
 //   listing_bench                 100,000 and 1,000,000 rows
 //   listing_bench 250000          the counts given
 //   listing_bench --from DIR      the database of a program folder DIR
+//   --rounds K                    fills and shell runs to take the best of (3)
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
 #include "browser/listing.h"
@@ -47,6 +48,9 @@
 using namespace kestrel;
 
 namespace {
+
+// Rounds of the whole fill and of the shell (--rounds K).
+int g_rounds = 3;
 
 // Resident and peak resident memory of this process, in bytes.
 long long procStatus(const char* key)
@@ -395,6 +399,25 @@ void runOne(int rows, const QString& existing)
                 (peak - before) / 1e6, double(peak - before) / listed, textPerRow, double(peak - before) / listed - textPerRow,
                 double(after - before) / listed);
 
+    // The machine's speed wanders from minute to minute: more rounds of the
+    // fill and of the shell, alternating, and the best of each.
+    if (g_rounds > 1) {
+        double bestFill = fill.whole;
+        double bestShell = shellFields.wall;
+        std::printf("whole fill ÷ shell's shown fields, round by round: %.2f", fill.whole / shellFields.wall);
+        for (int round = 1; round < g_rounds; ++round) {
+            Modal::clear();
+            Modal::queueButton(MsgResult::Yes);
+            const DuringFill again = fillAndUse(grid);
+            const Timing shellAgain = shellTiming(App().DatabasePath, shownFieldsQuery());
+            std::printf(", %.2f", again.whole / shellAgain.wall);
+            bestFill = std::min(bestFill, again.whole);
+            bestShell = std::min(bestShell, shellAgain.wall);
+        }
+        std::printf("\nbest of %d rounds: whole fill %.3f s, shell %.3f s -> ratio %.2f wall\n", g_rounds, bestFill, bestShell,
+                    bestFill / bestShell);
+    }
+
     // What the user does next on the big listing.
     const double scrollMiddle = seconds([&] {
         grid.setTopRow(listed / 2);
@@ -442,7 +465,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Modal::setScripted(true);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (const qsizetype at = args.indexOf(QLatin1String("--rounds")); at >= 0 && at + 1 < args.size()) {
+        g_rounds = std::max(1, args[at + 1].toInt());
+        args.remove(at, 2);
+    }
     if (args.size() == 3 && args[0] == QLatin1String("--sample")) {
         const bool ok = makeDatabase(args[1], args[2].toInt());
         Db().CloseLog();

@@ -183,13 +183,14 @@ class ListingFill;
 std::shared_ptr<ListingFill> s_fill;
 
 // One listing run filling the grid. A thread of its own (ListingFeed) steps
-// the query and builds the rows while the window thread stores them: the
+// the query and copies out the values while the window thread builds the
+// rows, their sort keys, and stores them: the
 // first step waits for the first rows, so the first screen shows straight
 // away; the rest is taken in short steps from the event loop and announced
 // now and then, so the grid scrolls and answers clicks while the rows
 // arrive. The statement stays on the program's one connection, which any
 // other use on the window thread takes back from the feed at once. A row's
-// colour group is decided once, as the row is read; painting maps it
+// colour group is decided once, as the row is built; painting maps it
 // through the listing's palette.
 class ListingFill : public std::enable_shared_from_this<ListingFill> {
 public:
@@ -197,10 +198,9 @@ public:
         : m_host(host)
         , m_grid(host.listingGrid())
         , m_run(run)
+        , m_builder(run.severity, ReadSetting(keys::GMT), App().GroupNames)
         , m_connection(Db().connection().handle())
-        , m_feed(std::make_unique<ListingFeed>(Db().connection(), std::move(reader),
-                                               ListingRowBuilder(run.severity, ReadSetting(keys::GMT), App().GroupNames),
-                                               kListingLimit + 1))
+        , m_feed(std::make_unique<ListingFeed>(Db().connection(), std::move(reader), kListingLimit + 1))
     {
     }
 
@@ -256,9 +256,10 @@ private:
                 // take on a loaded machine.
                 const qint64 waitMs
                     = budgetMs < 0 || m_added == 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
-                const ListingFeed::Taken taken = m_feed->take(int(waitMs));
-                for (const ListingRowBlock& block : taken.blocks)
+                ListingFeed::Taken taken = m_feed->take(int(waitMs));
+                for (const ListingValueBlock& block : taken.blocks)
                     addRows(block);
+                m_feed->recycle(std::move(taken.blocks));
                 if (taken.failure)
                     std::rethrow_exception(taken.failure);
                 if (taken.state == ListingFeed::State::Stopped) {
@@ -347,13 +348,20 @@ private:
         return true;
     }
 
-    void addRows(const ListingRowBlock& block)
+    void addRows(const ListingValueBlock& block)
     {
+        ListingValues values;
+        ListingReader::Kinds kinds;
+        double sourceNumber = 0;
+        double destNumber = 0;
         for (std::size_t i = 0; i < block.rows(); ++i) {
-            const std::string_view text = block.row(i);
-            m_grid.addClassedItemUtf8(text.data(), int(text.size()), block.groups[i], col::Type);
+            block.entry(i, values, kinds, sourceNumber, destNumber);
+            const std::string_view text = m_builder.build(values);
+            const ColourGroup group
+                = RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)]);
+            Held().keys.add(values, kinds, sourceNumber, destNumber);
+            m_grid.addClassedItemUtf8(text.data(), int(text.size()), std::uint8_t(group), col::Type);
         }
-        Held().keys.append(block.keys.data(), block.keys.size(), block.exact);
         m_added += static_cast<long long>(block.rows());
     }
 
@@ -382,6 +390,7 @@ private:
     ListingHost& m_host;
     FlexGrid& m_grid;
     ListingRun m_run;
+    ListingRowBuilder m_builder;
     const void* m_connection;   // the connection the statement belongs to
     std::unique_ptr<ListingFeed> m_feed;   // reads the rows; gone once the fill ends
     long long m_added = 0;

@@ -12,14 +12,61 @@ namespace {
 // window thread gets them in small, even portions.
 constexpr std::size_t kFirstBlockRows = 100;
 constexpr std::size_t kBlockRows = 2048;
-constexpr std::size_t kBlockTextBytes = kBlockRows * 128;
+// Text bytes a row's values take, about.
+constexpr std::size_t kRowTextBytes = 128;
+// Blocks kept for filling again: more than the thread fills between two
+// looks of the window thread.
+constexpr std::size_t kSpareBlocks = 16;
 
 } // namespace
 
-ListingFeed::ListingFeed(SqliteDb& db, std::unique_ptr<ListingReader> reader, ListingRowBuilder builder,
-                         long long pauseAfter)
+void ListingValueBlock::reserve(std::size_t rows, std::size_t textBytes)
+{
+    m_text.reserve(textBytes);
+    m_ends.reserve(rows * kValues);
+    m_kinds.reserve(rows * kValues);
+    m_numbers.reserve(rows * 2);
+}
+
+void ListingValueBlock::clear()
+{
+    m_text.clear();
+    m_ends.clear();
+    m_kinds.clear();
+    m_numbers.clear();
+}
+
+void ListingValueBlock::add(ListingReader& reader)
+{
+    const ListingValues& values = reader.values();
+    const ListingReader::Kinds& kinds = reader.kinds();
+    for (std::size_t i = 0; i < kValues; ++i) {
+        m_text.append(values[i]);
+        m_ends.push_back(std::uint32_t(m_text.size()));
+        m_kinds.push_back(kinds[i]);
+    }
+    m_numbers.push_back(reader.number(ListingValue::SourceDouble));
+    m_numbers.push_back(reader.number(ListingValue::DestDouble));
+}
+
+void ListingValueBlock::entry(std::size_t row, ListingValues& values, ListingReader::Kinds& kinds, double& sourceNumber,
+                              double& destNumber) const
+{
+    const std::size_t first = row * kValues;
+    std::uint32_t from = first == 0 ? 0 : m_ends[first - 1];
+    for (std::size_t i = 0; i < kValues; ++i) {
+        const std::uint32_t end = m_ends[first + i];
+        kinds[i] = m_kinds[first + i];
+        // A Null keeps its null view; an empty text does not.
+        values[i] = kinds[i] == StorageClass::Null ? std::string_view() : std::string_view(m_text.data() + from, end - from);
+        from = end;
+    }
+    sourceNumber = m_numbers[row * 2];
+    destNumber = m_numbers[row * 2 + 1];
+}
+
+ListingFeed::ListingFeed(SqliteDb& db, std::unique_ptr<ListingReader> reader, long long pauseAfter)
     : m_reader(std::move(reader))
-    , m_builder(std::move(builder))
     , m_loan(db)
     , m_pauseAfter(pauseAfter)
     , m_thread([this] { run(); })
@@ -67,33 +114,46 @@ void ListingFeed::readOn()
     m_changed.notify_all();
 }
 
+void ListingFeed::recycle(std::vector<ListingValueBlock>&& blocks)
+{
+    std::lock_guard lock(m_mutex);
+    for (ListingValueBlock& block : blocks) {
+        if (m_spare.size() >= kSpareBlocks)
+            break;
+        block.clear();
+        m_spare.push_back(std::move(block));
+    }
+}
+
 void ListingFeed::run()
 {
     bool more = true;
     while (more) {
         long long limit = 0;
+        ListingValueBlock block;
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_stop || m_read < m_pauseAfter; });
             if (m_stop)
                 return;
             limit = m_pauseAfter;
+            if (!m_spare.empty()) {
+                block = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
         }
         if (!m_loan.acquire()) {
             publish({}, State::Stopped);
             return;
         }
-        ListingRowBlock block;
         const std::size_t blockRows = m_read == 0 ? kFirstBlockRows : kBlockRows;
         State state = State::Reading;
         std::exception_ptr failure;
         try {
-            block.text.reserve(kBlockTextBytes);
-            block.ends.reserve(kBlockRows);
-            block.groups.reserve(kBlockRows);
-            block.keys.reserve(kBlockRows);
+            block.reserve(blockRows, blockRows * kRowTextBytes);
             do {
-                readRow(block);
+                block.add(*m_reader);
+                ++m_read;
                 more = m_reader->next();
             } while (more && m_read < limit && block.rows() < blockRows && !m_loan.ownerWaiting());
         } catch (...) {
@@ -110,23 +170,7 @@ void ListingFeed::run()
     }
 }
 
-void ListingFeed::readRow(ListingRowBlock& block)
-{
-    const ListingValues& values = m_reader->values();
-    const std::string_view text = m_builder.build(values);
-    ListingSortKey key;
-    const bool exact = ListingSortKeys::makeKey(values, m_reader->kinds(), m_reader->number(ListingValue::SourceDouble),
-                                                m_reader->number(ListingValue::DestDouble), key);
-    block.text.append(text);
-    block.ends.push_back(std::uint32_t(block.text.size()));
-    block.groups.push_back(
-        std::uint8_t(RowColourGroup(values[std::size_t(ListingValue::Type)], values[std::size_t(ListingValue::Colour)])));
-    block.keys.push_back(key);
-    block.exact = block.exact && exact;
-    ++m_read;
-}
-
-void ListingFeed::publish(ListingRowBlock&& block, State state, std::exception_ptr failure)
+void ListingFeed::publish(ListingValueBlock&& block, State state, std::exception_ptr failure)
 {
     {
         std::lock_guard lock(m_mutex);

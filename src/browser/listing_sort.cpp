@@ -216,32 +216,9 @@ void ListingSortKeys::clear()
     m_exact = true;
 }
 
-void ListingSortKeys::add(const ListingValues& values, const ListingReader::Kinds& kinds, double sourceNumber, double destNumber)
+void ListingSortKeys::add(const ListingValues& v, const ListingReader::Kinds& kinds, double sourceNumber, double destNumber)
 {
     ListingSortKey key;
-    const bool exact = makeKey(values, kinds, sourceNumber, destNumber, key);
-    append(&key, 1, exact);
-}
-
-void ListingSortKeys::append(const ListingSortKey* keys, std::size_t count, bool exact)
-{
-    m_exact = m_exact && exact;
-    while (count > 0) {
-        if (m_size % kBlockKeys == 0)
-            m_blocks.push_back(std::make_unique_for_overwrite<ListingSortKey[]>(kBlockKeys));
-        const std::size_t at = m_size % kBlockKeys;
-        const std::size_t n = std::min(count, kBlockKeys - at);
-        std::copy_n(keys, n, m_blocks.back().get() + at);
-        keys += n;
-        count -= n;
-        m_size += n;
-    }
-}
-
-bool ListingSortKeys::makeKey(const ListingValues& v, const ListingReader::Kinds& kinds, double sourceNumber,
-                              double destNumber, ListingSortKey& key)
-{
-    key = ListingSortKey();
     const auto kind = [&kinds](ListingValue which) { return kinds[at(which)]; };
     const std::string_view date = v[at(ListingValue::Date)];
     const std::string_view time = v[at(ListingValue::Time)];
@@ -277,7 +254,11 @@ bool ListingSortKeys::makeKey(const ListingValues& v, const ListingReader::Kinds
         else
             exact = exact && kind(which) == StorageClass::Text && std::memchr(v[at(which)].data(), '\t', v[at(which)].size()) == nullptr;
     }
-    return exact;
+    m_exact = m_exact && exact;
+    if (m_size % kBlockKeys == 0)
+        m_blocks.push_back(std::make_unique_for_overwrite<ListingSortKey[]>(kBlockKeys));
+    m_blocks.back()[m_size % kBlockKeys] = key;
+    ++m_size;
 }
 
 std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending)

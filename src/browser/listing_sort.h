@@ -36,12 +36,6 @@ public:
     // numbers: the two address numbers). An entry the key cannot order
     // exactly makes the whole listing inexact.
     void add(const ListingValues& values, const ListingReader::Kinds& kinds, double sourceNumber, double destNumber);
-    // The same in two halves, for keys made on another thread: the key of
-    // an entry (false when it cannot order the entry exactly), and keys
-    // added in the order their entries were read.
-    static bool makeKey(const ListingValues& values, const ListingReader::Kinds& kinds, double sourceNumber,
-                        double destNumber, ListingSortKey& key);
-    void append(const ListingSortKey* keys, std::size_t count, bool exact);
     std::size_t size() const { return m_size; }
     const ListingSortKey& operator[](std::size_t i) const { return m_blocks[i / kBlockKeys][i % kBlockKeys]; }
     // Every entry so far has a key that orders it exactly.
