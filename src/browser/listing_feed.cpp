@@ -16,7 +16,11 @@ constexpr std::size_t kBlockRows = 2048;
 constexpr std::size_t kRowTextBytes = 128;
 // Blocks kept for filling again: more than the thread fills between two
 // looks of the window thread.
-constexpr std::size_t kSpareBlocks = 16;
+constexpr std::size_t kSpareBlocks = 4;
+// Blocks read ahead of the window thread at most: while it is busy
+// (painting, a task of its own) the thread waits rather than holding the
+// whole listing's values twice.
+constexpr std::size_t kMostReadyBlocks = 8;
 
 } // namespace
 
@@ -100,6 +104,8 @@ ListingFeed::Taken ListingFeed::take(int waitMs)
     m_ready.clear();
     taken.state = m_state;
     taken.failure = m_failure;
+    lock.unlock();
+    m_changed.notify_all();   // a thread waiting for room reads on
     return taken;
 }
 
@@ -133,7 +139,7 @@ void ListingFeed::run()
         ListingValueBlock block;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_read < m_pauseAfter; });
+            m_changed.wait(lock, [this] { return m_stop || (m_read < m_pauseAfter && m_ready.size() < kMostReadyBlocks); });
             if (m_stop)
                 return;
             limit = m_pauseAfter;
