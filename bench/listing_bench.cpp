@@ -40,6 +40,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -292,8 +293,9 @@ DuringFill fillAndUse(FlexGrid& grid)
     const double cpuBefore = processCpu();
     clock.start();
     FillLog(false);
-    // Shown: the rows are announced; one turn of the loop paints them.
-    QCoreApplication::processEvents();
+    // Shown: the rows are announced; painting them now is what the next
+    // turn of the loop does first (a turn here could also run the fill's
+    // next step before it paints).
     grid.viewport()->repaint();
     d.firstScreen = clock.nsecsElapsed() / 1e9;
     d.firstScreenRows = grid.gridModel()->rowCount();
@@ -404,6 +406,7 @@ void runOne(int rows, const QString& existing)
     if (g_rounds > 1) {
         double bestFill = fill.whole;
         double bestShell = shellFields.wall;
+        std::vector<double> ratios{fill.whole / shellFields.wall};
         std::printf("whole fill ÷ shell's shown fields, round by round: %.2f", fill.whole / shellFields.wall);
         for (int round = 1; round < g_rounds; ++round) {
             Modal::clear();
@@ -411,11 +414,13 @@ void runOne(int rows, const QString& existing)
             const DuringFill again = fillAndUse(grid);
             const Timing shellAgain = shellTiming(App().DatabasePath, shownFieldsQuery());
             std::printf(", %.2f", again.whole / shellAgain.wall);
+            ratios.push_back(again.whole / shellAgain.wall);
             bestFill = std::min(bestFill, again.whole);
             bestShell = std::min(bestShell, shellAgain.wall);
         }
-        std::printf("\nbest of %d rounds: whole fill %.3f s, shell %.3f s -> ratio %.2f wall\n", g_rounds, bestFill, bestShell,
-                    bestFill / bestShell);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("\nbest of %d rounds: whole fill %.3f s, shell %.3f s -> ratio %.2f wall; median of the rounds' ratios %.2f\n",
+                    g_rounds, bestFill, bestShell, bestFill / bestShell, ratios[ratios.size() / 2]);
     }
 
     // What the user does next on the big listing.

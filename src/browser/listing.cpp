@@ -252,8 +252,8 @@ private:
             QElapsedTimer clock;
             clock.start();
             for (;;) {
-                // The first screen waits for its rows, however long they
-                // take on a loaded machine.
+                // The first screen waits for its first row, however long
+                // it takes on a loaded machine.
                 const qint64 waitMs
                     = budgetMs < 0 || m_added == 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
                 ListingFeed::Taken taken = m_feed->take(int(waitMs));
@@ -270,6 +270,10 @@ private:
                 const bool done = taken.state == ListingFeed::State::Done;
                 bool decidedNow = false;
                 if (!m_decided && (done || taken.state == ListingFeed::State::Paused)) {
+                    // The first screen paints before the question (and
+                    // the count it needs) holds the window.
+                    if (!done && !m_shownOnce)
+                        break;
                     m_grid.publishRows();
                     if (!decide() || s_fill != self)
                         return;   // replaced while the question was open
@@ -284,6 +288,7 @@ private:
                 if (budgetMs >= 0 && (decidedNow || clock.elapsed() >= budgetMs))
                     break;
             }
+            m_shownOnce = true;
             if (!m_announced.isValid() || m_announced.elapsed() >= kAnnounceMs) {
                 m_grid.publishRows();
                 if (m_decided)
@@ -396,6 +401,7 @@ private:
     long long m_added = 0;
     long long m_count = 0;   // rows to show, once decided
     bool m_decided = false;
+    bool m_shownOnce = false;   // a step has announced rows and let the window paint
     QElapsedTimer m_announced;   // since the rows were last announced
 };
 

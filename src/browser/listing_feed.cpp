@@ -7,11 +7,11 @@ namespace kestrel {
 
 namespace {
 
-// Rows the thread reads before it offers them: a screen first, so the
-// first screen never waits for more, then a few milliseconds' worth, so the
-// window thread gets them in small, even portions.
-constexpr std::size_t kFirstBlockRows = 100;
+// Rows the thread reads before it offers them, and the longest it takes
+// over them: a few milliseconds' worth, so the window thread gets them in
+// small, even portions, and rows that come slowly still come.
 constexpr std::size_t kBlockRows = 2048;
+constexpr std::chrono::milliseconds kBlockTime{10};
 // Text bytes a row's values take, about.
 constexpr std::size_t kRowTextBytes = 128;
 // Blocks kept for filling again: more than the thread fills between two
@@ -152,16 +152,26 @@ void ListingFeed::run()
             publish({}, State::Stopped);
             return;
         }
-        const std::size_t blockRows = m_read == 0 ? kFirstBlockRows : kBlockRows;
+        // The first row goes out alone, before the engine looks for the
+        // next (which may take long in a report whose entries are few and
+        // far apart); then blocks, each offered when full or when it has
+        // taken its time.
+        const std::size_t blockRows = m_read == 0 ? 1 : kBlockRows;
+        const auto deadline = std::chrono::steady_clock::now() + kBlockTime;
         State state = State::Reading;
         std::exception_ptr failure;
         try {
             block.reserve(blockRows, blockRows * kRowTextBytes);
-            do {
+            for (;;) {
+                if (!m_onUnreadRow && !(more = m_reader->next()))
+                    break;
                 block.add(*m_reader);
                 ++m_read;
-                more = m_reader->next();
-            } while (more && m_read < limit && block.rows() < blockRows && !m_loan.ownerWaiting());
+                m_onUnreadRow = false;
+                if (m_read >= limit || block.rows() >= blockRows || m_loan.ownerWaiting()
+                    || std::chrono::steady_clock::now() >= deadline)
+                    break;
+            }
         } catch (...) {
             // A failing step, or no memory for the block: the rows before
             // it are still offered.

@@ -99,6 +99,7 @@ private:
     std::exception_ptr m_failure;
     long long m_pauseAfter;
     long long m_read = 0;                   // rows read by the thread
+    bool m_onUnreadRow = true;              // the reader stands on a row not yet read
     bool m_stop = false;
 
     std::thread m_thread;   // last: starts once everything above is set
