@@ -272,7 +272,7 @@ private:
                 if (!m_decided && (done || taken.state == ListingFeed::State::Paused)) {
                     // The first screen paints before the question (and
                     // the count it needs) holds the window.
-                    if (!done && !m_shownOnce)
+                    if (!done && !m_shownOnce && budgetMs >= 0)
                         break;
                     m_grid.publishRows();
                     if (!decide() || s_fill != self)
