@@ -17,6 +17,7 @@
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
+#include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
 #include "core/settings.h"
@@ -453,6 +454,26 @@ void runOne(int rows, const QString& existing)
                     "-> ratio %.2f wall, %.2f cpu; order as the engine's, ties included: %s\n",
                     qPrintable(GridTitle(column)), sort.wall, sort.cpu, shellSorted.wall, shellSorted.cpu, sort.wall / shellSorted.wall,
                     sort.cpu / shellSorted.cpu, gridInEngineOrder(grid) ? "yes" : "NO");
+    }
+
+    // A report whose few entries lie far apart (the address of the last
+    // entry stored): its first row shows as soon as the engine finds it,
+    // not once the engine has looked through the rest.
+    {
+        Statement last = Db().connection().prepare(
+            QStringLiteral("SELECT Source FROM %1 ORDER BY ID DESC LIMIT 1").arg(QuoteIdentifier(App().CurrentLog)));
+        const QString rare = last.step() ? last.columnText(0) : QString();
+        last = Statement();
+        Modal::clear();
+        QElapsedTimer clock;
+        clock.start();
+        ReportFromValue(QStringLiteral("sourceip"), rare);
+        grid.viewport()->repaint();
+        const double firstRow = clock.nsecsElapsed() / 1e9;
+        FinishListingFill();
+        const double whole = clock.nsecsElapsed() / 1e9;
+        std::printf("report of one address (%d entries): first row shown %.3f s after the request, the last %.3f s\n",
+                    grid.rows() - 1, firstRow, whole);
     }
 
     main.close();
