@@ -184,11 +184,10 @@ std::shared_ptr<ListingFill> s_fill;
 
 // One listing run filling the grid. A thread of its own (ListingFeed) steps
 // the query and copies out the values while the window thread builds the
-// rows, their sort keys, and stores them: the
-// first step waits for the first rows, so the first screen shows straight
-// away; the rest is taken in short steps from the event loop and announced
-// now and then, so the grid scrolls and answers clicks while the rows
-// arrive. The statement stays on the program's one connection, which any
+// rows and their sort keys and stores them: the first step waits for the
+// first row, so the first screen shows straight away; the rest is taken in
+// short steps from the event loop and announced now and then, so the grid
+// scrolls and answers clicks while the rows arrive. The statement stays on the program's one connection, which any
 // other use on the window thread takes back from the feed at once. A row's
 // colour group is decided once, as the row is built; painting maps it
 // through the listing's palette.
