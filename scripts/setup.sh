@@ -11,6 +11,8 @@ packages=(
   xvfb xauth fonts-dejavu-core
   libc-ares-dev dnsmasq-base poppler-utils
   clang libclang-rt-14-dev lld xdotool imagemagick
+  ccache zlib1g-dev libsystemd-dev systemd-journal-remote dbus-daemon
+  libloc-dev libloc-database location openbox
 )
 
 missing=()
