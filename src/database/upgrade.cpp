@@ -71,6 +71,46 @@ QVariant oldPort(const Statement& row, int column)
     return value;
 }
 
+// A date or time of an earlier version's file as this version stores it.
+// Those files hold ISO text, month-first text ("01/31/2002", "10:20:30 PM")
+// or the old engine's day count (days since 30 December 1899, the fraction
+// the time of day). Anything else is no date: an invalid QVariant, never the
+// raw value, which no date range would list and a purge could delete.
+QVariant oldDateOrTime(const Statement& row, int column, bool wantDate)
+{
+    QVariant value = row.columnValue(column);
+    const int type = value.typeId();
+    if (type == QMetaType::Double || type == QMetaType::LongLong) {
+        const double days = value.toDouble();
+        if (!std::isfinite(days) || days < 0 || days > 2958465) // 31 Dec 9999
+            return {};
+        const qint64 seconds = std::llround(days * 86400.0);
+        value = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addSecs(seconds);
+    } else if (type == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        value = StorageToDateTime(text);
+        if (value.typeId() == QMetaType::QString) {
+            try {
+                value = StorageToDateTime(JetDateToIso(text));
+            } catch (const DbError&) {
+                return {};
+            }
+        }
+    }
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return wantDate ? QVariant(value.toDateTime().date()) : QVariant(value.toDateTime().time());
+    case QMetaType::QDate:
+        // A date without a time of day is midnight; a time field of the old
+        // engine holds its date part as 30 December 1899.
+        return wantDate ? value : QVariant(QTime(0, 0));
+    case QMetaType::QTime:
+        return wantDate ? QVariant() : value;
+    default:
+        return {};
+    }
+}
+
 QString textOrEmpty(const Statement& row, int column) { return row.isNull(column) ? QString() : row.columnText(column); }
 
 qint64 countRows(SqliteDb& db, const QString& table)
@@ -79,11 +119,13 @@ qint64 countRows(SqliteDb& db, const QString& table)
     return count.step() ? count.columnInt(0) : 0;
 }
 
-void transferEntries(SqliteDb& from, const QStringList& fields, SqliteDb& to)
+// Returns how many entries were left out because their date or time is no
+// date.
+qint64 transferEntries(SqliteDb& from, const QStringList& fields, SqliteDb& to)
 {
     const qint64 total = countRows(from, QStringLiteral("Kestrel"));
     if (total == 0)
-        return;
+        return 0;
     ShowMsg(QStringLiteral("Transfering Log Data (1 of 2)"));
     SetBusy(true);
     Statement rows = from.prepare(selectOf(QStringLiteral("Kestrel"), fields,
@@ -93,8 +135,22 @@ void transferEntries(SqliteDb& from, const QStringList& fields, SqliteDb& to)
         "INSERT INTO Kestrel (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, SourceDouble, DestDouble) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     qint64 done = 0;
+    qint64 refused = 0;
     while (rows.step()) {
-        for (int column = 0; column < 6; ++column)
+        const QVariant date = oldDateOrTime(rows, 1, true);
+        const QVariant time = oldDateOrTime(rows, 2, false);
+        if (!date.isValid() || !time.isValid()) {
+            // Left in the old file, which is set aside, not deleted.
+            ++refused;
+            LogDiagnostic(kXferLabel, QStringLiteral("Entry not transferred, its date or time is no date: %1 %2 %3 %4")
+                                          .arg(textOrEmpty(rows, 0), textOrEmpty(rows, 1), textOrEmpty(rows, 2),
+                                               textOrEmpty(rows, 3)));
+            continue;
+        }
+        insert.bindVariant(1, rows.columnValue(0));
+        insert.bindVariant(2, date);
+        insert.bindVariant(3, time);
+        for (int column = 3; column < 6; ++column)
             insert.bindVariant(column + 1, rows.columnValue(column));
         insert.bindVariant(7, oldPort(rows, 6));
         insert.bindVariant(8, oldPort(rows, 7));
@@ -110,6 +166,7 @@ void transferEntries(SqliteDb& from, const QStringList& fields, SqliteDb& to)
     }
     insert = Statement();
     transaction.commit();
+    return refused;
 }
 
 void transferAddressCache(SqliteDb& from, SqliteDb& to)
@@ -221,11 +278,12 @@ void Xferdata(const QString& programFolder)
         return;
     }
 
+    qint64 refused = 0;
     try {
         if (!Db().LogLoaded())
             throw DbError(ErrFileNotFound, QStringLiteral("The database is not open."));
         SqliteDb& current = Db().connection();
-        transferEntries(old.connection(), entryFields, current);
+        refused = transferEntries(old.connection(), entryFields, current);
         if (TableExists(old.connection(), QStringLiteral("IPLookup")))
             transferAddressCache(old.connection(), current);
     } catch (const std::exception& e) {
@@ -236,6 +294,12 @@ void Xferdata(const QString& programFolder)
         return;
     }
     endTransfer();
+    if (refused > 0)
+        Modal::message(App().MainWindow,
+                       QStringLiteral("%1 entries of your previous log have a date or time that could not be read and "
+                                      "were not transferred.").arg(refused)
+                           + kCrLf + QStringLiteral("They are listed in diagnostic.log and kept in LogData.~at."),
+                       MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Database update"));
 }
 
 void FillIPDoubles()

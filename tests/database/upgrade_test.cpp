@@ -201,5 +201,35 @@ TEST_F(Upgrade, AnIntervalIsRoundedAndAMonthFirstDateIsRead)
     EXPECT_EQ(rows(QStringLiteral("SELECT UpdateInterval, FirstNew FROM Settings")), QStringList{QStringLiteral("8|2002-01-31 10:20:30")});
 }
 
+// The old engine wrote dates as month-first text or as its day count; stored
+// as they were, a 2002 range would not list them and a purge through 1999
+// would delete them. What is no date is left in the old file, not stored.
+TEST_F(Upgrade, OldDatesAndTimesAreConvertedAndWhatIsNoDateIsLeftOut)
+{
+    createCurrent();
+    writeOldFile(QStringLiteral("Type TEXT, Date, Time, Source TEXT, Destination TEXT, Transport TEXT, SourcePort TEXT, DestPort TEXT"),
+                 QStringLiteral("('A', '01/31/2002', '10:20:30 PM', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('B', 37287.0, 0.5, '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('C', 37287, '1899-12-30 07:08:09', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('D', '2002-01-31 00:00:00', '2002-01-31', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('E', 'soon', '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('F', '2002-01-31', 'noon', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('G', '10:20:30', '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('H', -5.0, '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2'),"
+                                "('I', NULL, '10:20:30', '1.2.3.4', '10.0.0.1', 'TCP', '1', '2')"),
+                 false);
+    Modal::queueButton(MsgResult::Yes);
+    Modal::queueButton(MsgResult::Ok);
+    CheckPreviousVersion(App().ProgramFolder);
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT Type, Date, Time FROM Kestrel ORDER BY ID")),
+              (QStringList{QStringLiteral("A|2002-01-31|22:20:30"), QStringLiteral("B|2002-01-31|12:00:00"),
+                           QStringLiteral("C|2002-01-31|07:08:09"), QStringLiteral("D|2002-01-31|00:00:00")}));
+    ASSERT_EQ(Modal::asked().size(), 2u);
+    EXPECT_TRUE(Modal::asked().at(1).message.text.startsWith(QStringLiteral("5 entries of your previous log")))
+        << Modal::asked().at(1).message.text.toStdString();
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("LogData.~at"))));
+}
+
 } // namespace
 } // namespace kestrel
