@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
+#include "database/log_tables.h"
 #include "database/maintenance_commands.h"
 #include "database/maintenance_lock.h"
 #include "database/upgrade.h"
@@ -99,10 +100,10 @@ bool openDatabase(const CliArgs& args, std::FILE* err)
         const auto log = logByDescription(args.logDesc, err);
         if (!log)
             return false;
-        app.CurrentLog = *log;
+        SetCurrentLog(*log);
     } else {
         const QString logName = ReadSetting(keys::LogName);
-        app.CurrentLog = !logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName);
+        SetCurrentLog(!logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName));
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "database/log_tables.h"
 
+#include "core/app_state.h"
 #include "database/data_access.h"
+#include "platform/file_lock.h"
 #include "platform/db_error.h"
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
@@ -138,6 +140,19 @@ bool RenameLogTable(const QString& oldDescription, const QString& newDescription
     return db.changes() > 0;
 }
 
+QString LogClaimsPath(const QString& databasePath)
+{
+    return CanonicalLocation(databasePath) + QStringLiteral(".logs.lock");
+}
+
+void SetCurrentLog(const QString& name)
+{
+    static NameClaim claim;
+    App().CurrentLog = name;
+    claim = NameClaim(); // the previous log is no longer open here
+    claim = NameClaim(LogClaimsPath(App().DatabasePath), name);
+}
+
 std::optional<DeleteLogOutcome> DeleteLogRefusal(const QString& description, const QString& currentLog)
 {
     const std::optional<QString> name = FindLogByDescription(description);
@@ -145,7 +160,7 @@ std::optional<DeleteLogOutcome> DeleteLogRefusal(const QString& description, con
         return DeleteLogOutcome::NotFound;
     if (sameTable(*name, kPrimaryLog))
         return DeleteLogOutcome::Primary;
-    if (sameTable(*name, currentLog))
+    if (sameTable(*name, currentLog) || ClaimedElsewhere(LogClaimsPath(App().DatabasePath), *name))
         return DeleteLogOutcome::Current;
     if (isProgramTable(*name))
         return DeleteLogOutcome::NotALogTable;

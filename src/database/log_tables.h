@@ -37,6 +37,14 @@ std::optional<QString> FindLogByDescription(const QString& description);
 inline const QString kUnusableLogTableText =
     QStringLiteral("The table of this database has a name Kestrel cannot use; it is not opened.");
 
+// Makes `name` the log this process has open (App().CurrentLog) and tells
+// other processes of this machine so, through a claim beside the database
+// file: a log open in the window is not deleted by kestrel-cli, nor the
+// reverse. Call it after App().DatabasePath names the file.
+void SetCurrentLog(const QString& name);
+// The file through which processes claim the logs of `databasePath`.
+QString LogClaimsPath(const QString& databasePath);
+
 // The description of the log table `name`; empty when it has no row.
 QString DescriptionOfLog(const QString& name);
 

@@ -5,6 +5,7 @@
 #include "core/progress.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
+#include "database/log_tables.h"
 #include "database/maintenance.h"
 #include "platform/db_error.h"
 #include "platform/modal.h"
@@ -128,6 +129,7 @@ bool OpenWithRepair(const QString& path)
         }
     }
     App().DatabasePath = path;
+    SetCurrentLog(App().CurrentLog); // its claim moves to the file now open
     return true;
 }
 

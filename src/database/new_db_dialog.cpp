@@ -119,7 +119,7 @@ void frmNewDB::cmdAction_Click()
         return;
     }
     try {
-        App().CurrentLog = CreateLogTable(txtDesc->text());
+        SetCurrentLog(CreateLogTable(txtDesc->text()));
         m_created = true;
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("CreateDB"), e);

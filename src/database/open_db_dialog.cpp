@@ -87,7 +87,7 @@ void frmOpenDB::OpenDB(const QString& description)
         if (name && !IsPlainLogTableName(*name))
             Modal::message(this, kUnusableLogTableText, MsgIcon::Exclamation);
         else if (name)
-            App().CurrentLog = *name;
+            SetCurrentLog(*name);
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("ExecuteQuery"), e);
     }

@@ -1,8 +1,13 @@
 #include "platform/file_lock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrel {
 
@@ -36,7 +41,84 @@ QString reasonOf(const QLockFile& lock, const QString& path)
     return QStringLiteral("The lock file %1 cannot be written.").arg(QDir::toNativeSeparators(path));
 }
 
+// One byte of the lock file per name, at an offset drawn from the name:
+// FNV-1a of its lower-case UTF-8, kept below 2^40 so every offset is valid.
+off_t claimOffset(const QString& name)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const char c : name.toLower().toUtf8()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<off_t>(hash & ((quint64(1) << 40) - 1));
+}
+
+struct flock claimRange(short type, const QString& name)
+{
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = claimOffset(name);
+    range.l_len = 1;
+    return range;
+}
+
+// Locks of an open file description (not of the process), so that a second
+// descriptor of the same process sees a claim as another process would.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK;
+constexpr int kGetLock = F_OFD_GETLK;
+#else
+constexpr int kSetLock = F_SETLK;
+constexpr int kGetLock = F_GETLK;
+#endif
+
 } // namespace
+
+NameClaim::NameClaim(const QString& lockFile, const QString& name)
+{
+    const QByteArray path = QFile::encodeName(CanonicalLocation(lockFile));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct flock range = claimRange(F_RDLCK, name);
+    if (::fcntl(fd, kSetLock, &range) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+NameClaim::~NameClaim()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+NameClaim::NameClaim(NameClaim&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+
+NameClaim& NameClaim::operator=(NameClaim&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+bool ClaimedElsewhere(const QString& lockFile, const QString& name)
+{
+    const QByteArray path = QFile::encodeName(CanonicalLocation(lockFile));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock range = claimRange(F_WRLCK, name);
+    const bool claimed = ::fcntl(fd, kGetLock, &range) == 0 && range.l_type != F_UNLCK;
+    ::close(fd);
+    return claimed;
+}
 
 LockAttempt TakeFileLock(const QString& path, std::chrono::milliseconds wait)
 {

@@ -35,6 +35,32 @@ struct LockAttempt {
 // so every way of naming one folder leads to the same lock.
 LockAttempt TakeFileLock(const QString& path, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+// A claim on one name among many (the log a process has open), held through
+// a byte-range lock on one shared file: any number of processes may claim
+// the same name at once, and `ClaimedElsewhere` tells another process that
+// one does. The claim lasts as long as the object; a process that dies
+// leaves none behind. Names compare without regard to case.
+class NameClaim {
+public:
+    NameClaim() = default;
+    NameClaim(const QString& lockFile, const QString& name);
+    ~NameClaim();
+    NameClaim(NameClaim&& other) noexcept;
+    NameClaim& operator=(NameClaim&& other) noexcept;
+    NameClaim(const NameClaim&) = delete;
+    NameClaim& operator=(const NameClaim&) = delete;
+    // False when the lock file could not be opened (a read-only folder):
+    // then nobody else learns of the claim.
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Whether an open NameClaim on `name` exists through `lockFile`; false when
+// the file cannot be opened or is not there (nobody has claimed anything).
+bool ClaimedElsewhere(const QString& lockFile, const QString& name);
+
 // A path with its folder resolved through symbolic links and `..`; the file
 // itself need not exist. A folder that does not exist is only cleaned.
 QString CanonicalLocation(const QString& path);

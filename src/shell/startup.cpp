@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
+#include "database/log_tables.h"
 #include "database/maintenance_commands.h"
 #include "database/upgrade.h"
 #include "import/db_settings.h"
@@ -71,7 +72,7 @@ void chooseCurrentLog()
 {
     AppState& app = App();
     const QString logName = ReadSetting(keys::LogName);
-    app.CurrentLog = !logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName);
+    SetCurrentLog(!logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName));
 }
 
 // After the schema is up to date: a file of an older version has no

@@ -114,6 +114,20 @@ TEST_F(CliLogs, DeleteRefusesThePrimaryAndTheCurrentLog)
     EXPECT_EQ(RunKestrelCli({QStringLiteral("logs")}).out, QStringLiteral("description,table,entries,current\nDefault Log,Kestrel,4,*\n"));
 }
 
+// The window keeps the log it shows open for as long as it runs; another
+// process must not drop that table under it.
+TEST_F(CliLogs, DeleteRefusesTheLogAnotherProcessHasOpen)
+{
+    App().DatabasePath = home.file(QStringLiteral("Kestrel.kdb"));
+    SetCurrentLog(laptop);   // as the window does when it shows Laptop
+    const CliResult refused = RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.trimmed(), QStringLiteral("Cannot delete this database as it's currently open."));
+
+    SetCurrentLog(QStringLiteral("Kestrel"));   // the window moves to another log
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--delete"), QStringLiteral("Laptop")}).exitCode, 0);
+}
+
 TEST_F(CliLogs, ChangingCommandsRefuseWhileTheWindowPurgesOrCompacts)
 {
     const LockAttempt window = TakeMaintenanceLock(App().DatabasePath);
