@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
-#include "import/log_file_reader.h"
+#include "import/log_reader.h"
 #include "import/log_files.h"
 #include "import/problem_entries.h"
 #include "platform/sqlite_db.h"
@@ -123,7 +123,7 @@ private:
     void findReference();
     void importLeftover();
     FileEnd importFile(const QString& path);
-    FileEnd readEntries(LogFileReader& reader, LineReader& lines);
+    FileEnd readEntries(LogReader& reader, LineReader& lines);
     void setAside(LineReader& lines);
     void entry(LineReader& lines);
     bool store();
@@ -456,7 +456,7 @@ void Importer::entry(LineReader& lines)
         m_newestRead = m_current;
 }
 
-Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines)
+Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
 {
     const qint64 size = reader.size();
     for (;;) {
@@ -464,13 +464,13 @@ Importer::FileEnd Importer::readEntries(LogFileReader& reader, LineReader& lines
             m_hooks.progress(reader.position(), size);
         m_section = section::ImportLogEntry;
         m_r.problemLine = false;
-        const LogFileReader::Next next = reader.next(m_entry);
+        const LogReader::Next next = reader.next(m_entry);
         m_lineStart = lines.lineStart();
-        if (next == LogFileReader::Next::End)
+        if (next == LogReader::Next::End)
             break;
-        if (next == LogFileReader::Next::ReadFailed)
+        if (next == LogReader::Next::ReadFailed)
             throw RunFailure{reader.errorString()};
-        if (next == LogFileReader::Next::Problem)
+        if (next == LogReader::Next::Problem)
             setAside(lines);
         else
             entry(lines);
@@ -507,7 +507,11 @@ Importer::FileEnd Importer::importFile(const QString& path)
     }
     checkMark(source->size());
     LineReader lines(std::move(source));
-    LogFileReader reader(lines, m_o.dateOrder);
+    LogReaderOptions readerOptions;
+    readerOptions.dateOrder = m_o.dateOrder;
+    const std::unique_ptr<LogReader> readerOwner = MakeLogReader(m_o.format, m_head, lines, readerOptions);
+    LogReader& reader = *readerOwner;
+    m_r.format = reader.format();
 
     m_section = section::HeaderInfo;
     const LogHeader& header = reader.readHeader();
@@ -535,7 +539,10 @@ Importer::FileEnd Importer::importFile(const QString& path)
     step("Import entries");
     m_section = section::ImportingEntries;
     try {
-        return readEntries(reader, lines);
+        const FileEnd end = readEntries(reader, lines);
+        m_r.passedOver += reader.passedOver();
+        m_r.eventsLost += reader.eventsLost();
+        return end;
     } catch (...) {
         // What the failure report shows of the line the run stopped on.
         m_r.currentLine = reader.line();

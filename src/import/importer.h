@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/log_format.h"
+#include "import/log_reader.h"
 
 #include <QString>
 
@@ -32,6 +32,8 @@ struct ImportOptions {
     // removes it; any other run leaves a file of that name alone.
     bool emptying = false;
     DateOrder dateOrder = DateOrder::DayMonthYear;
+    // Auto: each file is read in the format its content shows.
+    LogFormat format = LogFormat::Auto;
     // Rows per transaction. A commit waits for the first entry later than
     // everything read so far, so a batch never ends inside a second.
     int batchRows = 20000;
@@ -63,6 +65,12 @@ struct ImportResult {
     qint64 entriesAdded = 0;     // rows committed by this run
     qint64 entriesSkipped = 0;   // not later than the last-date reference
     qint64 problemCount = 0;     // lines set aside
+    // Lines that are neither entries nor problems (the rest of a kernel
+    // log, copies of a decision logged twice), and events the firewall
+    // reported it could not log.
+    qint64 passedOver = 0;
+    qint64 eventsLost = 0;
+    LogFormat format = LogFormat::Auto; // the format the (last) file was read in
     // Problem lines that could not be written to the problem file, and why.
     // They are still in the log (an emptied log's temporary copy is kept).
     qint64 problemsNotSaved = 0;

@@ -28,7 +28,7 @@ bool restIsBlank(LineReader& lines)
 } // namespace
 
 LogFileReader::LogFileReader(LineReader& lines, DateOrder order)
-    : m_lines(lines)
+    : LogReader(lines)
     , m_order(order)
 {
 }
