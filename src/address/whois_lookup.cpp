@@ -1,5 +1,6 @@
 #include "address/whois_lookup.h"
 
+#include "address/host_lookup.h"
 #include "address/web_launcher.h"
 #include "address/whois_sites.h"
 #include "core/diagnostics.h"
@@ -36,7 +37,9 @@ void WHOIS(const QString& address, QWidget* owner)
     const QString t = address.trimmed();
     if (t == QLatin1String("127.0.0.1"))
         return;
-    if (!IsIPAddress(t)) {
+    // The same strict test as the URL filling below, so an address that
+    // cannot go into a URL is told as such and never blamed on the site.
+    if (!IsDottedAddress(t)) {
         Modal::message(owner, QStringLiteral("A WHOIS look-up needs an IP address; \"%1\" is not one.").arg(shown(t)),
                        MsgIcon::Exclamation);
         return;

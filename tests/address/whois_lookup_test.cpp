@@ -96,7 +96,7 @@ TEST_F(Whois, LoopbackOpensNothingInEitherMode)
 
 TEST_F(Whois, TextsThatAreNoAddressReachNoUrlAndNoProgram)
 {
-    const QString hostile[] = {s("C:\\Program Files\\app.exe"), s("10.0.0"), s("--help"), s("1.2.3.4; rm -rf ~"),
+    const QString hostile[] = {s("C:\\Program Files\\app.exe"), s("10.0.0"), s("--help"), s("1.2.3.4; rm -rf ~"), s("1.2.3.4.5"), s("1. 2.3.4"),
                                s("\"1.2.3.4\""), QString(300, u'1')};
     for (bool external : {false, true}) {
         if (external)
