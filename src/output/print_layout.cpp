@@ -38,6 +38,53 @@ QSizeF pageTwips(QPrinter& printer)
     return QSizeF(points.width() * 20.0, points.height() * 20.0);
 }
 
+QFont scaledFont(QFont font, double factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(font.pixelSize() * factor)));
+    return font;
+}
+
+// The font the page is printed in. The columns are the grid's widths
+// scaled to the page, so the text is scaled with them: what fits a cell on
+// the screen fits it on paper, where a narrower page would otherwise cut
+// every cell's end off. The printer's glyphs are not the screen's hinted
+// ones either, so the text is made smaller still while a title or an entry
+// of the first page does not fit its cell, down to 0.6 of that size (a text
+// that the user's narrow column cuts on the screen may stay cut).
+QFont printFont(QPrinter& printer, const PrintSource& source, const std::vector<PrintColumn>& columns,
+                const QFont& gridFont, double columnScale, double padTwips, int rowsPerPage)
+{
+    QFont font = scaledFont(gridFont, columnScale);
+    double total = 0;
+    for (const PrintColumn& c : columns)
+        total += std::max(0, c.widthTwips);
+    const double twipsPerPixel = 1440.0 / printer.resolution();
+    const QFontMetricsF metrics(font, &printer);
+    double widest = 1.0;   // the largest text width over its cell's room
+    const auto measure = [&](int column, const QString& text) {
+        const double room = columns[std::size_t(column)].widthTwips * columnScale - 2 * padTwips;
+        if (room > 0 && !text.isEmpty())
+            widest = std::max(widest, metrics.horizontalAdvance(text) * twipsPerPixel / room);
+    };
+    for (int c = 0; c < int(columns.size()); ++c)
+        if (columns[std::size_t(c)].widthTwips > 0)
+            measure(c, columns[std::size_t(c)].title);
+    const PageRows first = RowsOfPage(1, rowsPerPage, source.gridRows());
+    for (int r = first.first; r <= first.last; ++r) {
+        const std::string text = source.rowText(r);
+        for (int c = col::Type; c < int(columns.size()); ++c)
+            if (columns[std::size_t(c)].widthTwips > 0)
+                measure(c, cellOf(text, c));
+    }
+    if (total <= 0 || widest <= 1.0)
+        return font;
+    // A little below the exact fit, so that neighbouring texts keep a gap.
+    return scaledFont(font, std::max(0.6, 0.97 / widest));
+}
+
 } // namespace
 
 std::vector<PrintColumn> GridPrintSource::columns() const
@@ -135,8 +182,7 @@ PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const Print
     const double sx = (page.width() - kWidthLess) / totalWidth;
     const double rowHeight = (page.height() - kHeightLess) / double(R + 1);
     const double pad = 40;                             // twips inside a cell
-    QFont font = options.font;
-    painter.setFont(font);
+    painter.setFont(printFont(printer, source, columns, options.font, std::min(1.0, sx), pad, R));
 
     // Column edges on the page, in device pixels.
     std::vector<double> edges{kLeft * k};

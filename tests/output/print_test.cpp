@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QPageLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,13 +45,14 @@ int pdfPages(const QString& path)
     return int(QString::fromLatin1(bytes).count(QRegularExpression(s("/Type\\s*/Page[^s]"))));
 }
 
-// The first page rendered at 50 dpi; null when pdftoppm is not there.
+// The first page rendered at 100 dpi (small print text needs it for its
+// colours to show); null when pdftoppm is not there.
 QImage renderFirstPage(const QString& pdf, const QString& prefix)
 {
     const QString tool = QStandardPaths::findExecutable(s("pdftoppm"));
     if (tool.isEmpty())
         return {};
-    QProcess::execute(tool, {s("-f"), s("1"), s("-l"), s("1"), s("-r"), s("50"), s("-png"), s("-singlefile"), pdf, prefix});
+    QProcess::execute(tool, {s("-f"), s("1"), s("-l"), s("1"), s("-r"), s("100"), s("-png"), s("-singlefile"), pdf, prefix});
     return QImage(prefix + s(".png"));
 }
 
@@ -163,6 +165,70 @@ TEST(PrintPages, PdfHasThePagesColoursAndLines)
     // Grid lines: one under each of the R + 1 rows and one above; none when off.
     EXPECT_GE(lineRows(colourPage), R);
     EXPECT_EQ(lineRows(monoPage), 0);
+}
+
+// In portrait the grid's columns are narrowed to the page width; text kept
+// at the screen's size spilled past its cell and was cut there ("FWOU",
+// "1 Feb 20"). pdftotext keeps a cut word whole, so the test reads where
+// each word lies on the page, not only the text.
+TEST(PrintPages, EveryWordStaysInsideItsColumnInPortrait)
+{
+    const QString tool = QStandardPaths::findExecutable(s("pdftotext"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    QTemporaryDir dir;
+    FlexGridStore store;
+    fillStore(store, 20);
+    const std::vector<PrintColumn> columns = listingColumns();
+    StorePrintSource source(store, columns);
+    for (const int pointSize : {7, 8, 9}) {
+        SCOPED_TRACE(pointSize);
+        const QString pdf = dir.filePath(s("portrait%1.pdf").arg(pointSize));
+        std::unique_ptr<QPrinter> printer = MakePdfPrinter(pdf);
+        printer->setPageOrientation(QPageLayout::Portrait);
+        const double pageWidthPoints = printer->pageLayout().fullRect(QPageLayout::Point).width();
+        PrintOptions options;
+        options.font.setPointSize(pointSize);
+        options.colours.resetToDefaults();
+        ASSERT_EQ(PrintGrid(*printer, source, options).pages, 1);
+        printer.reset();
+
+        // Column edges in points, as the page lays them out: from 500 twips,
+        // the grid's widths scaled to the page less 1250 twips.
+        double total = 0;
+        for (const PrintColumn& c : columns)
+            total += c.widthTwips;
+        const double scale = (pageWidthPoints * 20 - 1250) / total;
+        ASSERT_LT(scale, 1.0) << "the fixture must be wider than a portrait page";
+        std::vector<std::pair<double, double>> cells;
+        double left = 500;
+        for (const PrintColumn& c : columns) {
+            if (c.widthTwips > 0)
+                cells.push_back({left / 20, (left + c.widthTwips * scale) / 20});
+            left += c.widthTwips * scale;
+        }
+
+        QProcess run;
+        run.start(tool, {s("-bbox"), s("-f"), s("1"), s("-l"), s("1"), pdf, s("-")});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        const QString html = QString::fromUtf8(run.readAllStandardOutput());
+        static const QRegularExpression word(s("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        int words = 0;
+        QStringList seen;
+        for (auto m = word.globalMatch(html); m.hasNext();) {
+            const QRegularExpressionMatch w = m.next();
+            const double xMin = w.captured(1).toDouble(), xMax = w.captured(2).toDouble();
+            ++words;
+            seen << w.captured(3);
+            const bool inside = std::any_of(cells.begin(), cells.end(), [&](const auto& cell) {
+                return xMin >= cell.first - 0.5 && xMax <= cell.second + 0.5;
+            });
+            EXPECT_TRUE(inside) << w.captured(3).toStdString() << " spans " << xMin << "-" << xMax;
+        }
+        EXPECT_GT(words, 20 * 8);
+        EXPECT_TRUE(seen.contains(s("FWOUT")));
+        EXPECT_TRUE(seen.contains(s("10:00:01")));
+    }
 }
 
 namespace {
