@@ -238,6 +238,24 @@ void Importer::readMark()
     m_mark = ReadProblemMark(m_db, m_o.logName);
     if (m_mark && m_mark->logFile != m_o.logFile)
         m_mark.reset();
+    if (!m_mark) {
+        // Nothing recorded for this file yet. The lines this run sets aside
+        // before its first commit would otherwise lie past any record, and a
+        // run killed before that commit would have the next one copy them
+        // again: record now where the problem file ends, so the next run
+        // compares what it sets aside with what stands after it.
+        ProblemMark fresh;
+        fresh.logFile = m_o.logFile;
+        fresh.headHash = ProblemMarkHash({});
+        fresh.errLength = m_problems.length();
+        try {
+            WriteProblemMark(m_db, m_o.logName, fresh);
+            m_mark = fresh;
+        } catch (const DbError&) {
+            // A database that takes no write fails the run's first insert
+            // too, which reports it; lines set aside before are appended.
+        }
+    }
     if (m_mark)
         m_problems.resumeAt(m_mark->errLength);
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace kestrel {
@@ -574,6 +575,80 @@ TEST_F(ImportSafety, ProblemLinesTheProblemFileWillNotTakeAreNotLost)
     EXPECT_EQ(StoredKeys().size(), 2);
     EXPECT_EQ(readFile(ProblemFilePath(path)), bad);
     EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+}
+
+// A run killed before its first commit has already copied problem lines to
+// the problem file. Whether no run ever recorded a mark for the log, or the
+// mark is for the file the log was at before, the next run copies each of
+// them once, emptying or not.
+TEST_F(ImportSafety, ProblemLinesWrittenBeforeTheFirstCommitOfAKilledRunAreNotCopiedTwice)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QByteArray log = kColumns;
+    QByteArray problems;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray bad = "FWIN,2003/13/45,10:00:00," + QByteArray::number(i) + ",5.6.7.8:2,TCP\r\n";
+        log += bad;
+        problems += bad;
+    }
+    for (int i = 0; i < 300; ++i)
+        log += Entry(QTime(10, 0).addSecs(i).toString("HH:mm:ss").toLatin1().constData());
+    struct Case {
+        const char* name;
+        bool emptying;
+        bool markForAnotherFile;
+    };
+    const Case cases[] = {
+        {"no mark yet", false, false},
+        {"no mark yet, emptying", true, false},
+        {"a mark of the log's earlier location", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        setEmptyLog(c.emptying);
+        if (c.markForAnotherFile) {
+            const QString before = writeLog(kColumns + "FWIN,2003/13/45,09:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n" + Entry("09:00:00"),
+                                            "Before.txt");
+            importLog(before, 1);
+            Db().connection().exec("DELETE FROM Kestrel");
+            StoreSetting("LastNew", QVariant());
+        }
+        const QString path = writeLog(log);
+        const QString database = App().DatabasePath;
+        Db().CloseLog();
+        EXPECT_EXIT(
+            {
+                Db().OpenLog(database);
+                ImportOptions options;
+                options.logFile = path;
+                options.logName = "Kestrel";
+                options.emptying = c.emptying;
+                options.batchRows = 100;
+                ImportHooks hooks;
+                int lines = 0;
+                // Two thirds through the problem lines, nothing committed.
+                hooks.progress = [&lines](qint64, qint64) {
+                    if (++lines == 200)
+                        std::raise(SIGKILL);
+                };
+                hooks.committed = [](qint64) { std::_Exit(4); };
+                RunImport(options, hooks);
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        Db().OpenLog(database);
+        ASSERT_TRUE(StoredKeys().isEmpty());
+        ASSERT_GT(readFile(ProblemFilePath(path)).size(), 0);
+
+        importLog(path, 1);
+        EXPECT_EQ(readFile(ProblemFilePath(path)), problems);
+        EXPECT_EQ(StoredKeys().size(), 300);
+        if (!c.emptying) {
+            importLog(path, 0);
+            EXPECT_EQ(readFile(ProblemFilePath(path)), problems);
+        }
+    }
 }
 
 } // namespace
