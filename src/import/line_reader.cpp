@@ -41,6 +41,7 @@ public:
     }
 
     qint64 read(char* data, qint64 max) override { return m_file.read(data, max); }
+    bool seekTo(qint64 offset) override { return m_file.seek(offset); }
 
     static bool refuse(const QString& why, QString* error)
     {
@@ -222,6 +223,48 @@ void LineReader::readMark()
     }
 }
 
+bool LineReader::startAt(qint64 offset, TextMark head)
+{
+    if (m_status != Status::Line || m_lineNumber > 0 || m_markRead)
+        return m_status == Status::Line && offset <= 0;
+    m_markRead = true;
+    if (head == TextMark::Wide) {
+        m_status = Status::Error;
+        m_error = WideTextMessage(QString());
+        return false;
+    }
+    m_utf8 = head == TextMark::Utf8;
+    if (offset <= 0) {
+        // From the top: a UTF-8 mark is passed over as next() would.
+        if (m_utf8) {
+            m_markRead = false;
+            m_utf8 = false;
+        }
+        return true;
+    }
+    if (m_source->seekTo(offset)) {
+        m_bufferOffset = offset;
+        m_lineStart = offset;
+        return true;
+    }
+    // Read and dropped: a source that cannot seek.
+    qint64 left = offset;
+    while (left > 0) {
+        const qint64 got = m_source->read(m_buffer.data(), std::min<qint64>(left, m_buffer.size()));
+        if (got <= 0) {
+            m_status = Status::Error;
+            m_error = got < 0 ? m_source->errorString() : QStringLiteral("the file is shorter than where reading was to begin");
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("the file could not be read");
+            return false;
+        }
+        left -= got;
+    }
+    m_bufferOffset = offset;
+    m_lineStart = offset;
+    return true;
+}
+
 LineReader::Status LineReader::next()
 {
     if (m_status == Status::Line && !m_markRead)
@@ -231,6 +274,7 @@ LineReader::Status LineReader::next()
     if (m_restPending && !drainRest(nullptr))
         return m_status;
     m_overlong = false;
+    m_terminated = false;
     m_bytes = QByteArrayView();
 
     if (m_skipLF) {
@@ -251,6 +295,7 @@ LineReader::Status LineReader::next()
         if (at >= 0) {
             m_bytes = QByteArrayView(m_buffer.constData() + m_begin, at - m_begin);
             consumeLineEnd(at);
+            m_terminated = true;
             break;
         }
         if (available > m_maxLine) {

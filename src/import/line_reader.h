@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/byte_source.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -8,19 +10,6 @@
 #include <memory>
 
 namespace kestrel {
-
-// Where the reader's bytes come from. A file in normal running; tests put a
-// source in its place that fails half-way, which a real file on Linux will
-// not do on demand.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to `max` bytes into `data`; 0 at the end, -1 on failure.
-    virtual qint64 read(char* data, qint64 max) = 0;
-    // Length when known at open (for progress), else -1.
-    virtual qint64 size() const = 0;
-    virtual QString errorString() const = 0;
-};
 
 // What the first bytes of a file say about its text.
 enum class TextMark { None, Utf8, Wide };
@@ -63,6 +52,14 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
+    // Before the first line: reading begins `offset` bytes into the source,
+    // at the start of a line an earlier run stopped before. Positions stay
+    // counted from the start of the file. `head` is what the file's first
+    // bytes say: a UTF-8 mark there decides how every line is decoded, a
+    // UTF-16 one is an Error as at the start. False (and an Error) when the
+    // source ends or fails before the offset.
+    bool startAt(qint64 offset, TextMark head);
+
     // Moves to the next line. After End or Error it keeps returning the same.
     Status next();
 
@@ -70,6 +67,9 @@ public:
     const QString& text() const { return m_text; }
     QByteArrayView bytes() const { return m_bytes; }
     bool overlong() const { return m_overlong; }
+    // The current line ended in a line end, not at the end of the source (a
+    // last line a writer is still in the middle of has none).
+    bool terminated() const { return m_terminated; }
     // Every byte of the current line, in pieces, to `sink` (which returns
     // false to stop). False when the sink stopped or reading failed.
     bool copyLine(const std::function<bool(QByteArrayView)>& sink);
@@ -111,6 +111,7 @@ private:
     QString m_text;
     QByteArrayView m_bytes;       // into m_buffer, valid until the next fill
     bool m_overlong = false;
+    bool m_terminated = false;
     qint64 m_bufferOffset = 0;    // file offset of m_buffer[0]
     qint64 m_lineNumber = 0;
     qint64 m_lineStart = 0;

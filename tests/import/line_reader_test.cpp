@@ -1,6 +1,8 @@
 #include "import/line_reader.h"
 
 #include "import/test_sources.h"
+#include "platform/gzip_source.h"
+#include "support/gzip_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -251,6 +253,68 @@ TEST(LineReader, AFileThatGrowsWhileOpenIsReadToItsNewEnd)
     }
     EXPECT_EQ(lines, 3001);
     EXPECT_EQ(reader.position(), 3001 * line.size());
+}
+
+} // namespace
+} // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// A run that goes on where an earlier one stopped starts at a line's
+// offset; whatever the source (one that seeks, one read and dropped, a
+// compressed file), the lines and positions are those of the whole file.
+TEST(LineReader, StartsWhereAnEarlierRunStopped)
+{
+    const QByteArray text = "\xEF\xBB\xBF" "first\r\nsecond caf\xC3\xA9\r\nthird\n";
+    const qint64 second = text.indexOf("second");
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("log"), packed = dir.filePath("log.gz");
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    ASSERT_TRUE(test::WriteGzip(packed, text));
+    const std::function<std::unique_ptr<ByteSource>()> sources[] = {
+        [&] { return std::make_unique<MemorySource>(text, 3); },
+        [&] { return OpenFileSource(plain); },
+        [&] { return OpenGzipSource(packed); },
+    };
+    for (const auto& open : sources) {
+        LineReader reader(open());
+        ASSERT_TRUE(reader.startAt(second, TextMarkOf(text)));
+        ASSERT_EQ(reader.next(), LineReader::Status::Line);
+        EXPECT_EQ(reader.lineStart(), second);
+        EXPECT_EQ(reader.text(), QString::fromUtf8("second caf\xC3\xA9"));
+        EXPECT_TRUE(reader.terminated());
+        ASSERT_EQ(reader.next(), LineReader::Status::Line);
+        EXPECT_EQ(reader.text(), "third");
+        EXPECT_EQ(reader.next(), LineReader::Status::End);
+        EXPECT_EQ(reader.position(), text.size());
+    }
+
+    // From the top, the mark is passed over as ever.
+    LineReader top(std::make_unique<MemorySource>(text));
+    ASSERT_TRUE(top.startAt(0, TextMarkOf(text)));
+    ASSERT_EQ(top.next(), LineReader::Status::Line);
+    EXPECT_EQ(top.text(), "first");
+
+    // Past the end of a source that cannot seek: said, not read as empty.
+    LineReader past(std::make_unique<MemorySource>(text));
+    EXPECT_FALSE(past.startAt(text.size() + 10, TextMark::None));
+    EXPECT_EQ(past.next(), LineReader::Status::Error);
+}
+
+// A last line without its line end may be one its writer is still in the
+// middle of.
+TEST(LineReader, TellsALineEndedFromOneCutAtTheEnd)
+{
+    LineReader reader(std::make_unique<MemorySource>("a\r\nb\nc", 2));
+    std::vector<bool> ended;
+    while (reader.next() == LineReader::Status::Line)
+        ended.push_back(reader.terminated());
+    EXPECT_EQ(ended, (std::vector<bool>{true, true, false}));
 }
 
 } // namespace
