@@ -6,6 +6,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "database/address_key.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "platform/db_error.h"
@@ -438,6 +439,132 @@ void MigrateSettings()
     deleteMigratedSettings();
 }
 
+namespace {
+
+// The file's user_version from which its IPv6 rows have their keys.
+constexpr qint64 kAddressKeysVersion = 1;
+
+struct AddressFields {
+    QString table;
+    QString address;   // the address field
+    QString second;    // a second address field, or empty
+    QString key;       // the key of `address`, or empty (IPLookup2 has none)
+    QString secondKey;
+};
+
+// The tables that hold addresses: every log table named in Settings (the
+// primary one too when Settings is missing), IPLookup and IPLookup2.
+std::vector<AddressFields> addressTables(SqliteDb& db)
+{
+    QStringList logs;
+    if (TableExists(db, QStringLiteral("Settings"))) {
+        Statement names = db.prepare(QStringLiteral("SELECT DISTINCT LogName FROM Settings WHERE LogName IS NOT NULL"));
+        while (names.step())
+            logs << names.columnText(0);
+    }
+    if (!logs.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive))
+        logs << QStringLiteral("Kestrel");
+    std::vector<AddressFields> tables;
+    for (const QString& log : logs) {
+        if (!TableExists(db, log))
+            continue;
+        const QStringList fields = ListFields(db, log);
+        const auto has = [&fields](const char* name) { return fields.contains(QLatin1String(name), Qt::CaseInsensitive); };
+        if (has("Source") && has("Destination") && has("SourceDouble") && has("DestDouble"))
+            tables.push_back({log, QStringLiteral("Source"), QStringLiteral("Destination"), QStringLiteral("SourceDouble"),
+                              QStringLiteral("DestDouble")});
+    }
+    for (const char* cache : {"IPLookup", "IPLookup2"}) {
+        const QString name = QLatin1String(cache);
+        if (!TableExists(db, name) || !ListFields(db, name).contains(QStringLiteral("IPAddress"), Qt::CaseInsensitive))
+            continue;
+        const bool keyed = ListFields(db, name).contains(QStringLiteral("IPDouble"), Qt::CaseInsensitive);
+        tables.push_back({name, QStringLiteral("IPAddress"), QString(), keyed ? QStringLiteral("IPDouble") : QString(), QString()});
+    }
+    return tables;
+}
+
+// The short form of a stored IPv6 text, or the text itself when it is no
+// address (kept as it was: nothing is lost).
+QString storedForm(const QString& text)
+{
+    const QString shortForm = ShortIPAddress(text);
+    return shortForm.isNull() ? text : shortForm;
+}
+
+void updateAddressRows(SqliteDb& db, const AddressFields& t)
+{
+    const QString table = QuoteIdentifier(t.table);
+    const QString a = QuoteIdentifier(t.address);
+    const QString b = t.second.isEmpty() ? QString() : QuoteIdentifier(t.second);
+    QString select = QStringLiteral("SELECT ID, %1, %2 FROM %3 WHERE ID > ? AND (instr(%1, ':') > 0")
+                         .arg(a, b.isEmpty() ? QStringLiteral("NULL") : b, table);
+    if (!b.isEmpty())
+        select += QStringLiteral(" OR instr(%1, ':') > 0").arg(b);
+    select += QStringLiteral(") ORDER BY ID LIMIT 4096");
+    QString update = QStringLiteral("UPDATE %1 SET %2 = ?").arg(table, a);
+    if (!b.isEmpty())
+        update += QStringLiteral(", %1 = ?").arg(b);
+    if (!t.key.isEmpty())
+        update += QStringLiteral(", %1 = ?").arg(QuoteIdentifier(t.key));
+    if (!t.secondKey.isEmpty())
+        update += QStringLiteral(", %1 = ?").arg(QuoteIdentifier(t.secondKey));
+    update += QStringLiteral(" WHERE ID = ?");
+    Statement write = db.prepare(update);
+    // A cache row keeps its spelling when another row already holds the
+    // short form: two rows of one address would repeat listing rows.
+    Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND ID <> ? LIMIT 1").arg(table, a));
+    qint64 lastId = 0;
+    for (;;) {
+        std::vector<std::tuple<qint64, QString, QString>> slice;
+        Statement rows = db.prepare(select);
+        rows.bind(1, lastId);
+        while (rows.step())
+            slice.emplace_back(rows.columnInt(0), textOrEmpty(rows, 1), textOrEmpty(rows, 2));
+        rows = Statement();
+        if (slice.empty())
+            break;
+        for (const auto& [id, first, second] : slice) {
+            QString firstStored = storedForm(first);
+            if (b.isEmpty() && firstStored != first) {
+                taken.bind(1, firstStored);
+                taken.bind(2, id);
+                if (taken.step())
+                    firstStored = first;
+                taken.reset();
+            }
+            int p = 1;
+            write.bind(p++, firstStored);
+            if (!b.isEmpty())
+                write.bind(p++, storedForm(second));
+            if (!t.key.isEmpty())
+                BindAddressKey(write, p++, firstStored);
+            if (!t.secondKey.isEmpty())
+                BindAddressKey(write, p++, storedForm(second));
+            write.bind(p, id);
+            write.run();
+        }
+        lastId = std::get<0>(slice.back());
+    }
+}
+
+} // namespace
+
+void UpdateAddressKeys()
+{
+    SqliteDb& db = Db().connection();
+    Statement version = db.prepare(QStringLiteral("PRAGMA user_version"));
+    const qint64 current = version.step() ? version.columnInt(0) : 0;
+    version = Statement();
+    if (current >= kAddressKeysVersion)
+        return;
+    Transaction transaction(db);
+    for (const AddressFields& t : addressTables(db))
+        updateAddressRows(db, t);
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kAddressKeysVersion));
+    transaction.commit();
+}
+
 void BringSchemaUpToDate()
 {
     CDataAccess& db = Db();
@@ -456,6 +583,7 @@ void BringSchemaUpToDate()
         transaction.commit();
         deleteMigratedSettings();
     }
+    UpdateAddressKeys();
 }
 
 } // namespace kestrel

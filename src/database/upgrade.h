@@ -18,6 +18,11 @@ void FillIPDoubles();
 // Moves the per-log settings of an older version into a new Settings row
 // of the primary log and deletes them from the store. Failures propagate.
 void MigrateSettings();
+// Rows an earlier version stored with an IPv6 address get the address in
+// its short form and the key that sorts it (the key fields held 0 for them),
+// in every log table and the address caches. Runs once per file: the file's
+// user_version says it has been done. Failures propagate.
+void UpdateAddressKeys();
 // A file of an older version gets the fields and tables it lacks (the
 // window at start, kestrel-cli before any command). Failures propagate.
 void BringSchemaUpToDate();

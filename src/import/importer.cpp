@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "database/address_key.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/log_reader.h"
@@ -409,8 +410,8 @@ bool Importer::store()
         else
             s.bindNull(8);
         bindText(9, ZoneText);
-        s.bind(10, IPToDouble(e.source));
-        s.bind(11, IPToDouble(e.destination));
+        BindAddressKey(s, 10, e.source);
+        BindAddressKey(s, 11, e.destination);
         s.run();
     } catch (const DbError& error) {
         s.reset();

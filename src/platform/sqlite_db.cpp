@@ -336,6 +336,12 @@ void Statement::bindUtf8InPlace(int index, const char* text, int bytes)
     checkBind(m_stmt, sqlite3_bind_text(m_stmt, index, text ? text : "", bytes, SQLITE_STATIC));
 }
 
+void Statement::bindBlob(int index, const void* bytes, int size)
+{
+    claim(m_stmt);
+    checkBind(m_stmt, sqlite3_bind_blob(m_stmt, index, bytes ? bytes : "", size, SQLITE_TRANSIENT));
+}
+
 void Statement::bindVariant(int index, const QVariant& value)
 {
     if (value.isNull() || !value.isValid()) {
@@ -368,6 +374,11 @@ void Statement::bindVariant(int index, const QVariant& value)
     case QMetaType::QDateTime:
         bind(index, DateTimeToStorage(value));
         break;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        bindBlob(index, bytes.constData(), int(bytes.size()));
+        break;
+    }
     default:
         bind(index, value.toString());
         break;
@@ -457,6 +468,13 @@ QByteArray Statement::columnUtf8(int col) const
     claim(m_stmt);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
     return QByteArray(text, sqlite3_column_bytes(m_stmt, col));
+}
+
+std::span<const std::uint8_t> Statement::columnBytes(int col) const
+{
+    claim(m_stmt);
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(m_stmt, col));
+    return {bytes, std::size_t(sqlite3_column_bytes(m_stmt, col))};
 }
 
 QVariant Statement::columnValue(int col) const

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
+#include <span>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -88,8 +90,10 @@ public:
     // Not copied (SQLITE_STATIC), for a statement run very many times: the
     // bytes must stay where they are, unchanged, until reset().
     void bindUtf8InPlace(int index, const char* text, int bytes);
+    void bindBlob(int index, const void* bytes, int size); // copied
     // A QVariant: null/invalid -> NULL, integers, doubles, bool -> 0/1,
-    // QDate/QTime/QDateTime -> ISO text, everything else as text.
+    // QDate/QTime/QDateTime -> ISO text, QByteArray -> blob, everything
+    // else as text.
     void bindVariant(int index, const QVariant& value);
     int parameterCount() const;
 
@@ -109,6 +113,8 @@ public:
     double columnDouble(int col) const;
     QString columnText(int col) const;
     QByteArray columnUtf8(int col) const;
+    // The bytes of a blob (of a text: its UTF-8), valid until the next step.
+    std::span<const std::uint8_t> columnBytes(int col) const;
     // The value as the program sees it: see Recordset for the mapping of
     // DATETIME columns to QDate/QTime/QDateTime.
     QVariant columnValue(int col) const;

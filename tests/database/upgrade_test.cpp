@@ -191,6 +191,53 @@ TEST_F(Upgrade, AnOlderLayoutGetsItsAddressNumbersAndItsSettingsRow)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Settings")), QStringList{QStringLiteral("1")});
 }
 
+// Rows stored before IPv6 addresses had keys hold 0 in the key fields and
+// whatever spelling the log used: at start they get the short form and a
+// key that sorts, in every log table and in the caches; other rows keep
+// what they have.
+TEST_F(Upgrade, StoredIPv6AddressesGetTheirShortFormAndAKeyThatSorts)
+{
+    createCurrent();
+    Db().NewLogTable(QStringLiteral("Other"), QStringLiteral("Other log"));
+    SqliteDb& db = Db().connection();
+    for (const char* table : {"Kestrel", "Other"})
+        db.exec(QStringLiteral("INSERT INTO %1 (Type, Date, Time, Source, Destination, SourceDouble, DestDouble) VALUES "
+                               "('FWIN', '2027-01-02', '10:00:00', 'FE80:0:0:0:0:0:0:10', '2001:DB8::0001', 0, 0),"
+                               "('FWIN', '2027-01-02', '10:00:01', 'fe80::2', '10.0.0.1', 0, 167772161),"
+                               "('PE', '2027-01-02', '10:00:02', 'C:\\app.exe', '1.2.3.4', 0, 16909060),"
+                               "('FWIN', '2027-01-02', '10:00:03', '200.1.2.3', '::ffff:1.2.3.4', 3355509251, 0)")
+                    .arg(QLatin1String(table)));
+    db.exec(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, IPDouble) VALUES ('FE80::0001', 'a.lan', 0),"
+                           "('0:0:0:0:0:0:0:1', 'Localhost', 0), ('::1', 'Localhost', 0);"
+                           "INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES ('2001:0DB8::1', 'b.example')"));
+    db.exec(QStringLiteral("PRAGMA user_version = 0"));
+
+    BringSchemaUpToDate();
+
+    for (const char* table : {"Kestrel", "Other"}) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT Source, Destination, typeof(SourceDouble), typeof(DestDouble) FROM %1 ORDER BY ID")
+                           .arg(QLatin1String(table))),
+                  (QStringList{QStringLiteral("fe80::10|2001:db8::1|blob|blob"), QStringLiteral("fe80::2|10.0.0.1|blob|real"),
+                               QStringLiteral("C:\\app.exe|1.2.3.4|real|real"),
+                               QStringLiteral("200.1.2.3|::ffff:1.2.3.4|real|blob")}))
+            << table;
+        // IPv4 (the program's path counting 0) first, then IPv6 in numeric order.
+        EXPECT_EQ(rows(QStringLiteral("SELECT Source FROM %1 ORDER BY SourceDouble, Source").arg(QLatin1String(table))),
+                  (QStringList{QStringLiteral("C:\\app.exe"), QStringLiteral("200.1.2.3"), QStringLiteral("fe80::2"),
+                               QStringLiteral("fe80::10")}))
+            << table;
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT IPAddress, typeof(IPDouble) FROM IPLookup ORDER BY ID")),
+              (QStringList{QStringLiteral("fe80::1|blob"), QStringLiteral("0:0:0:0:0:0:0:1|blob"), QStringLiteral("::1|blob")}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT IPAddress FROM IPLookup2")), QStringList{QStringLiteral("2001:db8::1")});
+
+    // Once per file: a row written in a long form afterwards is the
+    // import's to spell, not the start's.
+    db.exec(QStringLiteral("UPDATE Kestrel SET Source = 'FE80::2' WHERE Source = 'fe80::2'"));
+    BringSchemaUpToDate();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Kestrel WHERE Source = 'FE80::2'")), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(Upgrade, AnIntervalIsRoundedAndAMonthFirstDateIsRead)
 {
     test::WriteOlderLayoutDatabase(App().DatabasePath);
