@@ -13,7 +13,7 @@ namespace kestrel {
 
 namespace {
 
-SqliteDb& connection()
+SqliteDb& purgeConnection()
 {
     CDataAccess& db = Db();
     if (!db.LogLoaded())
@@ -197,7 +197,7 @@ void writeArchive(SqliteDb& db, const Condition& condition, const PurgeOptions& 
 
 qint64 CountPurgeEntries(const PurgeSelection& selection, const QString& table)
 {
-    SqliteDb& db = connection();
+    SqliteDb& db = purgeConnection();
     const Condition condition = conditionOf(db, selection, table);
     Statement count = prepareWith(
         db, QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(table) + QStringLiteral(" WHERE ") + condition.sql, condition);
@@ -206,7 +206,7 @@ qint64 CountPurgeEntries(const PurgeSelection& selection, const QString& table)
 
 qint64 PurgeEntries(const PurgeSelection& selection, const PurgeOptions& options)
 {
-    SqliteDb& db = connection();
+    SqliteDb& db = purgeConnection();
     // The write lock is taken first: no import can add a row to the
     // selection between the archive and the delete.
     Transaction transaction(db);
