@@ -11,6 +11,7 @@ const CliCommandEntry& CompactCommand();
 const CliCommandEntry& RepairCommand();
 const CliCommandEntry& AnalyseCommand();
 const CliCommandEntry& AttacksCommand();
+const CliCommandEntry& ScansCommand();
 const CliCommandEntry& SummaryCommand();
 const CliCommandEntry& LookupCommand();
 const CliCommandEntry& ResolveCommand();
@@ -32,6 +33,7 @@ const QList<const CliCommandEntry*>& CliCommands()
         &RepairCommand(),
         &AnalyseCommand(),
         &AttacksCommand(),
+        &ScansCommand(),
         &SummaryCommand(),
         &LookupCommand(),
         &ResolveCommand(),
