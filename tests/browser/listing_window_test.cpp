@@ -583,12 +583,21 @@ TEST_F(ListingWindow, TheWindowUsesTheDatabaseWhileRowsAreStillRead)
     // Look-ups, tags and imports write while a listing fills: each call
     // takes the connection from the thread reading the rows, which reads
     // on afterwards from where it was. (No entry has these addresses.)
+    // A write before each of the first passes through the event loop: the
+    // fill needs at least two more steps (one asks the question, a later
+    // one finds the end), so more than one write lands mid-fill; after
+    // them it reads on at its own pace rather than a few rows a write.
+    // The writes need not reach the disk.
+    db().exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    constexpr int kWrites = 20;
     int written = 0;
     while (ListingFilling()) {
-        db().exec(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName) VALUES ('0.0.%1.0', 'written.example')")
-                      .arg(written));
-        ++written;
-        QCoreApplication::processEvents();
+        if (written < kWrites) {
+            db().exec(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName) VALUES ('0.0.%1.0', 'written.example')")
+                          .arg(written));
+            ++written;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     EXPECT_GT(written, 1);
     Statement count = db().prepare(QStringLiteral("SELECT count(*) FROM IPLookup WHERE DomainName = 'written.example'"));

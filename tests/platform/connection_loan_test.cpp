@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -16,6 +17,26 @@ namespace kestrel {
 namespace {
 
 constexpr int kSourceRows = 20000;
+// The owner's calls while the helper reads, and the helper's rows between
+// two of them: together well short of the source, so every call meets the
+// helper mid-statement.
+constexpr int kOwnerPasses = 200;
+constexpr std::size_t kRowsAPass = 50;
+
+// Waits (yielding the processor, as the other thread may need the only
+// one) until `done` holds; false if it still does not after half a minute,
+// which only a fault explains.
+template <typename Done>
+bool eventually(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 class ConnectionLoanTest : public ::testing::Test {
 protected:
@@ -35,11 +56,19 @@ protected:
 
 TEST_F(ConnectionLoanTest, TheOwnersCallsAndTheHelpersRowsNeverOverlap)
 {
+    // The owner's writes only have to land; without a sync each costs
+    // microseconds, not a disk flush.
+    m_db.exec(QStringLiteral("PRAGMA synchronous=OFF"));
     Statement read = m_db.prepare(QStringLiteral("SELECT N FROM Source ORDER BY N"));
     std::vector<qint64> seen;
+    // Rows the helper may read before it stops between two of them, still
+    // holding the connection, until the owner claims it. So every call of
+    // the owner below meets a helper that has the connection, whatever the
+    // scheduler does, and each pass moves the reading on.
+    std::atomic<std::size_t> quota{0};
+    std::atomic<std::size_t> readSoFar{0};
     std::atomic<bool> inside{false};
     std::atomic<bool> finished{false};
-    int written = 0;
     {
         ConnectionLoan loan(m_db);
         std::thread helper([&] {
@@ -48,8 +77,12 @@ TEST_F(ConnectionLoanTest, TheOwnersCallsAndTheHelpersRowsNeverOverlap)
                 inside = true;
                 do {
                     more = read.step();
-                    if (more)
+                    if (more) {
                         seen.push_back(read.columnInt(0));
+                        readSoFar = seen.size();
+                    }
+                    while (more && readSoFar >= quota && !loan.ownerWaiting())
+                        std::this_thread::yield();
                 } while (more && !loan.ownerWaiting());
                 inside = false;
                 loan.release();
@@ -58,22 +91,33 @@ TEST_F(ConnectionLoanTest, TheOwnersCallsAndTheHelpersRowsNeverOverlap)
         });
         // The owner writes and reads on the same connection meanwhile; each
         // call takes it back, so the helper is never inside then.
-        while (!finished) {
+        for (int written = 1; written <= kOwnerPasses; ++written) {
+            quota += kRowsAPass;
             loan.handBack();
-            std::this_thread::yield();
+            if (!eventually([&] { return readSoFar >= quota; })) {
+                ADD_FAILURE() << "the helper never read on after the hand-back";
+                break;
+            }
+            EXPECT_TRUE(inside.load());
             m_db.exec(QStringLiteral("INSERT INTO Written VALUES (1)"));
             EXPECT_FALSE(inside.load());
             Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM Written"));
-            ASSERT_TRUE(count.step());
+            EXPECT_TRUE(count.step());
             EXPECT_FALSE(inside.load());
-            EXPECT_EQ(count.columnInt(0), ++written);
+            EXPECT_EQ(count.columnInt(0), written);
+            EXPECT_EQ(readSoFar.load(), quota.load()) << "the helper read on while the owner had the connection";
         }
+        // The rest without interruption; a helper that never got the
+        // connection is told the loan is over.
+        quota = std::size_t(kSourceRows) + 1;
+        loan.handBack();
+        if (!eventually([&] { return finished.load(); }))
+            loan.end();
         helper.join();
     }
     ASSERT_EQ(int(seen.size()), kSourceRows);
     for (int i = 0; i < kSourceRows; ++i)
         ASSERT_EQ(seen[std::size_t(i)], i + 1);
-    EXPECT_GT(written, 1);
 }
 
 TEST_F(ConnectionLoanTest, ClosingTheConnectionEndsTheLoan)
