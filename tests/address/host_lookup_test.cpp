@@ -53,7 +53,10 @@ TEST(LookupHostName, TextsThatAreNoAddressNeverReachAServer)
     EXPECT_EQ(silent.received(), 0);
 }
 
-TEST(LookupHostName, ServersThatNeverAnswerOrAnswerJunkLeaveNA)
+// Through the resolver with a short time-out: each of these costs the whole
+// time-out, and the one-address look-up's second of it says nothing more
+// (its "N/A" for no name is the silent server's case below).
+TEST(ReverseResolver, ServersThatNeverAnswerOrAnswerJunkGiveNoName)
 {
     const UdpTestServer::Behaviour cases[] = {
         UdpTestServer::Behaviour::Silent,
@@ -63,8 +66,14 @@ TEST(LookupHostName, ServersThatNeverAnswerOrAnswerJunkLeaveNA)
     };
     for (const auto behaviour : cases) {
         UdpTestServer server(behaviour);
-        DnsServersScope scope(server.server());
-        EXPECT_EQ(LookupHostName(QStringLiteral("192.0.2.7")), QStringLiteral("N/A")) << int(behaviour);
+        DnsResolverOptions options;
+        options.servers = server.server();
+        options.timeout = std::chrono::milliseconds(150);
+        ReverseResolver resolver(options);
+        QString host = QStringLiteral("(no answer handed on)");
+        resolver.lookup({192, 0, 2, 7}, [&host](const QString& name) { host = name; });
+        resolver.drain({}, std::chrono::milliseconds(20));
+        EXPECT_EQ(host, QString()) << int(behaviour);
         EXPECT_GE(server.received(), 1) << int(behaviour);
     }
 }

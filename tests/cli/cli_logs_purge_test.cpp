@@ -255,11 +255,12 @@ TEST(CliPurgeKilled, LeavesTheEntriesOrACompleteArchive)
     }
 
     int killedBefore = 0, killedAfter = 0;
+    QRandomGenerator random(test::ReplayableSeed("purge kill delays"));
     for (int round = 0; round < 12; ++round) {
         test::TestHome home;
         QProcess process;
         purgeIn(home, process);
-        const int delay = int(QRandomGenerator::global()->bounded(quint32(fullMs + 1)));
+        const int delay = int(random.bounded(quint32(fullMs + 1)));
         QThread::msleep(std::uint32_t(delay));
         ::kill(pid_t(process.processId()), SIGKILL);
         process.waitForFinished(10000);

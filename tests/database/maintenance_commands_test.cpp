@@ -383,7 +383,7 @@ TEST_F(MaintenanceCommandsTest, KilledCompactionLeavesAWholeDatabase)
     const qint64 took = std::max<qint64>(clock.nsecsElapsed() / 1000, 1000);
     CloseSharedDatabase();
 
-    QRandomGenerator random(1215);
+    QRandomGenerator random(test::ReplayableSeed("compaction kill delays"));
     for (int round = 0; round < 12; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+
 namespace kestrel::test {
 
 TestHome::TestHome(bool withDefPorts)
@@ -53,5 +56,16 @@ QString TestHome::writeFile(const QString& name, const QByteArray& bytes) const
 
 QString BuiltDefPorts() { return QStringLiteral(KESTREL_RUNTIME_DIR "/DefPorts.dat"); }
 QString TestDataFile(const QString& name) { return QStringLiteral(KESTREL_TEST_DATA_DIR "/") + name; }
+
+quint32 ReplayableSeed(const char* what)
+{
+    bool given = false;
+    quint32 seed = qEnvironmentVariable("KESTREL_TEST_SEED").toUInt(&given);
+    if (!given)
+        seed = std::random_device{}();
+    std::printf("%s: seed %u (KESTREL_TEST_SEED=%u repeats it)\n", what, seed, seed);
+    std::fflush(stdout);
+    return seed;
+}
 
 } // namespace kestrel::test

@@ -28,6 +28,11 @@ private:
     QTemporaryDir m_config;
 };
 
+// The seed of a test's random choices (the moments a crash test kills its
+// child): KESTREL_TEST_SEED when set, else a fresh one. Printed with `what`
+// so a failure can be run again with the same choices.
+quint32 ReplayableSeed(const char* what);
+
 // The DefPorts.dat that the build generated.
 QString BuiltDefPorts();
 // A file of tests/data.
