@@ -22,9 +22,10 @@ cleanup() {
 trap cleanup EXIT
 
 QT_QPA_PLATFORM=offscreen "$build/bin/listing_bench" --sample "$work/home" 5000 >/dev/null
-# A firewall log with nothing new, so the start is quiet.
-printf '\r\nZoneAlarm Logging Client v2.6.362\r\n\r\ntype,date,time,source,destination,transport\r\n' >"$work/home/ZALog.txt"
-sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '$work/home/ZALog.txt'"
+# The log's location as a user's would read (the pictures must not show this
+# script's temporary folder); no file is there, so the start imports nothing
+# and says nothing.
+sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '/home/user/ZALog.txt'"
 export KESTREL_HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 # The listing shows all entries, and the start does not import.
 mkdir -p "$work/config/Kestrel"
