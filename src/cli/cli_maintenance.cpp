@@ -49,10 +49,15 @@ int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
         return kExitOk;
     }
     Say(out, RepairTableLines(result, QStringLiteral("\n")));
-    if (result.rowsLost > 0 || result.rowsMayBeLost)
+    // What the checks and the salvage found, so that a loss has its reason.
+    if (!result.details.isEmpty())
+        Say(err, result.details);
+    const bool lost = result.rowsLost > 0 || result.rowsMayBeLost;
+    if (lost)
         Say(err, QStringLiteral("Not every row could be saved."));
     Say(err, QStringLiteral("The damaged file has been kept as %1").arg(QDir::toNativeSeparators(result.damagedCopy)));
-    return kExitOk;
+    // A repair that lost rows is not a success: scripts must see it.
+    return lost ? kExitFailed : kExitOk;
 }
 
 } // namespace
@@ -82,7 +87,8 @@ const CliCommandEntry& RepairCommand()
         s.description = QStringLiteral(
             "Checks the database file and, when it is damaged, saves every row on a readable page into a fresh file "
             "that replaces it; the damaged file is kept beside it. Prints the rows saved per table and says when "
-            "rows were lost. Refuses (exit code 1) while the window is open on the folder, or while another process "
+            "rows were lost, with what the check found (exit code 1 when not every row could be saved). The program's "
+            "own tables are made again from its definitions when the file's are unreadable. Refuses (exit code 1) while the window is open on the folder, or while another process "
             "imports into, purges, compacts or repairs the database.");
         s.opensDatabase = false;
         s.run = runRepair;

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "database/data_access.h"
 #include "database/import_lock.h"
+#include "database/log_schema.h"
 #include "database/maintenance_lock.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
@@ -62,9 +63,24 @@ MaintenanceLocks LockForMaintenance(const QString& databasePath)
     return locks;
 }
 
+RepairKnowledge ProgramRepairKnowledge()
+{
+    RepairKnowledge knowledge;
+    knowledge.tables = {SettingsTableDef(), PortsTableDef(), IPLookupTableDef(), IPLookup2TableDef()};
+    knowledge.logTable = LogTableDef;
+    knowledge.primaryLog = QStringLiteral("Kestrel");
+    knowledge.primaryLogDescription = QStringLiteral("Default Log");
+    knowledge.logList = QStringLiteral("Settings");
+    knowledge.logListName = QStringLiteral("LogName");
+    knowledge.logListDescription = QStringLiteral("LogDesc");
+    knowledge.recoveredLog = QStringLiteral("Recovered");
+    knowledge.recoveredLogDescription = QStringLiteral("Recovered entries");
+    return knowledge;
+}
+
 RepairResult RepairDatabaseFile(const QString& path)
 {
-    return RepairDatabase(path);
+    return RepairDatabase(path, ProgramRepairKnowledge());
 }
 
 QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
@@ -79,6 +95,8 @@ QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
             line += QStringLiteral(", %1 lost").arg(locale.toString(table.rowsLost));
         else if (table.lossUncounted)
             line += QStringLiteral(", an unknown number lost");
+        if (table.rebuilt)
+            line += QStringLiteral(" (table made again)");
         lines << line;
     }
     return lines.join(lineBreak);

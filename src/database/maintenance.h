@@ -40,8 +40,12 @@ struct MaintenanceLocks {
 };
 MaintenanceLocks LockForMaintenance(const QString& databasePath);
 
+// The program's own tables as a repair needs to know them: every fixed
+// table, the shape of a log table, and Settings as the list of log tables.
+RepairKnowledge ProgramRepairKnowledge();
+
 // Rebuilds the file at `path` (closed) from what can still be read: see
-// RepairDatabase. Throws DbError when it cannot; the file is then left as
+// RepairDatabase. Every table the program needs is in the repaired file. Throws DbError when it cannot; the file is then left as
 // it was.
 RepairResult RepairDatabaseFile(const QString& path);
 

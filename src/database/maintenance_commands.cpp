@@ -101,6 +101,7 @@ void showRepairResult(QWidget* owner, const RepairResult& result)
     const QString head = lost ? QStringLiteral("The database has been repaired, but not every row could be saved.")
                               : QStringLiteral("Database Repair Successful!");
     const QString text = head + QStringLiteral("\r\n\r\nRows saved:\r\n") + RepairTableLines(result, QStringLiteral("\r\n"))
+        + (result.details.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + QString(result.details).replace(u'\n', QStringLiteral("\r\n")))
         + QStringLiteral("\r\n\r\nThe damaged file has been kept as\r\n") + QDir::toNativeSeparators(result.damagedCopy);
     LogDiagnostic(QStringLiteral("Repair DB"), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("  ")));
     Modal::message(owner, text, lost ? MsgIcon::Exclamation : MsgIcon::Information, MsgButtons::Ok, Information);

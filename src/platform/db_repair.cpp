@@ -15,8 +15,11 @@
 #include <filesystem>
 
 #include <unistd.h>
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace kestrel {
 
@@ -128,15 +131,25 @@ public:
             }
             return;
         }
+        // A lost tree or leaf whose table was told from its rows' shape.
+        if (const auto group = m_byGroup.find(row.lostRoot); group != m_byGroup.end()) {
+            if (group->second == nullptr || !write(*group->second, row))
+                ++m_unplacedRows;
+            return;
+        }
         // A leaf no tree leads to: its table is the one damaged table whose
         // rows have this shape.
         if (TargetTable* table = orphanTable(row))
             write(*table, row);
+        else if (looksLikeSequence(*row.values))
+            keepSequence(*row.values); // a counter of numbered keys, not a row of anyone's
         else
             ++m_unplacedRows;
     }
 
     void setSequenceRoot(std::int64_t root) { m_sequenceRoot = root; }
+    // Rows of the lost tree at `lostRoot` go to `table`; nullptr leaves them out.
+    void setGroupTarget(std::int64_t lostRoot, TargetTable* table) { m_byGroup[lostRoot] = table; }
     void setTreeReports(const std::vector<std::pair<TargetTable*, std::size_t>>& reports) { m_reportIndex = reports; }
     qint64 unplacedRows() const { return m_unplacedRows; }
     std::vector<std::unique_ptr<TargetTable>>& tables() { return m_tables; }
@@ -245,6 +258,12 @@ private:
         return nullptr;
     }
 
+    static bool looksLikeSequence(const std::vector<PageValue>& values)
+    {
+        return values.size() == 2 && values[0].kind == PageValue::Kind::Text
+            && values[1].kind == PageValue::Kind::Integer;
+    }
+
     void keepSequence(const std::vector<PageValue>& values)
     {
         constexpr std::size_t MostTables = 100000;
@@ -258,6 +277,7 @@ private:
     int m_encoding = 1;
     std::vector<std::unique_ptr<TargetTable>> m_tables;
     std::map<std::int64_t, TargetTable*> m_byRoot;
+    std::map<std::int64_t, TargetTable*> m_byGroup;
     std::map<QString, QStringList> m_columnNames;
     std::vector<std::pair<TargetTable*, std::size_t>> m_reportIndex;
     std::int64_t m_sequenceRoot = -1;
@@ -265,26 +285,246 @@ private:
     qint64 m_unplacedRows = 0;
 };
 
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Whether a stored value can be one of a field of this kind: the engine
+// stores a text field's values as text, a number field's as numbers, and
+// the row id column as Null (its value is the row's key).
+bool valueFits(const FieldDef& field, const PageValue& value)
+{
+    using Kind = PageValue::Kind;
+    if (value.kind == Kind::Null)
+        return true;
+    switch (field.type) {
+    case FieldType::Long:
+    case FieldType::Integer:
+    case FieldType::YesNo:
+        return value.kind == Kind::Integer;
+    case FieldType::Double:
+        return value.kind == Kind::Real || value.kind == Kind::Integer;
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::DateTime:
+        return value.kind == Kind::Text;
+    }
+    return false;
+}
+
+// How well a row fits a table: 2 its width is the table's and every value
+// is of its field's kind, 1 the same over a width a few fields off (a
+// table that gained fields keeps its older rows narrower), 0 not at all.
+int rowFit(const TableDef& table, const std::vector<PageValue>& values)
+{
+    constexpr int Slack = 4;
+    const int fields = int(table.fields.size());
+    const int width = int(values.size());
+    if (width == 0 || width > fields + Slack || width < fields - Slack)
+        return 0;
+    for (int i = 0; i < std::min(width, fields); ++i)
+        if (!valueFits(table.fields[std::size_t(i)], values[std::size_t(i)]))
+            return 0;
+    return width == fields ? 2 : 1;
+}
+
+// The rows of one lost tree or leaf, gathered on the first walk to decide
+// which table they belong to.
+struct LostGroup {
+    qint64 rows = 0;
+    qint64 firstRowid = std::numeric_limits<qint64>::max();
+    qint64 lastRowid = std::numeric_limits<qint64>::min();
+    std::vector<qint64> exact, loose; // rows that fit each kind of table
+    std::vector<std::pair<qint64, QString>> logNames; // (row id, name) when these are rows of the list of logs
+};
+
+// One kind of table the program knows: a fixed table or the log table.
+struct TableKind {
+    TableDef def;
+    bool log = false;
+};
+
+// The best-fitting kind for a group, or -1 when none fits most of its rows
+// or two fit alike.
+int bestKind(const LostGroup& group)
+{
+    for (const std::vector<qint64>* fits : {&group.exact, &group.loose}) {
+        int best = -1;
+        qint64 most = 0;
+        bool tie = false;
+        for (std::size_t k = 0; k < fits->size(); ++k) {
+            if ((*fits)[k] > most) {
+                best = int(k);
+                most = (*fits)[k];
+                tie = false;
+            } else if ((*fits)[k] == most && most > 0) {
+                tie = true;
+            }
+        }
+        if (best >= 0 && !tie && most * 2 > group.rows)
+            return best;
+    }
+    return -1;
+}
+
 // Builds the fresh file at `fresh` from the pages of `path`. `engine` is the
 // damaged file opened by the engine, when it could be opened, for the row
 // counts an intact index may still give.
-void salvage(const QString& path, const QString& fresh, SqliteDb* engine, RepairResult& result, QStringList& notes)
+void salvage(const QString& path, const QString& fresh, SqliteDb* engine, const RepairKnowledge& knowledge,
+             RepairResult& result, QStringList& notes)
 {
-    // The schema is read on its own first: the tables must exist before the
-    // rows of the same walk arrive.
-    const PageScan first = ScanDatabaseFile(path, [](const PageRow&) {});
-    if (first.schema.empty())
+    std::vector<TableKind> kinds;
+    int logListKind = -1;
+    if (knowledge.knows()) {
+        for (const TableDef& def : knowledge.tables) {
+            if (sameName(def.name, knowledge.logList))
+                logListKind = int(kinds.size());
+            kinds.push_back({def, false});
+        }
+        kinds.push_back({knowledge.logTable(knowledge.primaryLog), true});
+    }
+    const auto logNameColumn = [&]() -> int {
+        if (logListKind < 0)
+            return -1;
+        const TableDef& def = kinds[std::size_t(logListKind)].def;
+        for (std::size_t i = 0; i < def.fields.size(); ++i)
+            if (sameName(def.fields[i].name, knowledge.logListName))
+                return int(i);
+        return -1;
+    }();
+
+    // The first walk reads the schema and groups the rows no tree of it
+    // leads to; the tables must exist before the rows of the second walk
+    // arrive. The list of logs is read here too: it names the log tables a
+    // lost schema no longer does.
+    std::map<std::int64_t, LostGroup> groups;
+    std::map<std::int64_t, QString> rootNames;
+    std::vector<std::pair<qint64, QString>> listedLogs;
+    std::int64_t logListRoot = -1, sequenceRoot = -1;
+    std::map<QString, qint64> sequences; // the highest row id each table handed out
+    const auto nameAt = [&](const std::vector<PageValue>& values) -> QString {
+        if (logNameColumn < 0 || std::size_t(logNameColumn) >= values.size()
+            || values[std::size_t(logNameColumn)].kind != PageValue::Kind::Text)
+            return QString();
+        return QString::fromUtf8(values[std::size_t(logNameColumn)].bytes);
+    };
+    const PageScan first = ScanDatabaseFile(path, [&](const PageRow& row) {
+        if (kinds.empty())
+            return;
+        if (row.rootPage != 0) {
+            if (logListRoot == -1) {
+                logListRoot = sequenceRoot = 0;
+                for (const PageSchemaEntry& entry : row.scan->schema) {
+                    if (entry.type != QLatin1String("table"))
+                        continue;
+                    if (sameName(entry.name, knowledge.logList))
+                        logListRoot = entry.rootPage;
+                    if (sameName(entry.name, QStringLiteral("sqlite_sequence")))
+                        sequenceRoot = entry.rootPage;
+                }
+            }
+            const std::vector<PageValue>& v = *row.values;
+            if (row.rootPage == sequenceRoot && v.size() >= 2 && v[0].kind == PageValue::Kind::Text
+                && v[1].kind == PageValue::Kind::Integer && sequences.size() < 100000)
+                sequences[QString::fromUtf8(v[0].bytes).toLower()] = v[1].integer;
+            if (row.rootPage == logListRoot && listedLogs.size() < 100000)
+                if (const QString name = nameAt(*row.values); !name.isEmpty())
+                    listedLogs.emplace_back(row.rowid, name);
+            return;
+        }
+        LostGroup& group = groups[row.lostRoot];
+        if (group.exact.empty()) {
+            group.exact.assign(kinds.size(), 0);
+            group.loose.assign(kinds.size(), 0);
+        }
+        ++group.rows;
+        group.firstRowid = std::min<qint64>(group.firstRowid, row.rowid);
+        group.lastRowid = std::max<qint64>(group.lastRowid, row.rowid);
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const int fit = rowFit(kinds[k].def, *row.values);
+            group.exact[k] += fit == 2;
+            group.loose[k] += fit >= 1;
+            if (fit == 2 && int(k) == logListKind && group.logNames.size() < 100000)
+                if (const QString name = nameAt(*row.values); !name.isEmpty())
+                    group.logNames.emplace_back(row.rowid, name);
+        }
+    });
+    if (first.schema.empty() && (kinds.empty() || (groups.empty() && first.orphanRows == 0)))
         throw DbError(SQLITE_NOTADB,
                       QStringLiteral("Nothing of the database '%1' can be read: the list of its tables is lost.")
                           .arg(QDir::toNativeSeparators(path)));
     if (!first.schemaComplete)
-        notes << QStringLiteral("Part of the list of tables could not be read; tables missing from it are lost.");
+        notes << QStringLiteral("Part of the list of tables could not be read; the program's own tables are made "
+                                "again from its definitions, and their rows are told apart by their shape.");
+
+    // Which group is which known kind; the log names that lost rows of the
+    // list of logs give.
+    std::map<std::int64_t, int> groupKind;
+    for (const auto& [root, group] : groups) {
+        const int kind = bestKind(group);
+        groupKind[root] = kind;
+        if (kind == logListKind && kind >= 0)
+            listedLogs.insert(listedLogs.end(), group.logNames.begin(), group.logNames.end());
+    }
+    std::sort(listedLogs.begin(), listedLogs.end());
+    QStringList logNames;
+    if (!kinds.empty())
+        logNames << knowledge.primaryLog;
+    for (const auto& [rowid, name] : listedLogs)
+        if (!logNames.contains(name, Qt::CaseInsensitive) && !name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            logNames << name;
+    // The known definition of a table of this name, if any.
+    const auto knownDef = [&](const QString& name) -> std::optional<TableDef> {
+        for (const TableKind& kind : kinds)
+            if (!kind.log && sameName(kind.def.name, name))
+                return kind.def;
+        if (logNames.contains(name, Qt::CaseInsensitive))
+            return knowledge.logTable(name);
+        return std::nullopt;
+    };
 
     SqliteDb target;
     target.open(fresh, true);
     Transaction transaction(target);
     RowWriter writer(target, first.textEncoding);
     std::vector<std::pair<TargetTable*, std::size_t>> reports;
+    std::map<TargetTable*, bool> isLog;
+    QStringList made;           // tables in the fresh file, by name
+    QStringList madeFromKnown;  // of them, those made from the program's definitions (their indexes too)
+    const auto madeAlready = [&](const QString& name) { return made.contains(name, Qt::CaseInsensitive); };
+    // A stored definition that cannot be made, or that no longer has the
+    // program's fields, is replaced by the program's own.
+    const auto makeTable = [&](const QString& name, const QString& sql) -> bool {
+        const std::optional<TableDef> known = knownDef(name);
+        if (!sql.isEmpty()) {
+            try {
+                Transaction attempt(target);
+                target.exec(sql);
+                // Fields the program added since (or an older file lacks) are
+                // the upgrade's to add; a field of another name is damage.
+                const QStringList fields = ListFields(target, name);
+                bool matches = !fields.isEmpty();
+                if (known)
+                    for (std::size_t i = 0; i < known->fields.size() && int(i) < fields.size() && matches; ++i)
+                        matches = sameName(fields[int(i)], known->fields[i].name);
+                if (matches) {
+                    attempt.commit();
+                    made << name;
+                    return false;
+                }
+            } catch (const DbError& e) {
+                if (!known) {
+                    notes << QStringLiteral("Table %1 could not be made again: %2").arg(name, e.description());
+                    return false;
+                }
+            }
+        }
+        if (!known)
+            return false;
+        CreateTable(target, *known);
+        made << name;
+        madeFromKnown << name;
+        return true;
+    };
+
     std::size_t treeIndex = 0;
     for (const PageSchemaEntry& entry : first.schema) {
         if (entry.type != QLatin1String("table"))
@@ -294,24 +534,162 @@ void salvage(const QString& path, const QString& fresh, SqliteDb* engine, Repair
             writer.setSequenceRoot(entry.rootPage);
             continue;
         }
-        if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || entry.sql.isEmpty())
+        if (entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) || entry.name.isEmpty()
+            || madeAlready(entry.name))
             continue;
-        try {
-            target.exec(entry.sql);
-        } catch (const DbError& e) {
-            notes << QStringLiteral("Table %1 could not be made again: %2").arg(entry.name, e.description());
+        const bool rebuilt = makeTable(entry.name, entry.sql);
+        if (!madeAlready(entry.name))
             continue;
+        // A table with a log table's fields is a log table, listed or not.
+        if (!kinds.empty() && !logNames.contains(entry.name, Qt::CaseInsensitive)) {
+            const QStringList fields = ListFields(target, entry.name);
+            const TableDef log = knowledge.logTable(entry.name);
+            bool isLogTable = fields.size() >= int(log.fields.size());
+            for (std::size_t i = 0; i < log.fields.size() && isLogTable; ++i)
+                isLogTable = sameName(fields[int(i)], log.fields[i].name);
+            if (isLogTable)
+                logNames << entry.name;
         }
-        reports.emplace_back(writer.addTable(entry.name, entry.rootPage), index);
+        TargetTable* table = writer.addTable(entry.name, entry.rootPage);
+        table->repair.rebuilt = rebuilt;
+        isLog[table] = logNames.contains(entry.name, Qt::CaseInsensitive);
+        reports.emplace_back(table, index);
     }
     writer.setTreeReports(reports);
 
+    // Every table the program needs, whether or not the file still lists it.
+    std::vector<TargetTable*> withoutTree;
+    QStringList needed;
+    for (const TableKind& kind : kinds)
+        if (!kind.log)
+            needed << kind.def.name;
+    needed << logNames;
+    for (const QString& name : needed) {
+        if (madeAlready(name))
+            continue;
+        makeTable(name, QString());
+        TargetTable* table = writer.addTable(name, 0);
+        table->repair.rebuilt = true;
+        isLog[table] = logNames.contains(name, Qt::CaseInsensitive);
+        withoutTree.push_back(table);
+    }
+
+    // Where the rows of each lost tree go: to the table of their kind that
+    // lost pages or its definition. Log rows, which several tables share
+    // the shape of, go by the row ids their table's lost pages held, then by
+    // the order the tables were made in; what stays undecided goes into a
+    // table of its own rather than being left out.
+    const auto treeOf = [&](TargetTable* table) -> const PageTreeReport* {
+        for (const auto& [t, index] : reports)
+            if (t == table && index < first.trees.size())
+                return &first.trees[index];
+        return nullptr;
+    };
+    const auto takesLostRows = [&](TargetTable* table) {
+        if (std::find(withoutTree.begin(), withoutTree.end(), table) != withoutTree.end())
+            return true;
+        const PageTreeReport* tree = treeOf(table);
+        return tree && tree->badPages > 0;
+    };
+    std::map<TargetTable*, int> groupsTaken;
+    std::vector<std::int64_t> undecidedLogGroups;
+    TargetTable* recovered = nullptr;
+    for (const auto& [root, kind] : groupKind) {
+        const LostGroup& group = groups[root];
+        if (kind < 0)
+            continue; // left to the shape of each row, as without knowledge
+        std::vector<TargetTable*> candidates;
+        for (auto& table : writer.tables()) {
+            const bool fits = kinds[std::size_t(kind)].log ? isLog[table.get()]
+                                                           : sameName(table->name, kinds[std::size_t(kind)].def.name);
+            if (fits && takesLostRows(table.get()))
+                candidates.push_back(table.get());
+        }
+        if (candidates.size() > 1) {
+            std::vector<TargetTable*> byRange;
+            for (TargetTable* table : candidates) {
+                const PageTreeReport* tree = treeOf(table);
+                if (!tree)
+                    continue;
+                // No row id is above the highest the table handed out.
+                const auto seq = sequences.find(table->name.toLower());
+                const qint64 highest = seq != sequences.end() ? seq->second : std::numeric_limits<qint64>::max();
+                for (const auto& [after, upTo] : tree->lostRanges)
+                    if (group.firstRowid > after && group.lastRowid <= std::min<qint64>(upTo, highest)) {
+                        byRange.push_back(table);
+                        break;
+                    }
+            }
+            if (byRange.size() == 1)
+                candidates = byRange;
+        }
+        if (candidates.size() == 1) {
+            writer.setGroupTarget(root, candidates.front());
+            ++groupsTaken[candidates.front()];
+        } else if (kinds[std::size_t(kind)].log) {
+            undecidedLogGroups.push_back(root);
+        } else {
+            writer.setGroupTarget(root, nullptr);
+        }
+    }
+    if (!undecidedLogGroups.empty()) {
+        // A whole log table whose entry in the schema is lost is one lost
+        // tree; tables made later have later pages, as their list has later
+        // row ids.
+        std::vector<TargetTable*> waiting;
+        for (const QString& name : logNames)
+            for (TargetTable* table : withoutTree)
+                if (sameName(table->name, name) && groupsTaken[table] == 0)
+                    waiting.push_back(table);
+        // The largest groups are the whole tables; smaller ones are pages
+        // of their own (of a table cut apart, or freed pages when the list
+        // of free pages is lost with the file's header).
+        std::vector<std::int64_t> largest = undecidedLogGroups;
+        std::stable_sort(largest.begin(), largest.end(),
+                         [&](std::int64_t a, std::int64_t b) { return groups[a].rows > groups[b].rows; });
+        largest.resize(std::min(largest.size(), waiting.size()));
+        std::sort(largest.begin(), largest.end());
+        for (std::size_t i = 0; i < largest.size(); ++i) {
+            writer.setGroupTarget(largest[i], waiting[i]);
+            ++groupsTaken[waiting[i]];
+        }
+        std::vector<std::int64_t> rest;
+        for (std::int64_t root : undecidedLogGroups)
+            if (!std::binary_search(largest.begin(), largest.end(), root))
+                rest.push_back(root);
+        undecidedLogGroups = rest;
+        if (!undecidedLogGroups.empty()) {
+            QString name = knowledge.recoveredLog;
+            for (int n = 2; madeAlready(name); ++n)
+                name = knowledge.recoveredLog + QString::number(n);
+            CreateTable(target, knowledge.logTable(name));
+            made << name;
+            madeFromKnown << name;
+            logNames << name;
+            recovered = writer.addTable(name, 0);
+            Statement describe = target.prepare(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                                                    .arg(QuoteIdentifier(knowledge.logList),
+                                                         QuoteIdentifier(knowledge.logListName),
+                                                         QuoteIdentifier(knowledge.logListDescription)));
+            describe.bind(1, name);
+            describe.bind(2, knowledge.recoveredLogDescription);
+            describe.run();
+            for (std::int64_t root : undecidedLogGroups)
+                writer.setGroupTarget(root, recovered);
+        }
+    }
+
     const PageScan scan = ScanDatabaseFile(path, [&](const PageRow& row) { writer.onRow(row); });
 
-    for (const auto& [table, index] : reports) {
-        const PageTreeReport& tree = index < scan.trees.size() ? scan.trees[index] : PageTreeReport{};
+    for (auto& owned : writer.tables()) {
+        TargetTable* table = owned.get();
         TableRepair& repair = table->repair;
-        const qint64 claimed = engine ? claimedRows(*engine, table->name) : -1;
+        const auto reported = std::find_if(reports.begin(), reports.end(), [&](const auto& r) { return r.first == table; });
+        const PageTreeReport tree = reported != reports.end() && reported->second < scan.trees.size()
+            ? scan.trees[reported->second]
+            : PageTreeReport{};
+        const bool hasTree = reported != reports.end();
+        const qint64 claimed = engine && hasTree ? claimedRows(*engine, table->name) : -1;
         if (claimed >= 0) {
             repair.rowsLost = std::max<qint64>(0, claimed - repair.rowsSaved);
         } else {
@@ -320,17 +698,27 @@ void salvage(const QString& path, const QString& fresh, SqliteDb* engine, Repair
             // their leaves were all found on their own and nothing is missing.
             repair.lossUncounted = tree.badPages > 0;
         }
+        // A table found only as lost pages is whole when one lost tree held
+        // it; rows found in pieces, or none at all, may not be all it had.
+        if (!hasTree && table != recovered)
+            repair.lossUncounted = groupsTaken[table] != 1;
         if (tree.badPages > 0 || tree.badCells > 0)
             notes << QStringLiteral("Table %1: %2 unreadable pages, %3 damaged rows.")
                          .arg(table->name)
                          .arg(tree.badPages)
                          .arg(tree.badCells);
+        if (repair.rebuilt)
+            notes << QStringLiteral("Table %1: its definition could not be read and was made again.").arg(table->name);
         ++result.tablesRecovered;
         result.rowsRecovered += repair.rowsSaved;
         result.rowsLost += repair.rowsLost;
         result.rowsMayBeLost = result.rowsMayBeLost || repair.lossUncounted;
         result.tables.push_back(repair);
     }
+    if (recovered)
+        notes << QStringLiteral("%1 entries whose database cannot be told were saved in the database '%2'.")
+                     .arg(recovered->repair.rowsSaved)
+                     .arg(knowledge.recoveredLogDescription);
     if (writer.unplacedRows() > 0) {
         notes << QStringLiteral("%1 rows were found on pages whose table cannot be told; they were left out.")
                      .arg(writer.unplacedRows());
@@ -355,9 +743,33 @@ void salvage(const QString& path, const QString& fresh, SqliteDb* engine, Repair
     for (auto& table : writer.tables())
         table->inserts.clear();
 
+    // Every log table is listed, or the program would not know it is there.
+    if (!kinds.empty() && madeAlready(knowledge.logList)) {
+        Statement listed = target.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? COLLATE NOCASE")
+                                              .arg(QuoteIdentifier(knowledge.logList), QuoteIdentifier(knowledge.logListName)));
+        Statement list = target.prepare(QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (?, ?)")
+                                            .arg(QuoteIdentifier(knowledge.logList), QuoteIdentifier(knowledge.logListName),
+                                                 QuoteIdentifier(knowledge.logListDescription)));
+        for (const QString& name : logNames) {
+            if (!madeAlready(name))
+                continue;
+            listed.bind(1, name);
+            const bool there = listed.step();
+            listed.reset();
+            if (there)
+                continue;
+            list.bind(1, name);
+            list.bind(2, sameName(name, knowledge.primaryLog) ? knowledge.primaryLogDescription : name);
+            list.run();
+            list.reset();
+            notes << QStringLiteral("Table %1 was listed again as a database.").arg(name);
+        }
+    }
+
     for (const PageSchemaEntry& entry : first.schema) {
         if (entry.type == QLatin1String("table") || entry.sql.isEmpty()
-            || entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            || entry.name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+            || madeFromKnown.contains(entry.tableName, Qt::CaseInsensitive))
             continue;
         try {
             target.exec(entry.sql);
@@ -412,7 +824,7 @@ void CompactDatabase(const QString& source, const QString& target)
     }
 }
 
-RepairResult RepairDatabase(const QString& path)
+RepairResult RepairDatabase(const QString& path, const RepairKnowledge& knowledge)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -443,9 +855,14 @@ RepairResult RepairDatabase(const QString& path)
 
     const QString fresh = path + QStringLiteral(".repair");
     QFile::remove(fresh);
-    QStringList notes = problems;
+    // The first few of the check's findings say what kind of damage it is;
+    // a hundred lines of them say no more.
+    constexpr int FindingsShown = 5;
+    QStringList notes = problems.mid(0, FindingsShown);
+    if (problems.size() > FindingsShown)
+        notes << QStringLiteral("... and %1 more problems found by the check.").arg(problems.size() - FindingsShown);
     try {
-        salvage(path, fresh, engine.isOpen() ? &engine : nullptr, result, notes);
+        salvage(path, fresh, engine.isOpen() ? &engine : nullptr, knowledge, result, notes);
     } catch (...) {
         QFile::remove(fresh);
         throw;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace kestrel {
 
@@ -205,13 +206,18 @@ public:
 
     void setVisitor(PageRowVisitor visit) { m_visit = std::move(visit); }
 
-    void readTree(std::int64_t root, PageTreeReport& report)
+    // `lostRoot` is 0 for a tree of the schema, else the page the lost tree
+    // was found at.
+    void readTree(std::int64_t root, PageTreeReport& report, std::int64_t lostRoot = 0)
     {
+        constexpr std::size_t MostRanges = 100000;
         struct Pending {
             std::int64_t page;
             int depth;
+            std::int64_t after; // the keys the page holds: (after, upTo]
+            std::int64_t upTo;
         };
-        std::vector<Pending> stack{{root, 0}};
+        std::vector<Pending> stack{{root, 0, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()}};
         while (!stack.empty()) {
             const Pending next = stack.back();
             stack.pop_back();
@@ -219,23 +225,68 @@ public:
             if (next.depth > MaxDepth || isUsed(next.page) || !parseBtreePage(m_file, next.page, page)
                 || (page.type != InteriorTable && page.type != LeafTable)) {
                 ++report.badPages;
+                if (report.lostRanges.size() < MostRanges)
+                    report.lostRanges.emplace_back(next.after, next.upTo);
                 continue;
             }
             m_used[std::size_t(next.page)] = true;
             if (page.type == LeafTable) {
-                readLeaf(page, next.page, root, report.rowsRead, report.badCells);
+                readLeaf(page, next.page, lostRoot ? 0 : root, report.rowsRead, report.badCells, lostRoot);
                 continue;
             }
-            // Children pushed last-first so that rows come out in key order.
-            stack.push_back({std::int64_t(page.rightMost), next.depth + 1});
-            for (int i = page.cellCount - 1; i >= 0; --i) {
+            // Each child holds the keys up to its cell's key; the right-most
+            // one those above the last key. Pushed last-first so that rows
+            // come out in key order.
+            std::vector<Pending> children;
+            std::int64_t after = next.after;
+            for (int i = 0; i < page.cellCount; ++i) {
                 const int at = page.cell(i);
-                if (at == 0 || at + 4 > int(page.bytes.size())) {
+                std::uint64_t key = 0;
+                if (at == 0 || at + 4 > int(page.bytes.size())
+                    || readVarint(page.bytes.data() + at + 4, page.bytes.data() + page.bytes.size(), key) == 0) {
                     ++report.badPages;
                     continue;
                 }
-                stack.push_back({std::int64_t(readU32(page.bytes.data() + at)), next.depth + 1});
+                const std::int64_t upTo = std::int64_t(key);
+                children.push_back({std::int64_t(readU32(page.bytes.data() + at)), next.depth + 1, after, upTo});
+                after = upTo;
             }
+            children.push_back({std::int64_t(page.rightMost), next.depth + 1, after, next.upTo});
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+        }
+    }
+
+    // Table interior pages that no tree reached and no other such page
+    // points to are the roots of trees whose schema entry is lost: each is
+    // walked as a tree of its own, so that its rows are known to belong
+    // together.
+    void readLostTrees(PageScan& scan)
+    {
+        const std::int64_t count = m_file.pageCount();
+        std::vector<bool> hasParent(std::size_t(count + 1), false);
+        for (std::int64_t p = 2; p <= count; ++p) {
+            BtreePage page;
+            if (m_used[std::size_t(p)] || !parseBtreePage(m_file, p, page) || page.type != InteriorTable)
+                continue;
+            const auto mark = [&](std::uint32_t child) {
+                if (child >= 1 && std::int64_t(child) <= count && child != p)
+                    hasParent[child] = true;
+            };
+            mark(page.rightMost);
+            for (int i = 0; i < page.cellCount; ++i) {
+                const int at = page.cell(i);
+                if (at != 0 && at + 4 <= int(page.bytes.size()))
+                    mark(readU32(page.bytes.data() + at));
+            }
+        }
+        for (std::int64_t p = 2; p <= count; ++p) {
+            if (m_used[std::size_t(p)] || hasParent[std::size_t(p)] || m_file.pageType(p) != InteriorTable)
+                continue;
+            PageTreeReport report;
+            readTree(p, report, p);
+            ++scan.lostTrees;
+            scan.orphanRows += report.rowsRead;
+            scan.orphanBadCells += report.badCells;
         }
     }
 
@@ -265,7 +316,7 @@ public:
             if (m_used[std::size_t(p)] || !parseBtreePage(m_file, p, page) || page.type != LeafTable)
                 continue;
             std::int64_t rows = 0;
-            readLeaf(page, p, 0, rows, scan.orphanBadCells);
+            readLeaf(page, p, 0, rows, scan.orphanBadCells, p);
             if (rows > 0) {
                 m_used[std::size_t(p)] = true;
                 ++scan.orphanPages;
@@ -281,13 +332,13 @@ private:
     }
 
     void readLeaf(const BtreePage& page, std::int64_t number, std::int64_t root, std::int64_t& rows,
-                  std::int64_t& badCells)
+                  std::int64_t& badCells, std::int64_t lostRoot = 0)
     {
         for (int i = 0; i < page.cellCount; ++i) {
             std::int64_t rowid = 0;
             if (readCell(page, page.cell(i), rowid)) {
                 ++rows;
-                m_visit(PageRow{&m_file.scan(), root, number, rowid, &m_values});
+                m_visit(PageRow{&m_file.scan(), root, number, rowid, &m_values, lostRoot});
             } else {
                 ++badCells;
             }
@@ -497,6 +548,7 @@ PageScan ScanDatabasePages(std::span<const std::uint8_t> bytes, const PageRowVis
         scan.trees.push_back(report);
     }
     reader.markFreePages(file.freelistTrunk());
+    reader.readLostTrees(scan);
     reader.readOrphans(scan);
     return scan;
 }

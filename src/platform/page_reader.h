@@ -42,6 +42,10 @@ struct PageRow {
     std::int64_t page = 0;
     std::int64_t rowid = 0;
     const std::vector<PageValue>* values = nullptr;
+    // For a row no tree of the schema leads to: the first page of the lost
+    // tree it was found in (an interior page nothing points to, or the leaf
+    // itself). Rows of one lost tree belong to one table.
+    std::int64_t lostRoot = 0;
 };
 
 // An entry of the file's schema table.
@@ -56,6 +60,10 @@ struct PageTreeReport {
     std::int64_t rowsRead = 0;
     std::int64_t badPages = 0;   // pages the tree points to that cannot be read
     std::int64_t badCells = 0;   // cells on readable pages whose record is damaged
+    // The row ids the unreadable pages held, as (after, upTo] ranges read
+    // from their parents' keys: a leaf found on its own whose rows fall in
+    // one of them is this tree's. Kept for the first pages only.
+    std::vector<std::pair<std::int64_t, std::int64_t>> lostRanges;
 };
 
 struct PageScan {
@@ -67,6 +75,7 @@ struct PageScan {
     bool schemaComplete = false;  // every page of the schema table was read
     std::vector<PageSchemaEntry> schema;
     std::vector<PageTreeReport> trees; // one per table of the schema, in its order
+    std::int64_t lostTrees = 0;   // interior pages nothing leads to, walked as trees of their own
     std::int64_t orphanPages = 0;
     std::int64_t orphanRows = 0;
     std::int64_t orphanBadCells = 0;
@@ -79,9 +88,10 @@ struct PageScan {
 
 using PageRowVisitor = std::function<void(const PageRow&)>;
 
-// Walks the schema, every table of it, and then every table leaf page no
-// tree reached (free pages excluded), calling `visit` for each row in that
-// order. Pure over `file`.
+// Walks the schema, every table of it, then every lost tree (a table
+// interior page no page leads to: its table's entry in the schema is lost),
+// and then every table leaf page nothing reached (free pages excluded),
+// calling `visit` for each row in that order. Pure over `file`.
 PageScan ScanDatabasePages(std::span<const std::uint8_t> file, const PageRowVisitor& visit);
 // The same over a file on disk (mapped, not read into memory). An empty or
 // unreadable file gives a scan with nothing in it.

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 namespace kestrel {
@@ -84,6 +85,7 @@ struct TableRepair {
     qint64 rowsSaved = 0;
     qint64 rowsLost = 0;        // rows known to be lost
     bool lossUncounted = false; // rows were lost, how many cannot be told
+    bool rebuilt = false;       // its definition was unreadable and was made again from the program's own
     bool lost() const { return rowsLost > 0 || lossUncounted; }
 };
 
@@ -97,13 +99,31 @@ struct RepairResult {
     QString damagedCopy;        // where the damaged file was kept
     QString details;            // what the checks found
 };
+// What the program knows of its own file, so that a repair can make its
+// tables again when the file's own definitions of them are unreadable, and
+// tell their rows apart by their shape (a row's width and the kind of each
+// value) when no readable tree leads to them.
+struct RepairKnowledge {
+    std::vector<TableDef> tables;                      // the fixed tables, every one needed
+    std::function<TableDef(const QString&)> logTable;  // a log table of the given name
+    QString primaryLog, primaryLogDescription;         // the log table every file holds
+    // Where the log tables are listed: one row per table, its name and the
+    // description the user knows it by.
+    QString logList, logListName, logListDescription;
+    // Log rows whose table cannot be told go into a log table of their own.
+    QString recoveredLog, recoveredLogDescription;
+    bool knows() const { return !tables.empty() && logTable; }
+};
+
 // Repairs a closed file in place: an integrity check, and when it fails (or
 // the engine cannot read the file at all) every row on a readable page is
 // read from the file's pages and written into a fresh file that replaces it.
 // The damaged file is kept beside it (<path>.damaged) before it is replaced.
+// With `knowledge`, every table it names is in the repaired file, made from
+// the program's own definition where the file's is unreadable.
 // Throws DbError when nothing can be read, when the file is empty, or when
 // the file or its folder may not be written; the file is then left as it was.
-RepairResult RepairDatabase(const QString& path);
+RepairResult RepairDatabase(const QString& path, const RepairKnowledge& knowledge = {});
 
 // The cheap check at open: the file's structure as its pages give it,
 // without reading every row (see CheckDatabaseFileStructure). Empty when

@@ -68,7 +68,8 @@ TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
         ASSERT_TRUE(f.resize(f.size() * 2 / 3));
     }
     r = RunKestrelCli({"repair"});
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Rows were lost with the cut: the repair says so and fails.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Kestrel: [\\d,.]+ rows saved"))))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Settings: 1 row saved")))) << r.out.toStdString();
@@ -76,6 +77,27 @@ TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
     EXPECT_TRUE(r.err.contains("Kestrel.kdb.damaged"));
     // The repaired file opens for the next command.
     EXPECT_EQ(RunKestrelCli({"list"}).exitCode, 0);
+}
+
+// The list of tables on the first page is lost: the repair makes the
+// program's tables again, so that the next commands find them, and a second
+// repair has nothing left to do.
+TEST_F(CliMaintenanceTest, RepairWithTheListOfTablesLostLeavesAFileTheProgramOpens)
+{
+    {
+        QFile f(App().DatabasePath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
+    }
+    const CliResult r = RunKestrelCli({"repair"});
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("(^|\n)Kestrel: 10,000 rows saved \\(table made again\\)"))))
+        << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("made again")) << r.err.toStdString();
+    const CliResult listed = RunKestrelCli({"stats"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const CliResult again = RunKestrelCli({"repair"});
+    EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, "The database is sound: nothing needed repair.\n");
 }
 
 // Refused with exit code 1 while another process maintains or imports, or

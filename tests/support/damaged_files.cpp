@@ -1,0 +1,170 @@
+#include "support/damaged_files.h"
+
+#include "platform/sqlite_db.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestrel::test {
+
+QString Damage::describe() const
+{
+    switch (kind) {
+    case Kind::FlipBits:
+        return QStringLiteral("%1 bits flipped in bytes %2-%3 (seed %4)").arg(bits).arg(from).arg(to).arg(seed);
+    case Kind::ZeroPage:
+        return QStringLiteral("page %1 zeroed").arg(page);
+    case Kind::Cut:
+        return QStringLiteral("cut at %1 bytes").arg(keepBytes);
+    }
+    return QString();
+}
+
+Damage FlipBitsIn(qint64 from, qint64 to, int bits, unsigned seed)
+{
+    Damage d;
+    d.kind = Damage::Kind::FlipBits;
+    d.from = from;
+    d.to = to;
+    d.bits = bits;
+    d.seed = seed;
+    return d;
+}
+
+Damage ZeroPage(qint64 page)
+{
+    Damage d;
+    d.kind = Damage::Kind::ZeroPage;
+    d.page = page;
+    return d;
+}
+
+Damage CutAt(qint64 keepBytes)
+{
+    Damage d;
+    d.kind = Damage::Kind::Cut;
+    d.keepBytes = keepBytes;
+    return d;
+}
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+// The pages a damage touches, in a file of `size` bytes.
+bool touches(const Damage& damage, qint64 page, int pageSize)
+{
+    const qint64 start = (page - 1) * pageSize, end = page * pageSize;
+    switch (damage.kind) {
+    case Damage::Kind::FlipBits:
+        return damage.from < end && damage.to > start;
+    case Damage::Kind::ZeroPage:
+        return damage.page == page;
+    case Damage::Kind::Cut:
+        return end > damage.keepBytes;
+    }
+    return true;
+}
+
+} // namespace
+
+void WriteDamagedCopy(const QString& intact, const QString& damaged, const Damage& damage)
+{
+    QByteArray bytes = readWhole(intact);
+    const int pageSize = PageSizeOf(intact);
+    switch (damage.kind) {
+    case Damage::Kind::FlipBits: {
+        QRandomGenerator random(damage.seed);
+        const qint64 span = std::min<qint64>(damage.to, bytes.size()) - damage.from;
+        for (int i = 0; i < damage.bits && span > 0; ++i) {
+            const qint64 at = damage.from + qint64(random.bounded(quint32(span)));
+            bytes[at] = char(bytes[at] ^ (1 << random.bounded(8)));
+        }
+        break;
+    }
+    case Damage::Kind::ZeroPage:
+        std::fill(bytes.begin() + (damage.page - 1) * pageSize, bytes.begin() + damage.page * pageSize, '\0');
+        break;
+    case Damage::Kind::Cut:
+        bytes.truncate(damage.keepBytes);
+        break;
+    }
+    QFile f(damaged);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + damaged.toStdString());
+}
+
+int PageSizeOf(const QString& intact)
+{
+    // Read from the header itself: the file may be damaged already (damages
+    // are applied one after another).
+    QFile f(intact);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + intact.toStdString());
+    const QByteArray header = f.read(18);
+    if (header.size() < 18 || !header.startsWith("SQLite format 3"))
+        return 4096;
+    const int size = (quint8(header[16]) << 8) | quint8(header[17]);
+    return size == 1 ? 65536 : size;
+}
+
+std::vector<LeafPage> TableLeafPages(const QString& intact)
+{
+    SqliteDb db;
+    db.open(intact, false);
+    // A table's pages carry its own name; an index's the index's. Leaves of
+    // a table are 'leaf' pages of a name that is a table.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT s.name, s.pageno, s.ncell FROM dbstat s JOIN sqlite_master m ON m.name = s.name AND m.type = 'table' "
+        "WHERE s.pagetype = 'leaf' ORDER BY s.pageno"));
+    std::vector<LeafPage> pages;
+    while (st.step())
+        pages.push_back({st.columnText(0), st.columnInt(1), st.columnInt(2)});
+    return pages;
+}
+
+std::map<QString, qint64> RowsOnUntouchedPages(const QString& intact, const Damage& damage)
+{
+    const int pageSize = PageSizeOf(intact);
+    std::map<QString, qint64> rows;
+    for (const LeafPage& leaf : TableLeafPages(intact)) {
+        qint64& count = rows[leaf.table];
+        if (!touches(damage, leaf.page, pageSize))
+            count += leaf.rows;
+    }
+    return rows;
+}
+
+std::vector<Damage> DamageSet(const QString& intact, unsigned seed)
+{
+    const int pageSize = PageSizeOf(intact);
+    const qint64 size = readWhole(intact).size();
+    std::vector<Damage> set{ZeroPage(1), FlipBitsIn(100, pageSize, 20, seed)};
+    SqliteDb db;
+    db.open(intact, false);
+    // One leaf and one interior page of every table and index, hit by a
+    // single bit and by a zeroed page.
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT min(pageno) FROM dbstat WHERE pagetype IN ('leaf', 'internal') AND pageno > 1 "
+        "GROUP BY name, pagetype ORDER BY 1"));
+    unsigned n = seed;
+    while (st.step()) {
+        const qint64 page = st.columnInt(0);
+        set.push_back(FlipBitsIn((page - 1) * pageSize, page * pageSize, 1, ++n));
+        set.push_back(ZeroPage(page));
+    }
+    for (const double keep : {0.3, 0.6, 0.9})
+        set.push_back(CutAt(qint64(double(size) * keep) + pageSize / 3));
+    return set;
+}
+
+} // namespace kestrel::test
