@@ -158,6 +158,9 @@ void CDataAccess::CreateTables()
     CreateTable(m_db, IPLookup2TableDef());
     AddSettingsTable();
     NewLogTable(QStringLiteral("Kestrel"), QStringLiteral("Default Log"));
+    // Nothing in a new file needs the start-up's updates: marked so, its
+    // first open writes nothing (a refused command leaves it as it was).
+    m_db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseUserVersion));
     tables.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "database/address_key.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
+#include "database/log_schema.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/modal.h"
@@ -442,7 +443,7 @@ void MigrateSettings()
 namespace {
 
 // The file's user_version from which its IPv6 rows have their keys.
-constexpr qint64 kAddressKeysVersion = 1;
+constexpr qint64 kAddressKeysVersion = kDatabaseUserVersion;
 
 struct AddressFields {
     QString table;
