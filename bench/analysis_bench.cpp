@@ -2,7 +2,9 @@
 // beside SQLite's own shell running the queries the tools stand for, with
 // the output thrown away: the IP/port counts (window fill included), the
 // attack analyser (N = 3, G = 5, whole database) beside the groups query
-// alone, and the activity summary beside its four queries. Peak memory per
+// alone, the scan finder (default settings, whole database) beside a
+// GROUP BY Source of the blocked incoming entries it reads, and the
+// activity summary beside its four queries. Peak memory per
 // result row. Best of three runs each, wall and processor time.
 //
 //   analysis_bench              makes a sample of 1,000,000 entries with
@@ -18,6 +20,7 @@
 #include "analysis/analysis_window.h"
 #include "analysis/attack_scan.h"
 #include "analysis/hit_counts.h"
+#include "analysis/port_scans.h"
 #include "bench_support.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
@@ -349,6 +352,41 @@ int main(int argc, char** argv)
         for (int i = 0; i < kRuns; ++i)
             friendlyShell.keepBest(shellTiming(database, {AttackGroupsQuery(attack)}));
         report("attacks, friendly left out", friendly, friendlyShell, 0, 0);
+    }
+
+    // The scan finder over the whole database with its default settings,
+    // beside the shell counting the same entries per source. Rounds
+    // alternate (the machine's speed wanders); median and best are shown.
+    if (wanted("scans")) {
+        ScanRequest scans;
+        scans.from = QDate(1980, 1, 1);
+        scans.to = QDate::currentDate();
+        constexpr int rounds = 5;
+        std::vector<double> oursWall, shellWall, oursCpu, shellCpu;
+        long peak = 0;
+        size_t found = 0;
+        warmPageCache(db);
+        for (int i = 0; i < rounds; ++i) {
+            const long before = bench::StatusKb("VmRSS");
+            resetPeak();
+            const Timing t = timing([&] { found = FindPortScans(db, scans).scans.size(); });
+            peak = std::max(peak, bench::StatusKb("VmHWM") - before);
+            const Timing s = shellTiming(database, {QStringLiteral("SELECT Source, COUNT(*) FROM Kestrel WHERE Type = 'FWIN' GROUP BY Source")});
+            oursWall.push_back(t.wall);
+            oursCpu.push_back(t.cpu);
+            shellWall.push_back(s.wall);
+            shellCpu.push_back(s.cpu);
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const Timing ours{median(oursWall), median(oursCpu)}, shell{median(shellWall), median(shellCpu)};
+        report("scans, defaults (vs GROUP BY Source), median", ours, shell, peak, qint64(found));
+        report("scans, defaults (vs GROUP BY Source), best",
+               {*std::min_element(oursWall.begin(), oursWall.end()), *std::min_element(oursCpu.begin(), oursCpu.end())},
+               {*std::min_element(shellWall.begin(), shellWall.end()), *std::min_element(shellCpu.begin(), shellCpu.end())}, 0, 0);
+        std::printf("   (%d rounds)\n", rounds);
     }
 
     // The activity summary over the whole database, FWIN only and all types.

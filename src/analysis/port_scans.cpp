@@ -1,5 +1,6 @@
 #include "analysis/port_scans.h"
 
+#include "core/ip_address.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
@@ -33,32 +34,16 @@ bool startsWithWord(std::string_view text, std::string_view word)
     return text.size() >= word.size() && sameWord(text.substr(0, word.size()), word);
 }
 
-int hexDigit(char c)
+// The scope of an IPv6 text (anything with a colon), by the core helper:
+// rare enough in a log to be parsed whole, and every spelling counts.
+std::optional<AddressScope> ipv6Scope(std::string_view text)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    c = char(c | 0x20);
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// The first 16 bits of an IPv6 address text when its first group is written
-// with all four digits ("ff02::1", "fe80::1"), else -1: a shorter group
-// ("ff::1" is 00ff::1) cannot start with the bits that mark multicast or
-// link-local.
-int firstIpv6Group(std::string_view text)
-{
-    if (text.size() < 5 || text[4] != ':')
-        return -1;
-    int value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const int d = hexDigit(text[i]);
-        if (d < 0)
-            return -1;
-        value = value * 16 + d;
-    }
-    return value;
+    if (text.find(':') == std::string_view::npos)
+        return std::nullopt;
+    const auto address = ParseIPAddress(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    if (!address)
+        return std::nullopt;
+    return ClassifyIPAddress(*address);
 }
 
 // The first octet of a dotted IPv4 text, -1 when it does not start so.
@@ -160,20 +145,47 @@ struct ScanHitRecord {
     FlagPattern flags = FlagPattern::NoFlags;
 };
 
-// What a slow episode needs of the short episodes folded into it.
+// What a slow episode keeps of the short episodes folded into it: each
+// (port, destination) tried and how often. Folded hits are appended and
+// merged now and then, so a source that keeps knocking on the same door
+// costs one item, not one per hit.
+struct SlowItem {
+    int port = -1;
+    quint64 destination = 0;
+    long long hits = 0;
+    auto operator<=>(const SlowItem&) const = default;
+};
+
 struct SlowEpisode {
     qint64 first = 0;
     qint64 last = 0;
     long long hits = 0;
     bool hadScan = false;        // one of its short episodes was a port scan or a sweep
-    std::unordered_map<int, long long> portHits;
-    std::unordered_set<quint64> destinations;
+    std::vector<SlowItem> items;
+    size_t merged = 0;           // items.size() after the last merge
     std::array<long long, kFlagPatterns> flags{};
+
+    void merge()
+    {
+        std::sort(items.begin(), items.end(), [](const SlowItem& a, const SlowItem& b) {
+            return a.port != b.port ? a.port < b.port : a.destination < b.destination;
+        });
+        size_t out = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (out > 0 && items[out - 1].port == items[i].port && items[out - 1].destination == items[i].destination)
+                items[out - 1].hits += items[i].hits;
+            else
+                items[out++] = items[i];
+        }
+        items.resize(out);
+        merged = out;
+    }
 };
 
 struct SourceTrack {
     double sourceNumber = 0;
     qint64 last = 0;
+    bool started = false;                 // has a hit been placed yet
     std::vector<ScanHitRecord> episode;   // the short episode in hand
     SlowEpisode slow;
 };
@@ -210,7 +222,7 @@ QString shortPortName(QString name)
 class ScanCollector {
 public:
     ScanCollector(const ScanRules& rules, const PortLookup& ports, std::vector<PortScan>& out)
-        : m_rules(rules), m_ports(ports), m_out(out)
+        : m_rules(rules), m_ports(ports), m_out(out), m_smallest(std::min(rules.minPorts, rules.minHosts))
     {
     }
 
@@ -223,6 +235,11 @@ public:
         SlowEpisode& slow = track.slow;
         slow.hits += qint64(hits.size());
         slow.last = hits.back().time;
+        // Most episodes are a hit or two: too few for either rule.
+        if (int(hits.size()) < m_smallest) {
+            fold(slow, hits);
+            return;
+        }
 
         // Distinct (port, destination) pairs give the ports, and per port
         // the addresses it was tried on.
@@ -252,20 +269,13 @@ public:
         else if (widestPort >= 0 && int(widest) >= m_rules.minHosts)
             kind = ScanKind::Sweep;
         else {
-            if (!slow.hadScan) {
-                for (const ScanHitRecord& h : hits) {
-                    if (h.port >= 0)
-                        ++slow.portHits[h.port];
-                    slow.destinations.insert(h.destination);
-                    ++slow.flags[size_t(h.flags)];
-                }
-            }
-            hits.clear();
+            fold(slow, hits);
             return;
         }
+        // No slow scan can hold this episode any more.
         slow.hadScan = true;
-        slow.portHits.clear();
-        slow.destinations.clear();
+        slow.items = {};
+        slow.merged = 0;
 
         std::array<long long, kFlagPatterns> flags{};
         std::unordered_set<quint64> destinations;
@@ -285,7 +295,7 @@ public:
         scan.ports = ports;
         scan.addresses = int(destinations.size());
         scan.sweptPort = kind == ScanKind::Sweep ? widestPort : -1;
-        record(source, scan, portHits, flags);
+        record(source, scan, {portHits.begin(), portHits.end()}, flags);
         hits.clear();
     }
 
@@ -293,26 +303,53 @@ public:
     void endSlowEpisode(const std::string& source, SourceTrack& track)
     {
         SlowEpisode& slow = track.slow;
-        if (!slow.hadScan && int(slow.portHits.size()) >= m_rules.slowMinPorts) {
-            PortScan scan;
-            scan.kind = ScanKind::SlowScan;
-            scan.sourceNumber = track.sourceNumber;
-            scan.first = scanTime(slow.first);
-            scan.last = scanTime(slow.last);
-            scan.hits = slow.hits;
-            scan.ports = int(slow.portHits.size());
-            scan.addresses = int(slow.destinations.size());
-            record(source, scan, slow.portHits, slow.flags);
+        if (!slow.hadScan && !slow.items.empty()) {
+            slow.merge();
+            std::vector<std::pair<int, long long>> portHits;
+            std::vector<quint64> destinations;
+            for (const SlowItem& item : slow.items) {
+                destinations.push_back(item.destination);
+                if (item.port < 0)
+                    continue;
+                if (!portHits.empty() && portHits.back().first == item.port)
+                    portHits.back().second += item.hits;
+                else
+                    portHits.emplace_back(item.port, item.hits);
+            }
+            if (int(portHits.size()) >= m_rules.slowMinPorts) {
+                std::sort(destinations.begin(), destinations.end());
+                PortScan scan;
+                scan.kind = ScanKind::SlowScan;
+                scan.sourceNumber = track.sourceNumber;
+                scan.first = scanTime(slow.first);
+                scan.last = scanTime(slow.last);
+                scan.hits = slow.hits;
+                scan.ports = int(portHits.size());
+                scan.addresses = int(std::unique(destinations.begin(), destinations.end()) - destinations.begin());
+                record(source, scan, std::move(portHits), slow.flags);
+            }
         }
         slow = SlowEpisode();
     }
 
 private:
-    void record(const std::string& source, PortScan& scan, const std::unordered_map<int, long long>& portHits,
-              const std::array<long long, kFlagPatterns>& flags)
+    void fold(SlowEpisode& slow, std::vector<ScanHitRecord>& hits)
+    {
+        if (!slow.hadScan) {
+            for (const ScanHitRecord& h : hits) {
+                slow.items.push_back(SlowItem{h.port, h.destination, 1});
+                ++slow.flags[size_t(h.flags)];
+            }
+            if (slow.items.size() > 2 * slow.merged + 64)
+                slow.merge();
+        }
+        hits.clear();
+    }
+
+    void record(const std::string& source, PortScan& scan, std::vector<std::pair<int, long long>> perPort,
+                const std::array<long long, kFlagPatterns>& flags)
     {
         scan.source = QString::fromStdString(source);
-        std::vector<std::pair<int, long long>> perPort(portHits.begin(), portHits.end());
         std::sort(perPort.begin(), perPort.end());
         bool dangerous = false;
         for (const auto& [port, count] : perPort) {
@@ -328,7 +365,17 @@ private:
     const ScanRules& m_rules;
     const PortLookup& m_ports;
     std::vector<PortScan>& m_out;
+    const int m_smallest;
     std::vector<std::pair<int, quint64>> m_pairs;
+};
+
+// One entry of the day being read, placed once the day is complete.
+struct DayHit {
+    int second = 0;
+    int port = -1;
+    quint64 destination = 0;
+    FlagPattern flags = FlagPattern::NoFlags;
+    std::pair<const std::string, SourceTrack>* track = nullptr;
 };
 
 } // namespace
@@ -455,13 +502,12 @@ bool IsNetworkNoise(std::string_view source, std::string_view destination, int d
         return true;
     if (octet >= 0 && endsWith(destination, ".255"))
         return true;
-    const int destinationGroup = firstIpv6Group(destination);
-    if (destinationGroup >= 0 && (destinationGroup & 0xff00) == 0xff00)
+    if (ipv6Scope(destination) == AddressScope::Multicast)
         return true;
     if (source == "0.0.0.0" || source.substr(0, 8) == "169.254.")
         return true;
-    const int group = firstIpv6Group(source);
-    return group >= 0 && (group & 0xffc0) == 0xfe80;
+    const auto sourceScope = ipv6Scope(source);
+    return sourceScope == AddressScope::LinkLocal || sourceScope == AddressScope::Unspecified;
 }
 
 int ScanDangerLevel(long long hits, bool triedAttackOrTrojanPort)
@@ -616,11 +662,13 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         return result;
     const qint64 totalDays = lastDay - firstDay + 1;
 
-    // The date index gives the days in order; the engine's sorter puts each
-    // day's entries in time order (entry order among equal times), holding
-    // one day at a time.
+    // The date index gives the days in order, and within a day the order
+    // the entries were stored in, which an import makes the log's order. A
+    // day is gathered in compact form and sorted by time (a stable sort, so
+    // equal times keep entry order); when it already is in order, as a
+    // real log's day is, the sort is a single look.
     Statement entries = db.prepare(QStringLiteral("SELECT Date, Time, Source, Destination, DestPort, Transport, SourceDouble FROM %1 "
-                                                  "WHERE Date >= ?1 AND Date <= ?2 AND Type = 'FWIN' ORDER BY Date, Time, ID")
+                                                  "WHERE Date >= ?1 AND Date <= ?2 AND Type = 'FWIN' ORDER BY Date")
                                        .arg(table));
     entries.bind(1, from);
     entries.bind(2, to);
@@ -628,31 +676,56 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     std::unordered_map<std::string, SourceTrack, StringHash, std::equal_to<>> tracks;
     std::unordered_set<std::string, StringHash, std::equal_to<>> noiseSources;
     ScanCollector collector(rules, lookup, result.scans);
+    std::vector<DayHit> dayHits;
+    qint64 day = 0;
 
-    // Sources not heard for longer than the slow gap are finished and
-    // dropped, now and then, so memory holds only the sources still active.
-    const qint64 sweepEvery = std::max<qint64>(1, rules.slowGapSeconds / 2);
-    qint64 nextSweep = 0;
-    const auto sweep = [&](qint64 now) {
-        for (auto it = tracks.begin(); it != tracks.end();) {
-            if (now - it->second.last > rules.slowGapSeconds) {
-                collector.endEpisode(it->first, it->second);
-                collector.endSlowEpisode(it->first, it->second);
-                it = tracks.erase(it);
+    // Places the day's hits, then finishes and drops the sources not heard
+    // for longer than the slow gap: memory holds the sources of the day and
+    // of the slow gap before it, not the table.
+    const auto placeDay = [&] {
+        if (!std::is_sorted(dayHits.begin(), dayHits.end(), [](const DayHit& a, const DayHit& b) { return a.second < b.second; }))
+            std::stable_sort(dayHits.begin(), dayHits.end(), [](const DayHit& a, const DayHit& b) { return a.second < b.second; });
+        for (const DayHit& hit : dayHits) {
+            const qint64 now = day * kSecondsPerDay + hit.second;
+            const std::string& source = hit.track->first;
+            SourceTrack& track = hit.track->second;
+            if (!track.started) {
+                track.started = true;
+                track.slow.first = now;
             } else {
-                if (now - it->second.last > rules.gapSeconds)
-                    collector.endEpisode(it->first, it->second);
-                ++it;
+                const qint64 gap = now - track.last;
+                if (gap > rules.gapSeconds)
+                    collector.endEpisode(source, track);
+                if (gap > rules.slowGapSeconds) {
+                    collector.endSlowEpisode(source, track);
+                    track.slow.first = now;
+                }
             }
+            track.last = now;
+            track.episode.push_back(ScanHitRecord{now, hit.port, hit.destination, hit.flags});
+        }
+        dayHits.clear();
+        const qint64 endOfDay = (day + 1) * kSecondsPerDay;
+        for (auto it = tracks.begin(); it != tracks.end();) {
+            SourceTrack& track = it->second;
+            if (endOfDay - track.last > rules.slowGapSeconds + 1) {
+                collector.endEpisode(it->first, track);
+                collector.endSlowEpisode(it->first, track);
+                it = tracks.erase(it);
+                continue;
+            }
+            if (endOfDay - track.last > rules.gapSeconds + 1)
+                collector.endEpisode(it->first, track);
+            ++it;
         }
     };
 
     std::string lastDate;
-    qint64 day = 0;
     qint64 rows = 0;
     while (entries.step()) {
         const std::string_view dateText = ColumnTextView(entries, 0);
         if (dateText != lastDate) {
+            placeDay();
             lastDate.assign(dateText.data() ? dateText : std::string_view());
             day = scanDayNumber(dateText);
             if (progress && day && !progress(day - firstDay, totalDays)) {
@@ -666,7 +739,6 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         // sequence; one without a source belongs to nobody's episode.
         if (day == 0 || second < 0 || source.empty())
             continue;
-        const qint64 now = day * kSecondsPerDay + second;
         const std::string_view destination = ColumnTextView(entries, 3);
         const int port = entries.isNull(4) ? -1 : int(entries.columnInt(4));
         const std::string_view transport = ColumnTextView(entries, 5);
@@ -678,28 +750,12 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         }
         if (!friendly.empty() && friendly.count(source))
             continue;
-        if (now >= nextSweep) {
-            sweep(now);
-            nextSweep = now + sweepEvery;
-        }
         auto it = tracks.find(source);
         if (it == tracks.end()) {
             it = tracks.try_emplace(std::string(source)).first;
             it->second.sourceNumber = entries.columnDouble(6);
-            it->second.slow.first = now;
-        } else {
-            SourceTrack& track = it->second;
-            const qint64 gap = now - track.last;
-            if (gap > rules.gapSeconds)
-                collector.endEpisode(it->first, track);
-            if (gap > rules.slowGapSeconds) {
-                collector.endSlowEpisode(it->first, track);
-                track.slow.first = now;
-            }
         }
-        SourceTrack& track = it->second;
-        track.last = now;
-        track.episode.push_back(ScanHitRecord{now, port, addressKey(destination), FlagPatternOf(transport)});
+        dayHits.push_back(DayHit{second, port, addressKey(destination), FlagPatternOf(transport), &*it});
         if (progress && (++rows & 0xFFFF) == 0 && !progress(day - firstDay, totalDays)) {
             result.stopped = true;
             break;
@@ -707,6 +763,7 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     }
     result.noise.machines = qint64(noiseSources.size());
     if (!result.stopped) {
+        placeDay();
         // Every episode still open ends with the period.
         for (auto& [source, track] : tracks) {
             collector.endEpisode(source, track);

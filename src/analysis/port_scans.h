@@ -102,9 +102,9 @@ struct ScanResult {
 using ScanProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // The run: one pass over the period's blocked incoming entries in time
-// order (the date index gives the days in order; the engine sorts the times
-// of each day), no query per source. Memory holds the sources heard within
-// the slow gap, not the table. Port classes, names and friendly tags are
+// order (the date index gives the days in order; each day's entries are
+// sorted by time), no query per source. Memory holds one day's entries in
+// compact form and the sources heard within the slow gap, not the table. Port classes, names and friendly tags are
 // read once beforehand. Throws DbError when the data cannot be read.
 ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanProgress& progress = {});
 

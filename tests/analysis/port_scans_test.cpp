@@ -90,6 +90,9 @@ TEST(ScanRules, NetworkNoise)
         {"2001:db8::1", "FF05::1:3", 80, "UDP", true},
         {"2001:db8::1", "ff::1", 80, "UDP", false},            // 00ff::1 is no multicast
         {"2001:db8::1", "2001:db8::ff", 80, "TCP", false},
+        {"fe80:0:0:0:0:0:0:1", "2001:db8::2", 80, "TCP", true},  // any spelling
+        {"::", "ff02::1:2", 547, "UDP", true},                   // DHCPv6 before an address
+        {"2001:db8::1", "::ffff:224.0.0.251", 80, "UDP", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsNetworkNoise(c.source, c.destination, c.port, c.transport), c.noise)
