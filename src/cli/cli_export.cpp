@@ -9,6 +9,7 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "output/export_format.h"
+#include "platform/user_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,9 +88,11 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
     QString error;
     const std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
-    const QString path = QFileInfo(invocation.operands.front()).absoluteFilePath();
-    if (QFileInfo::exists(path) && !invocation.has(kOverwrite)) {
-        Say(err, QStringLiteral("%1 already exists; give --overwrite to replace it.").arg(QDir::toNativeSeparators(path)));
+    // Resolved once: the file written is the one looked at here.
+    const UserFileTarget target = ResolveUserFile(invocation.operands.front());
+    const QString path = target.named;
+    if (target.exists && !invocation.has(kOverwrite)) {
+        Say(err, AlreadyExistsText(target));
         return kExitFailed;
     }
     const std::optional<QString> sql = CliListingQuery(*filters);
@@ -116,7 +119,7 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         // The window's grid writes dates and times as the system does.
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
         CliExportRows rows(listing);
-        result = ExportToFile(path, rows, options, ports ? &*ports : nullptr);
+        result = ExportToFile(target, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {
         result.error = DescribeException(e);
     }

@@ -1,6 +1,9 @@
 #include "cli/cli_output.h"
 
 #include "platform/console.h"
+#include "platform/user_file.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -21,6 +24,15 @@ QByteArray consoleText(const QString& text)
 }
 
 } // namespace
+
+QString AlreadyExistsText(const UserFileTarget& target)
+{
+    const QString named = QDir::toNativeSeparators(target.named);
+    if (target.isLink)
+        return QStringLiteral("%1 already exists (a link to %2); give --overwrite to replace the file it names.")
+            .arg(named, QDir::toNativeSeparators(target.resolved));
+    return QStringLiteral("%1 already exists; give --overwrite to replace it.").arg(named);
+}
 
 void WriteBytes(std::FILE* stream, const QByteArray& bytes)
 {

@@ -10,9 +10,15 @@
 
 namespace kestrel {
 
+struct UserFileTarget;
+
 void WriteBytes(std::FILE* stream, const QByteArray& bytes);
 // A message of the window (CR LF lines) as terminal lines on `stream`.
 void Say(std::FILE* stream, const QString& text);
+
+// The refusal of a command asked to write a file that exists in any form
+// (a link to nothing too), without --overwrite.
+QString AlreadyExistsText(const UserFileTarget& target);
 
 // A bar of 40 cells on standard error when it is a terminal, redrawn only
 // when it grows; cleared when it finishes.

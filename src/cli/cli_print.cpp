@@ -10,16 +10,10 @@
 #include "core/settings.h"
 #include "output/print_layout.h"
 #include "platform/flex_grid_store.h"
-#include "platform/printer.h"
+#include "platform/user_file.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
-#include <QPageLayout>
-#include <QPrinter>
-#include <QTemporaryFile>
-
-#include <filesystem>
 
 namespace kestrel {
 
@@ -64,14 +58,15 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
     QString error;
     const std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
-    const QString path = QFileInfo(invocation.value(kPdf)).absoluteFilePath();
-    const QFileInfo target(path);
-    if (target.exists() && !invocation.has(kOverwrite)) {
-        Say(err, QStringLiteral("%1 already exists; give --overwrite to replace it.").arg(QDir::toNativeSeparators(path)));
+    // Resolved once: the file written is the one looked at here.
+    const UserFileTarget target = ResolveUserFile(invocation.value(kPdf));
+    const QString path = target.named;
+    if (target.exists && !invocation.has(kOverwrite)) {
+        Say(err, AlreadyExistsText(target));
         return kExitFailed;
     }
-    if (!target.absoluteDir().exists()) {
-        Say(err, QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(target.absolutePath())));
+    if (!target.problem.isEmpty()) {
+        Say(err, target.problem);
         return kExitFailed;
     }
     const std::optional<QString> sql = CliListingQuery(*filters);
@@ -100,33 +95,14 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         columns.push_back({DefaultListingColumnWidth(c), Qt::AlignLeft | Qt::AlignVCenter, GridTitle(c)});
     StorePrintSource source(store, columns);
 
-    // Written beside the target and renamed at the end, so a failed run
-    // leaves no PDF that looks complete.
-    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
-    if (!part.open()) {
-        Say(err, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), part.errorString()));
-        return kExitFailed;
-    }
-    part.close();
-    std::unique_ptr<QPrinter> printer = MakePdfPrinter(part.fileName());
-    printer->setResolution(300);
-    printer->setPageOrientation(invocation.has(kLandscape) ? QPageLayout::Landscape : QPageLayout::Portrait);
-    const PrintOutcome outcome = PrintGrid(*printer, source, windowPrintOptions(invocation));
-    printer.reset();
+    PdfPageSettings pages;
+    pages.landscape = invocation.has(kLandscape);
+    pages.resolution = 300;
+    const PrintOutcome outcome = PrintGridToPdf(target, pages, source, windowPrintOptions(invocation));
     if (!outcome.error.isEmpty()) {
         Say(err, outcome.error);
         return kExitFailed;
     }
-    std::error_code renameError;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(part.fileName()).toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), renameError);
-    if (renameError) {
-        Say(err, QStringLiteral("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), QString::fromStdString(renameError.message())));
-        return kExitFailed;
-    }
-    part.setAutoRemove(false);
-    // A temporary file is the owner's alone; the PDF is an ordinary file.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     WriteBytes(out, QStringLiteral("%1 entries on %2 pages (%3 rows a page) printed to %4\n")
                         .arg(store.size())
                         .arg(outcome.pages)

@@ -8,6 +8,9 @@
 #include "core/settings.h"
 #include "database/maintenance.h"
 #include "database/purge.h"
+#include "platform/user_file.h"
+
+#include <QDir>
 
 #include <QFileInfo>
 
@@ -18,6 +21,7 @@ namespace {
 const QString kThrough = QStringLiteral("--through");
 const QString kDisplayed = QStringLiteral("--displayed");
 const QString kArchive = QStringLiteral("--archive");
+const QString kOverwrite = QStringLiteral("--overwrite");
 
 bool filtersGiven(const CliInvocation& invocation)
 {
@@ -61,8 +65,22 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     PurgeOptions options;
     options.table = app.CurrentLog;
     options.defaultZone = ReadSetting(keys::GMT);
-    if (invocation.has(kArchive))
-        options.archivePath = QFileInfo(invocation.value(kArchive)).absoluteFilePath();
+    if (invocation.has(kArchive)) {
+        // Resolved once: the file written is the one looked at here, and
+        // nothing is purged when it may not be replaced.
+        const UserFileTarget target = ResolveUserFile(invocation.value(kArchive));
+        if (target.exists && !invocation.has(kOverwrite)) {
+            Say(err, AlreadyExistsText(target));
+            return kExitFailed;
+        }
+        if (!target.problem.isEmpty()) {
+            Say(err, QStringLiteral("The archive file %1 could not be written: %2")
+                         .arg(QDir::toNativeSeparators(target.named), target.problem));
+            return kExitFailed;
+        }
+        options.archivePath = target.named;
+        options.archiveTarget = target;
+    }
 
     // Nothing else may rewrite the file meanwhile, nor import into it; and
     // the compaction at the end replaces the file, which a window open on
@@ -85,13 +103,16 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         Say(err, QString::fromUtf8(e.what()));
         return kExitFailed;
     }
-    WriteBytes(out, QStringLiteral("%1 records purged.\n").arg(purged).toUtf8());
     try {
         CompactDatabaseFile(app.DatabasePath);
     } catch (const std::exception& e) {
+        // The entries are gone for good, which must not read as a failure
+        // of the purge; the compaction's failure decides the exit status.
+        WriteBytes(out, QStringLiteral("%1 records purged, but the database was not compacted.\n").arg(purged).toUtf8());
         Say(err, QStringLiteral("An error occured whilst compacting the database!\r\n") + QString::fromUtf8(e.what()));
         return kExitFailed;
     }
+    WriteBytes(out, QStringLiteral("%1 records purged.\n").arg(purged).toUtf8());
     return kExitOk;
 }
 
@@ -106,7 +127,7 @@ const CliCommandEntry& PurgeCommand()
         s.description = s.summary
             + QStringLiteral("\n--through removes every entry of the log dated on or before DATE. --displayed removes the entries "
                              "that `list` with the same filters shows. With --archive the entries are first written to FILE in "
-                             "the firewall's own line format (replacing a file of that name), and nothing is removed unless it "
+                             "the firewall's own line format (an existing FILE, or a link of that name, only with --overwrite), and nothing is removed unless it "
                              "was written whole. Prints \"N records purged.\". Nothing is asked; it refuses while the window "
                              "is open on the folder (the compaction replaces the file) and while another purge, "
                              "compaction, repair or import runs on the same database.\n")
@@ -115,6 +136,7 @@ const CliCommandEntry& PurgeCommand()
             {kThrough, QStringLiteral("DATE"), QStringLiteral("Remove every entry dated on or before DATE (YYYY-MM-DD).")},
             {kDisplayed, QString(), QStringLiteral("Remove the entries the listing filters select.")},
             {kArchive, QStringLiteral("FILE"), QStringLiteral("Write the entries to FILE first.")},
+            {kOverwrite, QString(), QStringLiteral("Replace the archive FILE when it exists.")},
         };
         s.options += ListingFilterOptions();
         s.check = checkPurge;

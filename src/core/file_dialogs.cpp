@@ -1,6 +1,7 @@
 #include "core/file_dialogs.h"
 
 #include "platform/modal.h"
+#include "platform/user_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -86,6 +87,14 @@ QString GetFileName(QWidget* owner, FileDialogMode mode, const QString& title, c
                        MsgIcon::Exclamation);
         return QString();
     }
+    // The dialog asks before replacing a file it sees; a link that points
+    // nowhere it takes for a free name, yet writing there would create the
+    // file the link names.
+    if (mode == FileDialogMode::Save && !QFileInfo::exists(path) && ResolveUserFile(path).exists
+        && Modal::message(owner, QStringLiteral("File already exists, do you wish to overwrite?"), MsgIcon::Question,
+                          MsgButtons::YesNo)
+            != MsgResult::Yes)
+        return QString();
     return path;
 }
 

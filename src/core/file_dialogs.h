@@ -24,7 +24,7 @@ QString QtFileFilter(const std::vector<FileFilter>& filters);
 
 // The open or save dialog through the modal layer. Returns the chosen full
 // path, or empty when cancelled. The open dialog only accepts an existing
-// file; the save dialog asks before replacing one. `initialFile` may be a
+// file; the save dialog asks before replacing one (a link to nothing too). `initialFile` may be a
 // full path or a name inside `initialFolder`. A chosen name without an
 // extension gets `defaultExtension` (save: always; open: when only the name
 // with it exists). A path longer than 255 characters is refused with a

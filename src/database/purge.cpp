@@ -4,10 +4,11 @@
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
+#include "platform/user_file.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kestrel {
 
@@ -152,16 +153,15 @@ void appendArchiveLine(QByteArray& out, const Statement& row, const QByteArray& 
 }
 
 // Writes the archive beside its final name and puts it in place only when
-// complete and on disk (QSaveFile syncs before its rename); a failure
-// leaves any earlier file of that name as it was.
+// complete and on disk (platform/user_file.h); a failure leaves any earlier
+// file of that name as it was, and says why ("No space left on device").
 void writeArchive(SqliteDb& db, const Condition& condition, const PurgeOptions& options, qint64 total)
 {
-    const QString& path = options.archivePath;
-    if (QFileInfo(path).isDir())
-        archiveFailed(path, QStringLiteral("it is a folder"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        archiveFailed(path, file.errorString());
+    const UserFileTarget target = options.archiveTarget ? *options.archiveTarget : ResolveUserFile(options.archivePath);
+    const QString path = QDir::toNativeSeparators(target.named);
+    UserFileWriter file(target);
+    if (!file.start())
+        archiveFailed(path, file.failure());
 
     QByteArray zone;
     appendWindows1252(zone, options.defaultZone.toUtf8().constData(), int(options.defaultZone.toUtf8().size()));
@@ -179,16 +179,14 @@ void writeArchive(SqliteDb& db, const Condition& condition, const PurgeOptions& 
         appendArchiveLine(buffer, rows, zone);
         if (buffer.size() >= kChunk) {
             if (file.write(buffer) != buffer.size())
-                archiveFailed(path, file.errorString());
+                archiveFailed(path, file.failure());
             buffer.clear();
         }
         if (++written % kProgressEvery == 0 && options.progress)
             options.progress(written, total);
     }
-    if (file.write(buffer) != buffer.size())
-        archiveFailed(path, file.errorString());
-    if (!file.commit())
-        archiveFailed(path, file.errorString());
+    if (file.write(buffer) != buffer.size() || !file.commit())
+        archiveFailed(path, file.failure());
     if (options.progress)
         options.progress(written, total);
 }
@@ -212,7 +210,7 @@ qint64 PurgeEntries(const PurgeSelection& selection, const PurgeOptions& options
     Transaction transaction(db);
     const Condition condition = conditionOf(db, selection, options.table);
     const QString where = QStringLiteral(" WHERE ") + condition.sql;
-    if (!options.archivePath.isEmpty()) {
+    if (!options.archivePath.isEmpty() || options.archiveTarget) {
         Statement count = prepareWith(db, QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(options.table) + where, condition);
         const qint64 total = count.step() ? count.columnInt(0) : 0;
         count = Statement();

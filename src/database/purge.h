@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/user_file.h"
+
 #include <QDate>
 #include <QString>
 
@@ -41,6 +43,9 @@ struct PurgeSelection {
 struct PurgeOptions {
     QString table;        // the log table (CurrentLog)
     QString archivePath;  // empty: no archive
+    // The archive as the caller resolved it when it asked about replacing
+    // it (platform/user_file.h); used instead of `archivePath` when set.
+    std::optional<UserFileTarget> archiveTarget;
     // Written after the time of an entry without its own time-zone text:
     // the last one an import saw.
     QString defaultZone;

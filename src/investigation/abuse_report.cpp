@@ -3,8 +3,8 @@
 #include "core/text.h"
 #include "import/win1252.h"
 #include "platform/sqlite_db.h"
+#include "platform/user_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace kestrel {
@@ -76,28 +76,35 @@ QString ComposeAbuseBody(const AbuseSummary& summary, const std::vector<AbuseEnt
 HeaderFileText ReadHeaderFile(const QString& path)
 {
     HeaderFileText result;
-    const QFileInfo info(path);
-    const QString shown = info.absoluteFilePath();
-    if (!info.exists()) {
+    const QString shown = QFileInfo(path).absoluteFilePath();
+    // Only an ordinary file is read: a pipe or a device could block the
+    // composer for good, waiting for a writer that never comes.
+    const RegularFileRead read = ReadRegularFile(path, kMaxHeaderFileBytes);
+    switch (read.outcome) {
+    case RegularFileRead::Outcome::Missing:
         result.problem = QStringLiteral("The header file %1 was not found, the built-in header is used.").arg(shown);
         return result;
-    }
-    if (info.isDir()) {
+    case RegularFileRead::Outcome::Folder:
         result.problem = QStringLiteral("%1 is a folder, not a header file; the built-in header is used.").arg(shown);
         return result;
-    }
-    if (info.size() > kMaxHeaderFileBytes) {
+    case RegularFileRead::Outcome::Special:
+        result.problem = QStringLiteral("%1 is not an ordinary file (a device or a pipe), not a header file; the built-in "
+                                        "header is used.")
+                             .arg(shown);
+        return result;
+    case RegularFileRead::Outcome::TooLarge:
         result.problem = QStringLiteral("The header file %1 is too large for a greeting (over %2 KB); the built-in "
                                         "header is used.")
                              .arg(shown)
                              .arg(kMaxHeaderFileBytes / 1024);
         return result;
+    case RegularFileRead::Outcome::Read:
+    case RegularFileRead::Outcome::Failed:
+        // What could be read before a failure is the header (possibly
+        // nothing).
+        break;
     }
-    QFile file(path);
-    // What could be read before a failure is the header (possibly nothing).
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.read(kMaxHeaderFileBytes + 1);
+    const QByteArray& bytes = read.bytes;
     if (bytes.contains('\0')) {
         result.problem = QStringLiteral("The header file %1 is not a text file; the built-in header is used.").arg(shown);
         return result;

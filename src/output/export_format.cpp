@@ -5,11 +5,9 @@
 #include "import/win1252.h"
 #include "platform/flex_grid_store.h"
 #include "platform/sqlite_db.h"
+#include "platform/user_file.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTime>
 
 namespace kestrel {
@@ -326,31 +324,21 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
 
 ExportResult ExportToFile(const QString& path, ExportRows& rows, const ExportOptions& options, const PortTypes* ports)
 {
-    ExportResult result;
-    const QFileInfo target(path);
-    if (target.isDir()) {
-        result.error = QStringLiteral("%1 is a folder.").arg(QDir::toNativeSeparators(path));
-        return result;
-    }
-    if (!target.absoluteDir().exists()) {
-        result.error = QStringLiteral("Path not found: the folder %1 does not exist.")
-                           .arg(QDir::toNativeSeparators(target.absolutePath()));
-        return result;
-    }
-    // The temporary file would replace a read-only file as readily as any
-    // other; the user made it read-only so that it stays as it is.
-    if (target.exists() && !target.isWritable()) {
-        result.error = QStringLiteral("Permission denied");
-        result.permissionDenied = true;
-        return result;
-    }
+    return ExportToFile(ResolveUserFile(path), rows, options, ports);
+}
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = file.errorString();
-        result.permissionDenied = !QFileInfo(target.absolutePath()).isWritable();
+ExportResult ExportToFile(const UserFileTarget& target, ExportRows& rows, const ExportOptions& options,
+                          const PortTypes* ports)
+{
+    ExportResult result;
+    UserFileWriter file(target);
+    const auto failed = [&]() {
+        result.error = file.failure();
+        result.permissionDenied = file.permissionDenied();
         return result;
-    }
+    };
+    if (!file.start())
+        return failed();
     ExportLineBuilder builder(options, rows.columnCount(), ports);
     std::string text;
     std::string bytes;
@@ -373,12 +361,9 @@ ExportResult ExportToFile(const QString& path, ExportRows& rows, const ExportOpt
             written = flush();
     }
     if (written)
-        written = flush();
-    if (!written || !file.commit()) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
+        flush();
+    if (!file.commit())
+        return failed();
     result.ok = true;
     result.inexact = !exact;
     return result;

@@ -16,6 +16,7 @@
 namespace kestrel {
 
 class SqliteDb;
+struct UserFileTarget;
 
 // The list positions of the window's layout box.
 enum class ExportLayout { ZALog = 0, Extended1 = 1, Extended2 = 2 };
@@ -144,13 +145,18 @@ struct ExportResult {
     // Some character could not be written in Windows-1252 and became "?".
     bool inexact = false;
     QString error;              // set when !ok
+    // The system refused the file (EACCES), not a full or read-only disk.
     bool permissionDenied = false;
 };
 
-// Writes the rows to `path` in Windows-1252 with CR LF. The text goes to a
-// temporary file beside the target, which replaces the target only when
-// everything was written: a failure (folder gone, disk full, no permission)
-// leaves the old file, or none, never a half one.
+// Writes the rows to the target in Windows-1252 with CR LF. The text goes
+// to a new file beside the target, which replaces it only when everything
+// was written and is on disk (platform/user_file.h): a failure (folder
+// gone, disk full, no permission) leaves the old file, or none, never a
+// half one, and its message says why ("No space left on device").
+ExportResult ExportToFile(const UserFileTarget& target, ExportRows& rows, const ExportOptions& options,
+                          const PortTypes* ports);
+// The same for a path, resolved here.
 ExportResult ExportToFile(const QString& path, ExportRows& rows, const ExportOptions& options, const PortTypes* ports);
 
 // The clipboard text: the title row and every data row, columns Type to

@@ -10,6 +10,7 @@
 #include "import/db_settings.h"
 #include "output/export_format.h"
 #include "platform/modal.h"
+#include "platform/user_file.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -167,7 +168,9 @@ void frmExport::cmdExport_Click()
         txtFilename->setFocus();
         return;
     }
-    if (QFileInfo::exists(path) && !OverwriteConfirmed) {
+    // Resolved once: the file written is the one asked about.
+    const UserFileTarget target = ResolveUserFile(path);
+    if (target.exists && !OverwriteConfirmed) {
         if (Modal::message(this, QStringLiteral("File already exists, do you wish to overwrite?"), MsgIcon::Question,
                            MsgButtons::YesNoCancel)
             != MsgResult::Yes)
@@ -193,7 +196,7 @@ void frmExport::cmdExport_Click()
         if (options.layout == ExportLayout::ZALog && Db().LogLoaded())
             options.zoneless = std::make_shared<ZonelessEntries>(ZonelessEntries::load(Db().connection(), App().CurrentLog));
         ListingExportRows rows;
-        result = ExportToFile(path, rows, options, ports ? &*ports : nullptr);
+        result = ExportToFile(target, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {
         result.error = DescribeException(e);
     }

@@ -4,6 +4,11 @@
 #include "core/app_state.h"
 #include "platform/flex_grid.h"
 #include "platform/flex_grid_store.h"
+#include "platform/printer.h"
+#include "platform/user_file.h"
+
+#include <QDir>
+#include <QPdfWriter>
 
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -32,7 +37,7 @@ QString cellOf(const std::string& row, int col)
     return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
 }
 
-QSizeF pageTwips(QPrinter& printer)
+QSizeF pageTwips(const QPagedPaintDevice& printer)
 {
     const QRectF points = printer.pageLayout().fullRect(QPageLayout::Point);
     return QSizeF(points.width() * 20.0, points.height() * 20.0);
@@ -54,14 +59,14 @@ QFont scaledFont(QFont font, double factor)
 // ones either, so the text is made smaller still while a title or an entry
 // of the first page does not fit its cell, down to 0.6 of that size (a text
 // that the user's narrow column cuts on the screen may stay cut).
-QFont printFont(QPrinter& printer, const PrintSource& source, const std::vector<PrintColumn>& columns,
+QFont printFont(QPagedPaintDevice& printer, int resolution, const PrintSource& source, const std::vector<PrintColumn>& columns,
                 const QFont& gridFont, double columnScale, double padTwips, int rowsPerPage)
 {
     QFont font = scaledFont(gridFont, columnScale);
     double total = 0;
     for (const PrintColumn& c : columns)
         total += std::max(0, c.widthTwips);
-    const double twipsPerPixel = 1440.0 / printer.resolution();
+    const double twipsPerPixel = 1440.0 / resolution;
     const QFontMetricsF metrics(font, &printer);
     double widest = 1.0;   // the largest text width over its cell's room
     const auto measure = [&](int column, const QString& text) {
@@ -154,13 +159,18 @@ double PrintLineHeightTwips(const QFont& font, QPrinter& printer)
     return metrics.height() * 1440.0 / printer.resolution();
 }
 
-PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const PrintOptions& options,
-                       const std::function<bool(int, int)>& keepGoing)
+namespace {
+
+// The pages on any paged device: a printer, or a PDF writer. `resolution`
+// is the device's dots per inch; `abort` discards the job when a page's
+// `keepGoing` says stop.
+PrintOutcome printPages(QPagedPaintDevice& printer, int resolution, const std::function<void()>& abort,
+                        const PrintSource& source, const PrintOptions& options,
+                        const std::function<bool(int, int)>& keepGoing)
 {
     PrintOutcome outcome;
-    printer.setFullPage(true);
     const QSizeF page = pageTwips(printer);
-    const double line = PrintLineHeightTwips(options.font, printer);
+    const double line = QFontMetricsF(options.font, &printer).height() * 1440.0 / resolution;
     const int R = RowsPerPage(page.height(), line);
     const int gridRows = source.gridRows();
     const int pages = PageCount(gridRows, R);
@@ -178,11 +188,11 @@ PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const Print
         outcome.error = QStringLiteral("The printer could not start the job.");
         return outcome;
     }
-    const double k = printer.resolution() / 1440.0;   // device pixels per twip
+    const double k = resolution / 1440.0;              // device pixels per twip
     const double sx = (page.width() - kWidthLess) / totalWidth;
     const double rowHeight = (page.height() - kHeightLess) / double(R + 1);
     const double pad = 40;                             // twips inside a cell
-    painter.setFont(printFont(printer, source, columns, options.font, std::min(1.0, sx), pad, R));
+    painter.setFont(printFont(printer, resolution, source, columns, options.font, std::min(1.0, sx), pad, R));
 
     // Column edges on the page, in device pixels.
     std::vector<double> edges{kLeft * k};
@@ -257,12 +267,56 @@ PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const Print
         ++outcome.pages;
         if (keepGoing && !keepGoing(p, pages)) {
             outcome.cancelled = true;
-            printer.abort();
+            if (abort)
+                abort();
             painter.end();
             return outcome;
         }
     }
     painter.end();
+    return outcome;
+}
+
+} // namespace
+
+PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const PrintOptions& options,
+                       const std::function<bool(int, int)>& keepGoing)
+{
+    printer.setFullPage(true);
+    return printPages(printer, printer.resolution(), [&printer] { printer.abort(); }, source, options, keepGoing);
+}
+
+PrintOutcome PrintGridToPdf(const UserFileTarget& target, const PdfPageSettings& settings, const PrintSource& source,
+                            const PrintOptions& options, const std::function<bool(int, int)>& keepGoing)
+{
+    PrintOutcome outcome;
+    const QString shown = QDir::toNativeSeparators(target.resolved);
+    UserFileWriter file(target);
+    if (!file.start()) {
+        outcome.error = QStringLiteral("The PDF file %1 cannot be written: %2").arg(shown, file.failure());
+        return outcome;
+    }
+    {
+        // The PDF writer checks none of its writes; the file under it keeps
+        // the first failure, which is looked at once the document is done.
+        QPdfWriter writer(&file);
+        writer.setResolution(settings.resolution);
+        QPageLayout layout = DefaultPdfPageLayout();
+        layout.setOrientation(settings.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        layout.setMinimumMargins(QMarginsF());
+        layout.setMargins(QMarginsF());
+        writer.setPageLayout(layout);
+        outcome = printPages(writer, settings.resolution, {}, source, options, keepGoing);
+    }
+    if (outcome.cancelled || !outcome.error.isEmpty()) {
+        file.discard();
+        return outcome;
+    }
+    if (!file.commit()) {
+        outcome.error = QStringLiteral("The PDF file %1 could not be written: %2").arg(shown, file.failure());
+        outcome.failedPages = outcome.pages;
+        outcome.pages = 0;
+    }
     return outcome;
 }
 

@@ -20,6 +20,7 @@ namespace kestrel {
 
 class FlexGrid;
 class FlexGridStore;
+struct UserFileTarget;
 
 struct PrintColumn {
     int widthTwips = 0;        // 0: not printed (the hidden columns)
@@ -97,13 +98,30 @@ struct PrintOutcome {
     int pages = 0;             // pages sent
     int rowsPerPage = 0;
     bool cancelled = false;
-    QString error;             // the printer refused to start
+    // The printer refused to start, or the PDF could not be written (and
+    // why: "No space left on device"); then `pages` is 0 and
+    // `failedPages` the pages drawn for nothing.
+    QString error;
+    int failedPages = 0;
 };
 
 // Prints every page. After each page `keepGoing` is asked (events run there,
 // so a Cancel can be pressed); false ends the job, discarded.
 PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const PrintOptions& options,
                        const std::function<bool(int page, int pages)>& keepGoing = {});
+
+// A PDF file as the pages: orientation and dots per inch; the page size
+// is the one a PDF printer of this system starts with.
+struct PdfPageSettings {
+    bool landscape = false;
+    int resolution = 300;
+};
+// Prints every page into a PDF at `target` (platform/user_file.h): written
+// beside it, each write checked, and put in place only once the whole
+// document is on disk. A full disk, a failure or a cancel leaves the old
+// file, or none.
+PrintOutcome PrintGridToPdf(const UserFileTarget& target, const PdfPageSettings& settings, const PrintSource& source,
+                            const PrintOptions& options, const std::function<bool(int page, int pages)>& keepGoing = {});
 
 // The line height of `font` on `printer` in twips, as the page count uses.
 double PrintLineHeightTwips(const QFont& font, QPrinter& printer);

@@ -11,6 +11,7 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/printer.h"
+#include "platform/user_file.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,10 +27,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryFile>
 #include <QVBoxLayout>
-
-#include <filesystem>
 
 namespace kestrel {
 
@@ -169,72 +167,64 @@ void frmPrint::applySettings(QPrinter& printer) const
 {
     printer.setPageOrientation(optOrientation[1]->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setColorMode(optColour[0]->isChecked() ? QPrinter::Color : QPrinter::GrayScale);
+    printer.setResolution(PrintResolution(chosenQuality()));
+}
+
+PrintQuality frmPrint::chosenQuality() const
+{
     PrintQuality quality = PrintQuality::Medium;
     for (std::size_t i = 0; i < optQuality.size(); ++i)
         if (optQuality[i]->isChecked())
             quality = PrintQuality(i);
-    printer.setResolution(PrintResolution(quality));
+    return quality;
 }
 
 void frmPrint::printToPrinter(QPrinter& printer)
 {
     applySettings(printer);
-    PrintOptions options;
-    options.colour = optColour[0]->isChecked();
-    options.gridLines = optGrid[0]->isChecked();
-    options.font = m_grid.font();
-    options.colours = App().GroupColours;
     GridPrintSource source(m_grid);
-    m_outcome = PrintGrid(printer, source, options, [this](int, int) {
+    m_outcome = PrintGrid(printer, source, chosenOptions(), [this](int, int) {
         YieldEvents(1);
         return !PrintCancelled;
     });
 }
 
+PrintOptions frmPrint::chosenOptions() const
+{
+    PrintOptions options;
+    options.colour = optColour[0]->isChecked();
+    options.gridLines = optGrid[0]->isChecked();
+    options.font = m_grid.font();
+    options.colours = App().GroupColours;
+    return options;
+}
+
 void frmPrint::printToPdf(const QString& path)
 {
-    const QFileInfo target(path);
-    if (target.isDir() || !target.absoluteDir().exists()) {
-        Modal::message(this, QStringLiteral("The PDF file cannot be written to %1: the folder does not exist.")
-                                 .arg(QDir::toNativeSeparators(path)),
-                       MsgIcon::Exclamation);
-        return;
-    }
-    if (target.exists()) {
-        if (!target.isWritable()) {
-            Modal::message(this, QStringLiteral("%1 is read-only.").arg(QDir::toNativeSeparators(path)), MsgIcon::Exclamation);
-            return;
-        }
-        if (Modal::message(this, QStringLiteral("File already exists, do you wish to overwrite?"), MsgIcon::Question,
-                           MsgButtons::YesNoCancel)
-            != MsgResult::Yes)
-            return;
-    }
-    // The pages go to a file beside the target, which replaces it only when
-    // the job ends well: a cancelled or failed job leaves no PDF that looks
-    // complete.
-    QTemporaryFile part(target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX.part")));
-    if (!part.open()) {
+    // Resolved once: the file written is the one asked about.
+    const UserFileTarget target = ResolveUserFile(path);
+    if (!target.problem.isEmpty()) {
         Modal::message(this, QStringLiteral("The PDF file cannot be written to %1: %2")
-                                 .arg(QDir::toNativeSeparators(path), part.errorString()),
+                                 .arg(QDir::toNativeSeparators(path), target.problem),
                        MsgIcon::Exclamation);
         return;
     }
-    part.close();
-    std::unique_ptr<QPrinter> printer = MakePdfPrinter(part.fileName());
-    printToPrinter(*printer);
-    printer.reset();   // the PDF is finished when its printer goes
+    if (target.exists
+        && Modal::message(this, QStringLiteral("File already exists, do you wish to overwrite?"), MsgIcon::Question,
+                          MsgButtons::YesNoCancel)
+            != MsgResult::Yes)
+        return;
+    PdfPageSettings pages;
+    pages.landscape = optOrientation[1]->isChecked();
+    pages.resolution = PrintResolution(chosenQuality());
+    GridPrintSource source(m_grid);
+    // A cancelled or failed job leaves the old file, or none.
+    m_outcome = PrintGridToPdf(target, pages, source, chosenOptions(), [this](int, int) {
+        YieldEvents(1);
+        return !PrintCancelled;
+    });
     if (m_outcome.cancelled || !m_outcome.error.isEmpty())
         return;
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(part.fileName().toStdString()), std::filesystem::path(path.toStdString()), error);
-    if (error) {
-        m_outcome.error = QString::fromStdString(error.message());
-        return;
-    }
-    part.setAutoRemove(false);
-    // A temporary file is the owner's alone; the PDF is an ordinary file.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     lastPdfFile() = path;
 }
 

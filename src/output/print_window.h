@@ -54,6 +54,8 @@ protected:
 
 private:
     void applySettings(QPrinter& printer) const;
+    PrintQuality chosenQuality() const;
+    PrintOptions chosenOptions() const;
     void printToPrinter(QPrinter& printer);
     void printToPdf(const QString& path);
 

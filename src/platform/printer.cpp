@@ -32,4 +32,11 @@ std::unique_ptr<QPrinter> MakePdfPrinter(const QString& path)
     return printer;
 }
 
+QPageLayout DefaultPdfPageLayout()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    return printer.pageLayout();
+}
+
 } // namespace kestrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QString>
 
 #include <memory>
@@ -17,5 +18,8 @@ QString DefaultPrinterName();
 std::unique_ptr<QPrinter> MakeDefaultPrinter();
 // A printer object that writes a PDF file at `path`.
 std::unique_ptr<QPrinter> MakePdfPrinter(const QString& path);
+// The page a PDF printer starts with here (the size the system's printing
+// chooses, A4 or Letter).
+QPageLayout DefaultPdfPageLayout();
 
 } // namespace kestrel

@@ -15,6 +15,7 @@
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "support/qt_text.h"
+#include "support/small_filesystem.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -261,6 +262,49 @@ TEST_F(ExportWindowTest, OverwriteQuestionAndBrowse)
     EXPECT_TRUE(readFile(path).startsWith("type,date,time"));
     for (const ModalRecord& r : Modal::asked())
         EXPECT_NE(r.kind, ModalRecord::Message) << r.message.text.toStdString();
+}
+
+TEST_F(ExportWindowTest, ALinkToNothingIsAnExistingName)
+{
+    listAll();
+    const QString target = folder() + s("made-by-link.csv");
+    const QString link = folder() + s("link.csv");
+    QFile::remove(target);
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(target, link));
+    // Typed in: asked like any existing name; No makes nothing.
+    Modal::queueButton(MsgResult::No);
+    EXPECT_FALSE(exportTo(link));
+    EXPECT_EQ(lastMessage(), s("File already exists, do you wish to overwrite?"));
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    // Chosen through Browse: the Save dialog takes a link to nothing for a
+    // free name, so the program asks itself.
+    Modal::clear();
+    Modal::queuePath(link);
+    Modal::queueButton(MsgResult::Yes);
+    ExportScript::Scope script([&](frmExport& w) {
+        w.findChild<QPushButton*>(s("cmdSaveAs"))->click();
+        w.findChild<QPushButton*>(s("cmdExport"))->click();
+    });
+    ShowExportWindow(&main());
+    EXPECT_EQ(lastMessage(), s("File already exists, do you wish to overwrite?"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readFile(target).startsWith("type,date,time"));
+}
+
+TEST_F(ExportWindowTest, AFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    KESTREL_SMALL_FILESYSTEM(disk, 128 * 1024);
+    listAll();
+    const QString path = disk.writeFile(s("full.csv"), "keep me");
+    disk.fill();
+    Modal::queueButton(MsgResult::Yes);   // replace it
+    Modal::queueButton(MsgResult::Ok);    // the error
+    EXPECT_FALSE(exportTo(path));
+    EXPECT_TRUE(lastMessage().startsWith(s("No space left on device"))) << lastMessage().toStdString();
+    EXPECT_EQ(readFile(path), QByteArray("keep me"));
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(ExportWindowTest, BadDelimitersAndPathsAreToldAndWriteNothing)

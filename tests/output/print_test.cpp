@@ -14,6 +14,7 @@
 #include "platform/printer.h"
 #include "shell/main_window.h"
 #include "support/qt_text.h"
+#include "support/small_filesystem.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -300,6 +301,24 @@ TEST_F(PrintWindowTest, CancelDiscardsTheJob)
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(PrintWindowTest, AFullDiskKeepsTheOldPdfAndSaysWhy)
+{
+    KESTREL_SMALL_FILESYSTEM(disk, 128 * 1024);
+    listAll();
+    const QString path = disk.writeFile(s("listing.pdf"), "%PDF the good one");
+    disk.fill();
+    Modal::queueButton(MsgResult::Yes);   // replace it
+    Modal::queueButton(MsgResult::Ok);    // the error
+    const PrintOutcome outcome = printPdf(path);
+    EXPECT_EQ(outcome.pages, 0);
+    EXPECT_TRUE(outcome.error.contains(s("No space left on device"))) << outcome.error.toStdString();
+    EXPECT_TRUE(lastMessage().contains(s("No space left on device"))) << lastMessage().toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF the good one"));
+    EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(PrintWindowTest, BadTargetsAndAnEmptyListingAreTold)
