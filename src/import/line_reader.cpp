@@ -223,45 +223,42 @@ void LineReader::readMark()
     }
 }
 
-bool LineReader::startAt(qint64 offset, TextMark head)
+bool LineReader::skipTo(qint64 offset)
 {
-    if (m_status != Status::Line || m_lineNumber > 0 || m_markRead)
-        return m_status == Status::Line && offset <= 0;
-    m_markRead = true;
-    if (head == TextMark::Wide) {
-        m_status = Status::Error;
-        m_error = WideTextMessage(QString());
+    if (m_status == Status::Line && !m_markRead)
+        readMark();
+    if (m_status != Status::Line)
         return false;
-    }
-    m_utf8 = head == TextMark::Utf8;
-    if (offset <= 0) {
-        // From the top: a UTF-8 mark is passed over as next() would.
-        if (m_utf8) {
-            m_markRead = false;
-            m_utf8 = false;
-        }
+    if (offset <= position())
+        return true;
+    // A line cut at the buffer's edge is not followed into the gap.
+    m_restPending = false;
+    m_skipLF = false;
+    m_bytes = QByteArrayView();
+    if (offset <= m_bufferOffset + m_end) {
+        m_begin = qsizetype(offset - m_bufferOffset);
         return true;
     }
+    qint64 left = offset - (m_bufferOffset + m_end);
+    m_bufferOffset += m_end;
+    m_begin = m_end = 0;
     if (m_source->seekTo(offset)) {
         m_bufferOffset = offset;
-        m_lineStart = offset;
         return true;
     }
-    // Read and dropped: a source that cannot seek.
-    qint64 left = offset;
+    // A source that cannot seek: read and dropped.
     while (left > 0) {
         const qint64 got = m_source->read(m_buffer.data(), std::min<qint64>(left, m_buffer.size()));
         if (got <= 0) {
             m_status = Status::Error;
-            m_error = got < 0 ? m_source->errorString() : QStringLiteral("the file is shorter than where reading was to begin");
+            m_error = got < 0 ? m_source->errorString() : QStringLiteral("the file is shorter than where reading was to go on");
             if (m_error.isEmpty())
                 m_error = QStringLiteral("the file could not be read");
             return false;
         }
         left -= got;
+        m_bufferOffset += got;
     }
-    m_bufferOffset = offset;
-    m_lineStart = offset;
     return true;
 }
 

@@ -52,13 +52,13 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Before the first line: reading begins `offset` bytes into the source,
-    // at the start of a line an earlier run stopped before. Positions stay
-    // counted from the start of the file. `head` is what the file's first
-    // bytes say: a UTF-8 mark there decides how every line is decoded, a
-    // UTF-16 one is an Error as at the start. False (and an Error) when the
-    // source ends or fails before the offset.
-    bool startAt(qint64 offset, TextMark head);
+    // Moves on to `offset` bytes into the source, the start of a line an
+    // earlier run stopped before: the next line read begins there. Only
+    // forwards, and after the first lines (a format's header) have been
+    // read from the top as ever; positions stay counted from the start of
+    // the file. The bytes between are dropped, not split into lines. False
+    // (and an Error) when the source ends or fails before the offset.
+    bool skipTo(qint64 offset);
 
     // Moves to the next line. After End or Error it keeps returning the same.
     Status next();

@@ -261,13 +261,17 @@ TEST(LineReader, AFileThatGrowsWhileOpenIsReadToItsNewEnd)
 namespace kestrel {
 namespace {
 
-// A run that goes on where an earlier one stopped starts at a line's
-// offset; whatever the source (one that seeks, one read and dropped, a
-// compressed file), the lines and positions are those of the whole file.
-TEST(LineReader, StartsWhereAnEarlierRunStopped)
+// A run that goes on where an earlier one stopped reads the first lines
+// (a header) from the top, then moves on to a line's offset; whatever the
+// source (one that seeks, one read and dropped, a compressed file), the
+// lines and positions are those of the whole file.
+TEST(LineReader, MovesOnToWhereAnEarlierRunStopped)
 {
-    const QByteArray text = "\xEF\xBB\xBF" "first\r\nsecond caf\xC3\xA9\r\nthird\n";
-    const qint64 second = text.indexOf("second");
+    QByteArray text = "\xEF\xBB\xBF" "#Fields: a b\r\n";
+    for (int i = 0; i < 40000; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    text += "second caf\xC3\xA9\r\nthird\n";
+    const qint64 near = text.indexOf("line 3\r\n"), second = text.indexOf("second");
     QTemporaryDir dir;
     const QString plain = dir.filePath("log"), packed = dir.filePath("log.gz");
     {
@@ -278,31 +282,41 @@ TEST(LineReader, StartsWhereAnEarlierRunStopped)
     ASSERT_TRUE(test::WriteGzip(packed, text));
     const std::function<std::unique_ptr<ByteSource>()> sources[] = {
         [&] { return std::make_unique<MemorySource>(text, 3); },
+        [&] { return std::make_unique<MemorySource>(text); },
         [&] { return OpenFileSource(plain); },
         [&] { return OpenGzipSource(packed); },
     };
-    for (const auto& open : sources) {
-        LineReader reader(open());
-        ASSERT_TRUE(reader.startAt(second, TextMarkOf(text)));
-        ASSERT_EQ(reader.next(), LineReader::Status::Line);
-        EXPECT_EQ(reader.lineStart(), second);
-        EXPECT_EQ(reader.text(), QString::fromUtf8("second caf\xC3\xA9"));
-        EXPECT_TRUE(reader.terminated());
-        ASSERT_EQ(reader.next(), LineReader::Status::Line);
-        EXPECT_EQ(reader.text(), "third");
-        EXPECT_EQ(reader.next(), LineReader::Status::End);
-        EXPECT_EQ(reader.position(), text.size());
+    for (const qint64 to : {near, second}) {
+        for (const auto& open : sources) {
+            LineReader reader(open());
+            ASSERT_EQ(reader.next(), LineReader::Status::Line);
+            EXPECT_EQ(reader.text(), "#Fields: a b");
+            ASSERT_TRUE(reader.skipTo(to));
+            ASSERT_EQ(reader.next(), LineReader::Status::Line);
+            EXPECT_EQ(reader.lineStart(), to);
+            if (to == second) {
+                EXPECT_EQ(reader.text(), QString::fromUtf8("second caf\xC3\xA9"));
+                EXPECT_TRUE(reader.terminated());
+                ASSERT_EQ(reader.next(), LineReader::Status::Line);
+                EXPECT_EQ(reader.text(), "third");
+                EXPECT_EQ(reader.next(), LineReader::Status::End);
+                EXPECT_EQ(reader.position(), text.size());
+            } else {
+                EXPECT_EQ(reader.text(), "line 3");
+            }
+        }
     }
 
-    // From the top, the mark is passed over as ever.
-    LineReader top(std::make_unique<MemorySource>(text));
-    ASSERT_TRUE(top.startAt(0, TextMarkOf(text)));
-    ASSERT_EQ(top.next(), LineReader::Status::Line);
-    EXPECT_EQ(top.text(), "first");
+    // Backwards or to where it stands: nothing moves.
+    LineReader reader(std::make_unique<MemorySource>(text));
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    ASSERT_TRUE(reader.skipTo(3));
+    ASSERT_EQ(reader.next(), LineReader::Status::Line);
+    EXPECT_EQ(reader.text(), "line 0");
 
     // Past the end of a source that cannot seek: said, not read as empty.
-    LineReader past(std::make_unique<MemorySource>(text));
-    EXPECT_FALSE(past.startAt(text.size() + 10, TextMark::None));
+    LineReader past(std::make_unique<MemorySource>(text, 1 << 16));
+    EXPECT_FALSE(past.skipTo(text.size() + 10));
     EXPECT_EQ(past.next(), LineReader::Status::Error);
 }
 
