@@ -10,8 +10,12 @@
 #include "import/db_settings.h"
 #include "import/log_reader.h"
 #include "import/log_files.h"
+#include "import/log_rotations.h"
 #include "import/problem_entries.h"
+#include "import/source_marks.h"
 #include "platform/sqlite_db.h"
+
+#include <QFileInfo>
 
 #include <array>
 #include <limits>
@@ -122,6 +126,14 @@ private:
     }
 
     void findReference();
+    // The formats whose entries share seconds are read by position, file by
+    // file through the log's rotation set; the firewall's own log by date.
+    bool readsByPosition();
+    ImportResult importRotationSet();
+    // Before a file of the set is read: the mark it goes on from. False
+    // when it is as the last run left it at its end (nothing to read).
+    bool beginByPosition(const QString& path);
+    void writeSourceMarks(qint64 readUpTo, qint64 errLength);
     void importLeftover();
     FileEnd importFile(const QString& path);
     FileEnd readEntries(LogReader& reader, LineReader& lines);
@@ -189,6 +201,23 @@ private:
 
     QString m_gmt;               // the store's GMT setting, once read
     bool m_gmtKnown = false;
+
+    // Reading by position. The log's marks (those this run used last, in
+    // the order it used them); the one of the file being read; where its
+    // reading goes on (lines before it an earlier run read); the file as it
+    // stood when this run began it; whether it is the one being written,
+    // whose last line may not be finished; the line of the last entry or
+    // problem (a line that stands for several entries is one line).
+    bool m_byPosition = false;
+    std::vector<SourceMark> m_sourceMarks;
+    std::vector<qsizetype> m_marksUsed;
+    qsizetype m_sourceMark = -1;
+    qint64 m_resumeAt = 0;
+    qint64 m_fileSize = -1;
+    qint64 m_fileTime = 0;
+    bool m_fileDone = false;
+    bool m_liveFile = false;
+    qint64 m_lastLine = -1;
 };
 
 void Importer::findReference()
@@ -268,7 +297,8 @@ void Importer::checkMark(qint64 fileSize)
 {
     m_setAsideBefore = 0;
     m_problemLimit = std::numeric_limits<qint64>::max();
-    if (!m_mark || m_mark->readUpTo <= 0)
+    // Read by position, a run never reads a line before its mark again.
+    if (m_byPosition || !m_mark || m_mark->readUpTo <= 0)
         return;
     const qint64 headBytes = std::min<qint64>(m_mark->readUpTo, kProblemMarkHeadBytes);
     if (m_mark->headBytes != headBytes || m_head.size() < headBytes || (fileSize >= 0 && fileSize < m_mark->readUpTo))
@@ -286,6 +316,10 @@ void Importer::writeMark(qint64 readUpTo, qint64 errLength)
 {
     if (m_o.alternate)
         return;
+    if (m_byPosition) {
+        writeSourceMarks(readUpTo, errLength);
+        return;
+    }
     // What an earlier run set aside stays set aside, even when this run
     // commits before it gets that far (a LastNew set back, say).
     readUpTo = std::max(std::min(readUpTo, m_problemLimit), m_setAsideBefore);
@@ -358,7 +392,7 @@ bool Importer::store()
 {
     m_section = section::AddEntry;
     step("Add new entry to database");
-    if (m_current > m_newestRead) {
+    if (!m_byPosition && m_current > m_newestRead) {
         // Every line before this one is no later than m_newestRead and this
         // one is later: a run that stops here goes on next time exactly at
         // this line. Only here may a batch end.
@@ -478,6 +512,7 @@ void Importer::entry(LineReader& lines)
 Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
 {
     const qint64 size = reader.size();
+    bool heldBack = false;
     for (;;) {
         if (m_hooks.progress)
             m_hooks.progress(reader.position(), size);
@@ -489,6 +524,35 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
             break;
         if (next == LogReader::Next::ReadFailed)
             throw RunFailure{reader.errorString()};
+        if (m_byPosition) {
+            // A line an earlier run read (one a reader held while it read
+            // its header): stored then, or set aside then.
+            if (m_lineStart < m_resumeAt) {
+                m_entry.readMarks = 0;
+                continue;
+            }
+            // The writer may be in the middle of the last line: it is read
+            // once it is whole, by a later run.
+            if (m_liveFile && !lines.terminated() && !lines.overlong()) {
+                heldBack = true;
+                break;
+            }
+            if (m_lineStart != m_lastLine) {
+                // Every line before this one is done: a batch may end here,
+                // and a run that stops here goes on exactly at this line.
+                m_lastLine = m_lineStart;
+                if (m_batch && m_pending >= m_o.batchRows) {
+                    commitBatch(m_newestRead, m_lineStart, m_problems.length());
+                    if (m_hooks.committed)
+                        m_hooks.committed(m_r.entriesAdded);
+                }
+                m_safePending = m_pending;
+                m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
+                m_safeStamp = m_newestRead;
+                m_safeOffset = m_lineStart;
+                m_safeErrLength = m_problems.length();
+            }
+        }
         if (next == LogReader::Next::Problem)
             setAside(lines);
         else
@@ -498,11 +562,13 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
     }
     if (m_hooks.progress)
         m_hooks.progress(size, size);
+    const qint64 readUpTo = heldBack ? m_lineStart : reader.position();
+    m_fileDone = !heldBack;
     const bool pending = m_batch.has_value();
     if (pending)
-        commitBatch(m_newestRead, reader.position(), m_problems.length());
+        commitBatch(m_newestRead, readUpTo, m_problems.length());
     else
-        writeMark(reader.position(), m_problems.length());
+        writeMark(readUpTo, m_problems.length());
     if (pending && m_hooks.committed)
         m_hooks.committed(m_r.entriesAdded);
     return FileEnd::Done;
@@ -525,9 +591,13 @@ Importer::FileEnd Importer::importFile(const QString& path)
             throw RunFailure{WideTextMessage(path)};
     }
     checkMark(source->size());
+    if (m_byPosition && !beginByPosition(path))
+        return FileEnd::Done;
     LineReader lines(std::move(source));
     LogReaderOptions readerOptions;
     readerOptions.dateOrder = m_o.dateOrder;
+    // A syslog stamp has no year: it takes the one of the file's last change.
+    readerOptions.fileChanged = QFileInfo(path).lastModified().date();
     const std::unique_ptr<LogReader> readerOwner = MakeLogReader(m_o.format, m_head, lines, readerOptions);
     LogReader& reader = *readerOwner;
     m_r.format = reader.format();
@@ -557,6 +627,9 @@ Importer::FileEnd Importer::importFile(const QString& path)
 
     step("Import entries");
     m_section = section::ImportingEntries;
+    // Header read from the top; the lines an earlier run read are passed.
+    if (m_byPosition && m_resumeAt > 0 && !lines.skipTo(m_resumeAt))
+        throw RunFailure{QStringLiteral("%1: %2").arg(path, lines.errorString())};
     try {
         const FileEnd end = readEntries(reader, lines);
         m_r.passedOver += reader.passedOver();
@@ -653,6 +726,144 @@ bool Importer::renameLog(const QString& from, const QString& to)
     }
 }
 
+bool Importer::readsByPosition()
+{
+    // A named file is read whole, whatever its format.
+    if (m_o.alternate)
+        return false;
+    if (m_o.newLines == ImportOptions::NewLines::ByPosition)
+        return true;
+    LogFormat format = m_o.format;
+    if (format == LogFormat::Auto) {
+        // The newest file shows the format; a set of none is the firewall's
+        // log that is not there (yet), which the run by date tells.
+        const QStringList set = LogRotationSet(m_o.logFile);
+        if (set.isEmpty())
+            return false;
+        QString ignored;
+        const std::unique_ptr<ByteSource> source = m_files.open(set.back(), &ignored);
+        if (!source)
+            return false;
+        format = DetectLogFormat(ReadHead(*source, kProblemMarkHeadBytes));
+    }
+    return format != LogFormat::ZALog && format != LogFormat::Auto;
+}
+
+bool Importer::beginByPosition(const QString& path)
+{
+    // Looked at before the file is read: a line written while it is read is
+    // then newer than what the mark says, and is read again next time,
+    // never passed over.
+    const QFileInfo info(path);
+    m_fileSize = info.size();
+    m_fileTime = info.lastModified().toMSecsSinceEpoch();
+    m_fileDone = false;
+    m_lastLine = -1;
+    const SourceMark* match = MatchSourceMark(m_sourceMarks, m_head);
+    if (match) {
+        m_sourceMark = match - m_sourceMarks.data();
+    } else {
+        m_sourceMarks.push_back(MakeSourceMark(m_head, 0));
+        m_sourceMark = qsizetype(m_sourceMarks.size()) - 1;
+    }
+    std::erase(m_marksUsed, m_sourceMark);
+    m_marksUsed.push_back(m_sourceMark);
+    const SourceMark& mark = m_sourceMarks[std::size_t(m_sourceMark)];
+    m_resumeAt = mark.readUpTo;
+    if (m_diag)
+        LogDiagnostic(kImportLogLabel, QStringLiteral("Read %1 from byte %2 (%3)")
+                                           .arg(path).arg(m_resumeAt).arg(match ? mark.path : QStringLiteral("new")));
+    // Unchanged since a run read it to its end (an old rotation, above all
+    // a compressed one, which would otherwise be unpacked every time).
+    if (mark.fileSize >= 0 && mark.fileSize == m_fileSize && mark.fileTime == m_fileTime)
+        return false;
+    return true;
+}
+
+// The marks of every file read so far, with the one of the file being read
+// at `readUpTo`, and the problem file's length: in the batch's transaction
+// when there is one, else in one of their own (the old marks go before the
+// new ones are in).
+void Importer::writeSourceMarks(qint64 readUpTo, qint64 errLength)
+{
+    if (m_sourceMark >= 0) {
+        SourceMark& mark = m_sourceMarks[std::size_t(m_sourceMark)];
+        const SourceMark fresh = MakeSourceMark(m_head, readUpTo);
+        // A head read whole vouches for no less than before.
+        if (fresh.headBytes >= mark.headBytes) {
+            mark.headBytes = fresh.headBytes;
+            mark.headHash = fresh.headHash;
+        }
+        mark.readUpTo = readUpTo;
+        mark.path = m_path;
+        mark.fileSize = m_fileDone ? m_fileSize : -1;
+        mark.fileTime = m_fileDone ? m_fileTime : 0;
+    }
+    // Marks of files no longer there go first, those this run read last; a
+    // log keeps the last 64 (a rotation set is seldom a tenth of that).
+    constexpr std::size_t kKeep = 64;
+    std::vector<SourceMark> ordered;
+    for (qsizetype i = 0; i < qsizetype(m_sourceMarks.size()); ++i) {
+        if (std::find(m_marksUsed.begin(), m_marksUsed.end(), i) == m_marksUsed.end())
+            ordered.push_back(m_sourceMarks[std::size_t(i)]);
+    }
+    for (const qsizetype i : m_marksUsed)
+        ordered.push_back(m_sourceMarks[std::size_t(i)]);
+    if (ordered.size() > kKeep)
+        ordered.erase(ordered.begin(), ordered.end() - std::ptrdiff_t(kKeep));
+
+    ProblemMark problems;
+    problems.logFile = m_o.logFile;
+    problems.headHash = ProblemMarkHash({});
+    problems.errLength = errLength;
+    std::optional<Transaction> own;
+    if (!m_db.inTransaction())
+        own.emplace(m_db);
+    WriteProblemMark(m_db, m_o.logName, problems);
+    WriteSourceMarks(m_db, m_o.logName, ordered);
+    if (own)
+        own->commit();
+}
+
+ImportResult Importer::importRotationSet()
+{
+    m_section = section::CheckForLog;
+    const PathKind kind = m_files.kind(m_o.logFile);
+    if (kind == PathKind::Folder || kind == PathKind::Special) {
+        m_r.outcome = Outcome::OpenFailed;
+        m_r.logIsNotAFile = true;
+        m_r.openError = NotAFileText(m_o.logFile, kind);
+        return m_r;
+    }
+    const QStringList set = LogRotationSet(m_o.logFile);
+    m_byPosition = true;
+    // Every line past a mark is new, whatever its date.
+    m_newEntries = true;
+    m_reference = kEarliest;
+    // Another program writes and rotates these files: renaming one away
+    // would have it go on writing into the copy about to be deleted.
+    m_r.emptyingNotApplied = m_o.emptying;
+    m_sourceMarks = ReadSourceMarks(m_db, m_o.logName);
+    m_section = section::OpenLog;
+    step("Read the log and its rotations");
+    for (qsizetype i = 0; i < set.size(); ++i) {
+        const QString& path = set[i];
+        // Rotated on between the listing and now: its lines are read under
+        // its new name next time, from its mark.
+        if (!m_files.exists(path))
+            continue;
+        m_liveFile = i == set.size() - 1 && path == m_o.logFile;
+        ++m_r.filesRead;
+        if (importFile(path) == FileEnd::Refused)
+            return m_r;
+    }
+    m_problems.flush();
+    m_r.problemsNotSaved = m_problems.notSaved();
+    m_r.problemFileError = m_problems.error();
+    m_r.outcome = Outcome::Completed;
+    return m_r;
+}
+
 ImportResult Importer::fail(const QString& description)
 {
     m_r.outcome = Outcome::Failed;
@@ -671,6 +882,9 @@ ImportResult Importer::run()
         m_insert = m_db.prepare(QStringLiteral(
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
             "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
+
+        if (readsByPosition())
+            return importRotationSet();
 
         // A ".tmp" is what an emptying run of this very file left when it
         // did not finish: the next emptying run of the file imports it

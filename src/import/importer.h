@@ -34,6 +34,12 @@ struct ImportOptions {
     DateOrder dateOrder = DateOrder::DayMonthYear;
     // Auto: each file is read in the format its content shows.
     LogFormat format = LogFormat::Auto;
+    // What tells the new lines: by format, the firewall's own log by the
+    // last-date reference and the kernel firewall's and Windows Firewall's
+    // (whose entries share seconds) by how far each file of the log's
+    // rotation set was read; or by position whatever the format.
+    enum class NewLines { ByFormat, ByPosition };
+    NewLines newLines = NewLines::ByFormat;
     // Rows per transaction. A commit waits for the first entry later than
     // everything read so far, so a batch never ends inside a second.
     int batchRows = 20000;
@@ -71,6 +77,11 @@ struct ImportResult {
     qint64 passedOver = 0;
     qint64 eventsLost = 0;
     LogFormat format = LogFormat::Auto; // the format the (last) file was read in
+    // Read by position: the files of the rotation set opened, and whether
+    // emptying was asked for but not done (another program writes and
+    // rotates these files).
+    int filesRead = 0;
+    bool emptyingNotApplied = false;
     // Problem lines that could not be written to the problem file, and why.
     // They are still in the log (an emptied log's temporary copy is kept).
     qint64 problemsNotSaved = 0;

@@ -1,5 +1,7 @@
 #include "import/log_files.h"
 
+#include "platform/gzip_source.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,7 +102,27 @@ bool LogFiles::remove(const QString& path, QString* error)
     return false;
 }
 
-std::unique_ptr<ByteSource> LogFiles::open(const QString& path, QString* error) { return OpenFileSource(path, error); }
+std::unique_ptr<ByteSource> LogFiles::open(const QString& path, QString* error)
+{
+    std::unique_ptr<ByteSource> source = OpenFileSource(path, error);
+    if (!source)
+        return nullptr;
+    // A compressed file (a rotation logrotate packed, or a log the user
+    // keeps packed) is read as the text it holds, whatever its name.
+    char magic[2] = {};
+    qint64 got = 0;
+    while (got < 2) {
+        const qint64 n = source->read(magic + got, 2 - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got == 2 && LooksGzipped(QByteArrayView(magic, 2)))
+        return OpenGzipSource(path, error);
+    if (got > 0 && !source->seekTo(0))
+        return OpenFileSource(path, error);
+    return source;
+}
 
 LogFiles& DiskLogFiles()
 {
