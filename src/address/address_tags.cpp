@@ -1,6 +1,8 @@
 #include "address/address_tags.h"
 
 #include "core/helpers.h"
+#include "core/ip_address.h"
+#include "database/address_key.h"
 #include "database/data_access.h"
 #include "platform/jet_sql.h"
 #include "platform/recordset.h"
@@ -9,11 +11,21 @@ namespace kestrel {
 
 namespace {
 
+QString storedAddress(const QString& address)
+{
+    if (!address.contains(QLatin1Char(':')))
+        return address;
+    const QString shortForm = ShortIPAddress(address);
+    return shortForm.isNull() ? address : shortForm;
+}
+
 // The address goes in as a quoted literal: a text read from a log or typed
 // by the user must never change what the statement does.
+// An IPv6 address typed in a long form is the row of its short form, the
+// form the listing, the cache and the tracking check use.
 std::unique_ptr<Recordset> openRow(const QString& address)
 {
-    return Db().ExecuteQuery(QStringLiteral("SELECT * FROM IPLookup WHERE IPAddress = ") + SqlQuote(address));
+    return Db().ExecuteQuery(QStringLiteral("SELECT * FROM IPLookup WHERE IPAddress = ") + SqlQuote(storedAddress(address)));
 }
 
 bool isTrue(const QVariant& value)
@@ -59,8 +71,8 @@ bool SaveAddressTag(const QString& address, TagKind kind)
         row->edit();
     } else {
         row->addNew();
-        row->setField(QStringLiteral("IPAddress"), address);
-        row->setField(QStringLiteral("IPDouble"), IPToDouble(address));
+        row->setField(QStringLiteral("IPAddress"), storedAddress(address));
+        row->setField(QStringLiteral("IPDouble"), AddressKeyValue(storedAddress(address)));
     }
     row->setField(QStringLiteral("Tagged"), true);
     row->setField(QStringLiteral("Friendly"), kind == TagKind::Friendly);

@@ -3,6 +3,7 @@
 #include "address/host_lookup.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "core/ip_address.h"
 #include "database/data_access.h"
 #include "platform/dns_resolver.h"
 #include "platform/sqlite_db.h"
@@ -32,8 +33,9 @@ constexpr int MostStartsPerRound = 64;
 
 // The distinct addresses of one side that the cache knows no name for (or
 // only "N/A", when retesting). Only texts shaped like an address (one to
-// three characters, a dot, then at least two more dots) are taken, so an
-// application path never enters the run.
+// three characters, a dot, then at least two more dots; or hex digits,
+// colons and dots with a colon among them, as IPv6 is stored) are taken, so
+// an application path never enters the run.
 QStringList AddressesToLookUp(SqliteDb& db, const QString& logTable, LookupPhase phase, bool retest)
 {
     const QString table = QuoteIdentifier(logTable);
@@ -42,7 +44,8 @@ QStringList AddressesToLookUp(SqliteDb& db, const QString& logTable, LookupPhase
     if (retest)
         unknown = QStringLiteral("(IPLookup.DomainName IS NULL OR IPLookup.DomainName = 'N/A')");
     const QString sql = QStringLiteral("SELECT DISTINCT %1 FROM %2 LEFT JOIN IPLookup ON %1 = IPLookup.IPAddress "
-                                       "WHERE %3 AND (%1 LIKE '_.%.%.%' OR %1 LIKE '__.%.%.%' OR %1 LIKE '___.%.%.%')")
+                                       "WHERE %3 AND (%1 LIKE '_.%.%.%' OR %1 LIKE '__.%.%.%' OR %1 LIKE '___.%.%.%' "
+                                       "OR (instr(%1, ':') > 0 AND %1 NOT GLOB '*[^0-9A-Fa-f:.]*'))")
                             .arg(field, table, unknown);
     Statement query = db.prepare(sql);
     QStringList addresses;
@@ -162,9 +165,11 @@ private:
             fail(e.text());
             return false;
         }
-        m_resolver->lookupPacked(PackIPAddress(address), [this, address](const QString& name) {
+        const bool sent = StartReverseLookup(*m_resolver, address, [this, address](const QString& name) {
             handled(address, name.isEmpty() ? NotAvailableHost : name);
         });
+        if (!sent)
+            handled(address, NotAvailableHost);  // nothing a server could be asked about
         return true;
     }
 
@@ -245,6 +250,16 @@ private:
 
 std::optional<QString> HostWithoutLookup(const QString& address)
 {
+    if (address.contains(QLatin1Char(':'))) {
+        if (!IsIPAddress(address))
+            return NotAvailableHost;
+        if (IsLocalhostAddress(address))
+            return LocalhostName;
+        // Link-local addresses mean nothing outside the network.
+        if (IsNeverSentAddress(address))
+            return NotAvailableHost;
+        return std::nullopt;
+    }
     if (!address.contains(QLatin1Char('.')) || address.size() > 15)
         return NotAvailableHost;
     if (address == QLatin1String("127.0.0.1"))

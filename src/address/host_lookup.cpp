@@ -2,6 +2,8 @@
 
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "core/ip_address.h"
+#include "database/address_key.h"
 #include "database/data_access.h"
 #include "platform/dns_resolver.h"
 #include "platform/sqlite_db.h"
@@ -23,14 +25,38 @@ void RepaintWhileWaiting()
 
 } // namespace
 
-bool IsDottedAddress(const QString& text)
+bool IsPlainAddress(const QString& text)
 {
+    if (text.contains(QLatin1Char(':'))) {
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            const bool plain = (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F') || u == ':' || u == '.';
+            if (!plain)
+                return false;
+        }
+        return ParseIPAddress(text).has_value();
+    }
     if (text.count(QLatin1Char('.')) != 3)
         return false;
     for (QChar c : text)
         if (c != QLatin1Char('.') && (c < QLatin1Char('0') || c > QLatin1Char('9')))
             return false;
     return IsIPAddress(text);
+}
+
+bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Done done)
+{
+    const auto a = ParseIPAddress(address);
+    if (!a)
+        return false;
+    if (a->isV4()) {
+        resolver.lookup(Ipv4Octets{a->bytes[0], a->bytes[1], a->bytes[2], a->bytes[3]}, std::move(done));
+    } else {
+        Ipv6Bytes bytes;
+        std::copy(a->bytes.begin(), a->bytes.end(), bytes.begin());
+        resolver.lookup(bytes, std::move(done));
+    }
+    return true;
 }
 
 QString LookupHostName(const QString& address)
@@ -41,14 +67,18 @@ QString LookupHostName(const QString& address)
     options.servers = DnsServersFromEnvironment();
     ReverseResolver resolver(options);
     QString host;
-    resolver.lookupPacked(PackIPAddress(address), [&host](const QString& name) { host = name; });
+    StartReverseLookup(resolver, address, [&host](const QString& name) { host = name; });
     resolver.drain(RepaintWhileWaiting, std::chrono::milliseconds(20));
     return host.isEmpty() ? NotAvailableHost : host;
 }
 
 QString ResolveHostName(const QString& address)
 {
-    return address == QLatin1String("127.0.0.1") ? LocalhostName : LookupHostName(address);
+    if (IsLocalhostAddress(address))
+        return LocalhostName;
+    if (IsLinkLocalIPv6(address))
+        return NotAvailableHost;
+    return LookupHostName(address);
 }
 
 struct AddressCacheWriter::Statements {
@@ -103,13 +133,13 @@ CacheWriteOutcome AddressCacheWriter::write(const QString& address, const QStrin
     const QString name = host.left(MaxHostNameLength);
     if (firstId >= 0) {
         m->updateFirst.bind(1, address);
-        m->updateFirst.bind(2, IPToDouble(address));
+        BindAddressKey(m->updateFirst, 2, address);
         m->updateFirst.bind(3, name);
         m->updateFirst.bind(4, firstId);
         m->updateFirst.run();
     } else {
         m->insertFirst.bind(1, address);
-        m->insertFirst.bind(2, IPToDouble(address));
+        BindAddressKey(m->insertFirst, 2, address);
         m->insertFirst.bind(3, name);
         m->insertFirst.run();
     }

@@ -5,6 +5,8 @@
 // all go through here; the bulk run has its own parallel engine that keeps
 // the same rule (AddressCacheWriter below).
 
+#include "platform/dns_resolver.h"
+
 #include <QString>
 
 #include <memory>
@@ -15,27 +17,35 @@ class SqliteDb;
 
 // What the cache holds for an address tried without success.
 inline const QString NotAvailableHost = QStringLiteral("N/A");
-// What the cache holds for 127.0.0.1, which is never sent to a server.
+// What the cache holds for 127.0.0.1 and ::1, which are never sent to a server.
 inline const QString LocalhostName = QStringLiteral("Localhost");
 // The longest name the cache's DomainName field takes; a longer text (a
 // hand-typed one) is cut there rather than refused.
 inline constexpr int MaxHostNameLength = 255;
 
-// A plain dotted IPv4 address as a command line takes it: four octets
-// 0-255, nothing else (no spaces, no fifth part).
-bool IsDottedAddress(const QString& text);
+// A plain address as a command line or a web address takes it: a dotted
+// IPv4 address of four octets 0-255 and nothing else (no spaces, no fifth
+// part), or an IPv6 address of hex digits, colons and dots alone (no
+// brackets, no zone, no spaces).
+bool IsPlainAddress(const QString& text);
 
-// The host name of a dotted IPv4 address, or "N/A" when none came within
-// the time-out (1000 ms) or the text is not a dotted address (nothing is
-// sent then). 127.0.0.1 is not special here: callers decide. The servers
+// The host name of an IPv4 or IPv6 address (PTR under in-addr.arpa or
+// ip6.arpa), or "N/A" when none came within the time-out (1000 ms) or the
+// text is not an address (nothing is sent then). 127.0.0.1 is not special here: callers decide. The servers
 // are those of KESTREL_DNS_SERVERS, else the system's. While it waits, the
 // windows keep repainting (input is held back). Throws DnsResolverError
 // (platform/dns_resolver.h) when the resolver cannot start, e.g. a
 // KESTREL_DNS_SERVERS that is not a list of addresses.
 QString LookupHostName(const QString& address);
 
+// Sends the PTR query of an IPv4 or IPv6 address on `resolver`; false (and
+// nothing sent) when the text is no address.
+bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Done done);
+
 // The name the windows and kestrel-cli give one address: "Localhost" for
-// 127.0.0.1, which is never sent to a server, else LookupHostName's answer.
+// 127.0.0.1 and ::1, which are never sent to a server, "N/A" for a
+// link-local IPv6 address (fe80::/10, never sent either), else
+// LookupHostName's answer.
 QString ResolveHostName(const QString& address);
 
 enum class CacheWrite { Written, Kept };

@@ -5,6 +5,7 @@
 #include "address/whois_sites.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "core/ip_address.h"
 #include "core/settings.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
@@ -35,13 +36,22 @@ QString shown(const QString& text)
 void WHOIS(const QString& address, QWidget* owner)
 {
     const QString t = address.trimmed();
-    if (t == QLatin1String("127.0.0.1"))
+    if (IsLocalhostAddress(t))
         return;
     // The same strict test as the URL filling below, so an address that
     // cannot go into a URL is told as such and never blamed on the site.
-    if (!IsDottedAddress(t)) {
+    if (!IsPlainAddress(t)) {
         Modal::message(owner, QStringLiteral("A WHOIS look-up needs an IP address; \"%1\" is not one.").arg(shown(t)),
                        MsgIcon::Exclamation);
+        return;
+    }
+    // 10.x has always gone to the site (the user asked); a link-local
+    // address is the interface's own and names no owner anywhere.
+    if (IsLinkLocalIPv6(t)) {
+        Modal::message(owner,
+                       QStringLiteral("%1 is a link-local address: it is only meaningful on the local network, so no "
+                                      "WHOIS look-up is made.").arg(t),
+                       MsgIcon::Information);
         return;
     }
     LogStep(kLabel, t);

@@ -164,11 +164,12 @@ int AppendWhoisSite(const QString& name, const QString& url)
 QString FillWhoisUrl(const QString& url, const QString& address)
 {
     const QString t = address.trimmed();
-    // Only a plain dotted address goes into the URL, so nothing the entry's
+    // Only a plain address (dotted IPv4, or IPv6 of hex digits and colons)
+    // goes into the URL, so nothing the entry's
     // address field holds can add a parameter or change the host. The
     // looser address test of look-ups (more than four parts, blanks inside)
     // would let "1.2.3.4.5.6" add labels to a site whose host is [ip].
-    if (!IsDottedAddress(t))
+    if (!IsPlainAddress(t))
         return QString();
     QString filled = url.trimmed();
     filled.replace(Placeholder, QString::fromLatin1(QUrl::toPercentEncoding(t)));

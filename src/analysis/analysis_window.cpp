@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/help.h"
+#include "core/ip_address.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
@@ -21,6 +22,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrel {
 
 namespace {
@@ -33,7 +37,9 @@ QByteArray rowText(const HitCountRow& row, bool addresses)
 {
     QByteArray text;
     text.reserve(64);
-    if (addresses)
+    // The IPv4 number / 1000; an IPv6 address has none (its order comes
+    // from the address itself, see titleClicked).
+    if (addresses && row.addressKey.family == 0)
         text += QByteArray::number(row.addressNumber / 1000, 'f', 3);
     text += '\t';
     text += row.value.toUtf8();
@@ -174,11 +180,35 @@ void frmAnalysis::titleClicked(int col)
     m_lastAscending = descending ? -1 : col;
     const bool addresses = m_kind != int(HitCountKind::DestinationPorts);
     if (addresses && col == 1) {
-        // Addresses in numeric order through the hidden key.
-        flxAnal->sortByColumn(0, descending ? FlexGrid::SortKind::NumericDescending : FlexGrid::SortKind::NumericAscending);
+        // Addresses in numeric order: IPv4 through the hidden key, as ever;
+        // with IPv6 among them (no number holds 128 bits), by the address
+        // itself, IPv4 first.
+        if (!hasIPv6Rows()) {
+            flxAnal->sortByColumn(0, descending ? FlexGrid::SortKind::NumericDescending : FlexGrid::SortKind::NumericAscending);
+            return;
+        }
+        std::vector<std::pair<IPSortKey, std::uint32_t>> keys;
+        for (int r = 1; r < flxAnal->rows(); ++r)
+            keys.emplace_back(SortKeyOf(flxAnal->textMatrix(r, 1)), std::uint32_t(r - 1));
+        std::stable_sort(keys.begin(), keys.end(), [descending](const auto& x, const auto& y) {
+            return descending ? y.first < x.first : x.first < y.first;
+        });
+        std::vector<std::uint32_t> order;
+        order.reserve(keys.size());
+        for (const auto& k : keys)
+            order.push_back(k.second);
+        flxAnal->arrangeRows(order);
         return;
     }
     flxAnal->sortByColumn(col, descending ? FlexGrid::SortKind::GenericDescending : FlexGrid::SortKind::GenericAscending);
+}
+
+bool frmAnalysis::hasIPv6Rows() const
+{
+    for (int r = 1; r < flxAnal->rows(); ++r)
+        if (flxAnal->textMatrix(r, 1).contains(QLatin1Char(':')))
+            return true;
+    return false;
 }
 
 void frmAnalysis::rowDoubleClicked(int row)

@@ -44,6 +44,7 @@ private:
     void setUpGrid();
     void titleClicked(int col);
     void rowDoubleClicked(int row);
+    bool hasIPv6Rows() const;
     void saveSettings();
     bool m_settingsSaved = false;
 

@@ -1,6 +1,7 @@
 #include "analysis/hit_counts.h"
 
 #include "core/settings.h"
+#include "database/address_key.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
@@ -44,6 +45,10 @@ QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits single
 
 bool IsListedAddress(const QString& address)
 {
+    if (address.contains(QLatin1Char(':'))) {
+        const auto a = ParseIPAddress(address);
+        return a && a->isV6() && ClassifyIPAddress(*a) != AddressScope::Unspecified;
+    }
     const qsizetype dot = address.indexOf(QLatin1Char('.'));
     return dot >= 0 && Val(address.left(dot + 1)) > 0;
 }
@@ -77,13 +82,13 @@ void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, Sing
                 continue;
             const auto [first, last] = types.equal_range(port);
             if (first == last)
-                rows.push_back(HitCountRow{QString::number(port), 0, hits, QString()});
+                rows.push_back(HitCountRow{QString::number(port), 0, {}, hits, QString()});
             for (auto it = first; it != last; ++it)
-                rows.push_back(HitCountRow{QString::number(port), 0, hits, it->second});
+                rows.push_back(HitCountRow{QString::number(port), 0, {}, hits, it->second});
         }
         for (const auto& [text, hits] : others)
             if (hits >= fewest)
-                rows.push_back(HitCountRow{QString::fromStdString(text), 0, hits, QString()});
+                rows.push_back(HitCountRow{QString::fromStdString(text), 0, {}, hits, QString()});
     } else {
         const bool sources = kind == HitCountKind::SourceAddresses;
         Statement scan = db.prepare(QStringLiteral("SELECT %2, %3 FROM %1 WHERE %2 IS NOT NULL")
@@ -92,15 +97,18 @@ void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, Sing
         // Keyed by address and number, as the query groups them.
         struct Count {
             double number = 0;
+            IPSortKey key;
             qint64 hits = 0;
         };
         std::unordered_map<std::string, std::vector<Count>> counts;
         while (scan.step()) {
             std::vector<Count>& seen = counts[std::string(ColumnTextView(scan, 0))];
-            const double number = scan.columnDouble(1);
-            auto it = std::find_if(seen.begin(), seen.end(), [&](const Count& c) { return c.number == number; });
+            // An IPv6 key is a blob, which reads as no number.
+            const IPSortKey key = AddressKeyOfColumn(scan, 1);
+            const double number = key.family == 0 ? scan.columnDouble(1) : 0;
+            auto it = std::find_if(seen.begin(), seen.end(), [&](const Count& c) { return c.number == number && c.key == key; });
             if (it == seen.end())
-                seen.push_back(Count{number, 1});
+                seen.push_back(Count{number, key, 1});
             else
                 ++it->hits;
         }
@@ -123,15 +131,17 @@ void ForEachHitCount(SqliteDb& db, const QString& table, HitCountKind kind, Sing
                     looked = true;
                 }
                 if (names.empty())
-                    rows.push_back(HitCountRow{value, c.number, c.hits, QString()});
+                    rows.push_back(HitCountRow{value, c.number, c.key, c.hits, QString()});
                 for (const QString& name : names)
-                    rows.push_back(HitCountRow{value, c.number, c.hits, name});
+                    rows.push_back(HitCountRow{value, c.number, c.key, c.hits, name});
             }
         }
     }
     std::sort(rows.begin(), rows.end(), [](const HitCountRow& a, const HitCountRow& b) {
         if (a.hits != b.hits)
             return a.hits > b.hits;
+        if (a.addressKey != b.addressKey)
+            return a.addressKey < b.addressKey;
         if (a.addressNumber != b.addressNumber)
             return a.addressNumber < b.addressNumber;
         if (a.value.size() != b.value.size())   // ports in numeric order

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ip_address.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,8 @@ enum class SingleHits { LeaveOut, Include };
 
 struct HitCountRow {
     QString value;            // the address, or the port number as text
-    double addressNumber = 0; // SourceDouble / DestDouble (addresses only)
+    double addressNumber = 0; // SourceDouble / DestDouble of IPv4 (addresses only; 0 for IPv6)
+    IPSortKey addressKey;     // the address's order: IPv4 first, then IPv6, each numerically
     qint64 hits = 0;
     QString detail;           // the cached host name, or the port's Type; empty when none
 };
@@ -35,8 +38,9 @@ struct HitCountRow {
 // benchmark measures the engine against it.
 QString HitCountQuery(const QString& table, HitCountKind kind, SingleHits singles);
 // Whether an address text is listed at all: it must hold a "." and the text
-// up to that dot must read as a number above 0. This leaves out 0.0.0.0,
-// empty sources and the program paths of local entries.
+// up to that dot must read as a number above 0, or be an IPv6 address other
+// than "::". This leaves out 0.0.0.0, ::, empty sources and the program
+// paths of local entries.
 bool IsListedAddress(const QString& address);
 
 // Hands every listed row to `sink`, most hits first (equal counts in the

@@ -8,6 +8,7 @@
 #include "cli/delimited.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/ip_address.h"
 
 #include <exception>
 
@@ -53,12 +54,14 @@ int runLookup(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
 int runResolve(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
-    const QString address = invocation.operands.front();
-    // Nothing but a plain address ever reaches a server.
-    if (!IsDottedAddress(address)) {
-        Say(err, QStringLiteral("\"%1\" is not a dotted IPv4 address such as 192.0.2.1.").arg(address.left(64)));
+    const QString given = invocation.operands.front();
+    // Nothing but a plain address ever reaches a server. An IPv6 address is
+    // asked and cached in its short form, the form the listing shows.
+    if (!IsPlainAddress(given)) {
+        Say(err, QStringLiteral("\"%1\" is not an IP address such as 192.0.2.1 or 2001:db8::1.").arg(given.left(64)));
         return kExitFailed;
     }
+    const QString address = given.contains(QLatin1Char(':')) ? ShortIPAddress(given) : given;
     try {
         const QString host = ResolveHostName(address);
         WriteHostToCache(address, host);
@@ -80,8 +83,8 @@ const CliCommandEntry& LookupCommand()
         s.summary = QStringLiteral("Looks up the host name of every address of the log that has none yet.");
         s.description = s.summary
                         + QStringLiteral("\nPrints \"address,host\" for each address as its answer comes (N/A when "
-                                         "none came within a second), then the counts. 10.x addresses are never "
-                                         "sent out; 127.0.0.1 is Localhost. The servers are the system's, or those "
+                                         "none came within a second), then the counts. 10.x and fe80:: addresses are "
+                                         "never sent out; 127.0.0.1 and ::1 are Localhost. The servers are the system's, or those "
                                          "of KESTREL_DNS_SERVERS (127.0.0.1:5353,127.0.0.1:5354).");
         s.options << CliOption{kRetest, QString(), QStringLiteral("Also retry the addresses that failed before.")};
         s.writesData = true;
@@ -101,8 +104,9 @@ const CliCommandEntry& ResolveCommand()
         s.maxOperands = 1;
         s.summary = QStringLiteral("Looks up one address, keeps the answer and prints the host name (N/A: none).");
         s.description = s.summary
-                        + QStringLiteral("\nA known name is never replaced by N/A. Exit status 1 for a text that is "
-                                         "not a dotted address.");
+                        + QStringLiteral("\nIPv4 or IPv6 (PTR under in-addr.arpa or ip6.arpa); ::1 and 127.0.0.1 are "
+                                         "Localhost, fe80:: is never sent. A known name is never replaced by N/A. "
+                                         "Exit status 1 for a text that is not an address.");
         s.writesData = true;
         s.run = runResolve;
         return s;

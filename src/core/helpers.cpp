@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/ip_address.h"
 #include "core/text.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
@@ -115,6 +116,8 @@ std::optional<std::array<quint32, 4>> octets(const QString& text, bool checkAllP
 
 bool IsIPAddress(const QString& text)
 {
+    if (IndexOfChar(text, QLatin1Char(':')) >= 0)
+        return ParseIPAddress(text).has_value();
     return octets(text, true).has_value();
 }
 

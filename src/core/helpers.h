@@ -34,6 +34,8 @@ inline qsizetype IndexOfChar(QStringView text, QChar c, qsizetype from = 0)
 // The delimiter of a firewall log line: the first character in the first 15
 // (never the last one) that is not A-Z, 0-9 or a space; empty when none.
 QString FindDelimiter(const QString& line);
+// A dotted IPv4 address (four parts of 0-255) or an IPv6 address in any of
+// its written forms (core/ip_address.h).
 bool IsIPAddress(const QString& text);
 double IPToDouble(QStringView text);
 std::int32_t PackIPAddress(const QString& text);

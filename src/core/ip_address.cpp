@@ -370,6 +370,14 @@ bool IsNeverSentAddress(QStringView text)
     return ClassifyIPAddress(*a) == AddressScope::LinkLocal;
 }
 
+bool IsLinkLocalIPv6(QStringView text)
+{
+    if (!text.contains(QLatin1Char(':')))
+        return false;
+    const auto a = ParseIPAddress(text);
+    return a && !a->mappedV4() && ClassifyIPAddress(*a) == AddressScope::LinkLocal;
+}
+
 IPSortKey SortKeyOf(const IPAddress& address)
 {
     IPSortKey key;

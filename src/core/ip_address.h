@@ -71,6 +71,9 @@ bool IsLocalhostAddress(QStringView text);
 // server: 10.0.0.0/8 and link-local fe80::/10 (they mean nothing outside
 // the local network, and asking would tell the server what it holds).
 bool IsNeverSentAddress(QStringView text);
+// The IPv6 part of that rule alone (fe80::/10), for the look-ups of one
+// address, which have always sent 10.x when the user asked.
+bool IsLinkLocalIPv6(QStringView text);
 
 // Orders addresses as the listing does: every IPv4 address (and every text
 // that is no address, which counts as 0) before every IPv6 address, each

@@ -442,20 +442,17 @@ void MigrateSettings()
 
 namespace {
 
-// The file's user_version from which its IPv6 rows have their keys.
-constexpr qint64 kAddressKeysVersion = kDatabaseUserVersion;
-
-struct AddressFields {
+struct AddressField {
     QString table;
-    QString address;   // the address field
-    QString second;    // a second address field, or empty
-    QString key;       // the key of `address`, or empty (IPLookup2 has none)
-    QString secondKey;
+    QString address;  // the address field
+    QString key;      // its key field, or empty (IPLookup2 has none)
+    bool unique;      // a cache: one row per address
 };
 
-// The tables that hold addresses: every log table named in Settings (the
-// primary one too when Settings is missing), IPLookup and IPLookup2.
-std::vector<AddressFields> addressTables(SqliteDb& db)
+// The fields that hold addresses: those of every log table named in
+// Settings (the primary one too when Settings is missing), IPLookup's and
+// IPLookup2's.
+std::vector<AddressField> addressFields(SqliteDb& db)
 {
     QStringList logs;
     if (TableExists(db, QStringLiteral("Settings"))) {
@@ -465,51 +462,41 @@ std::vector<AddressFields> addressTables(SqliteDb& db)
     }
     if (!logs.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive))
         logs << QStringLiteral("Kestrel");
-    std::vector<AddressFields> tables;
+    std::vector<AddressField> out;
     for (const QString& log : logs) {
         if (!TableExists(db, log))
             continue;
         const QStringList fields = ListFields(db, log);
         const auto has = [&fields](const char* name) { return fields.contains(QLatin1String(name), Qt::CaseInsensitive); };
-        if (has("Source") && has("Destination") && has("SourceDouble") && has("DestDouble"))
-            tables.push_back({log, QStringLiteral("Source"), QStringLiteral("Destination"), QStringLiteral("SourceDouble"),
-                              QStringLiteral("DestDouble")});
+        if (has("Source") && has("SourceDouble"))
+            out.push_back({log, QStringLiteral("Source"), QStringLiteral("SourceDouble"), false});
+        if (has("Destination") && has("DestDouble"))
+            out.push_back({log, QStringLiteral("Destination"), QStringLiteral("DestDouble"), false});
     }
     for (const char* cache : {"IPLookup", "IPLookup2"}) {
         const QString name = QLatin1String(cache);
-        if (!TableExists(db, name) || !ListFields(db, name).contains(QStringLiteral("IPAddress"), Qt::CaseInsensitive))
+        if (!TableExists(db, name))
             continue;
-        const bool keyed = ListFields(db, name).contains(QStringLiteral("IPDouble"), Qt::CaseInsensitive);
-        tables.push_back({name, QStringLiteral("IPAddress"), QString(), keyed ? QStringLiteral("IPDouble") : QString(), QString()});
+        const QStringList fields = ListFields(db, name);
+        if (!fields.contains(QStringLiteral("IPAddress"), Qt::CaseInsensitive))
+            continue;
+        const bool keyed = fields.contains(QStringLiteral("IPDouble"), Qt::CaseInsensitive);
+        out.push_back({name, QStringLiteral("IPAddress"), keyed ? QStringLiteral("IPDouble") : QString(), true});
     }
-    return tables;
+    return out;
 }
 
-// The short form of a stored IPv6 text, or the text itself when it is no
-// address (kept as it was: nothing is lost).
-QString storedForm(const QString& text)
+// Only an IPv6 address changes: a text with a colon that is no address (a
+// program's path) keeps its text and its key.
+void updateAddressField(SqliteDb& db, const AddressField& f)
 {
-    const QString shortForm = ShortIPAddress(text);
-    return shortForm.isNull() ? text : shortForm;
-}
-
-void updateAddressRows(SqliteDb& db, const AddressFields& t)
-{
-    const QString table = QuoteIdentifier(t.table);
-    const QString a = QuoteIdentifier(t.address);
-    const QString b = t.second.isEmpty() ? QString() : QuoteIdentifier(t.second);
-    QString select = QStringLiteral("SELECT ID, %1, %2 FROM %3 WHERE ID > ? AND (instr(%1, ':') > 0")
-                         .arg(a, b.isEmpty() ? QStringLiteral("NULL") : b, table);
-    if (!b.isEmpty())
-        select += QStringLiteral(" OR instr(%1, ':') > 0").arg(b);
-    select += QStringLiteral(") ORDER BY ID LIMIT 4096");
+    const QString table = QuoteIdentifier(f.table);
+    const QString a = QuoteIdentifier(f.address);
+    const QString select = QStringLiteral("SELECT ID, %1 FROM %2 WHERE ID > ? AND instr(%1, ':') > 0 ORDER BY ID LIMIT 4096")
+                               .arg(a, table);
     QString update = QStringLiteral("UPDATE %1 SET %2 = ?").arg(table, a);
-    if (!b.isEmpty())
-        update += QStringLiteral(", %1 = ?").arg(b);
-    if (!t.key.isEmpty())
-        update += QStringLiteral(", %1 = ?").arg(QuoteIdentifier(t.key));
-    if (!t.secondKey.isEmpty())
-        update += QStringLiteral(", %1 = ?").arg(QuoteIdentifier(t.secondKey));
+    if (!f.key.isEmpty())
+        update += QStringLiteral(", %1 = ?").arg(QuoteIdentifier(f.key));
     update += QStringLiteral(" WHERE ID = ?");
     Statement write = db.prepare(update);
     // A cache row keeps its spelling when another row already holds the
@@ -517,35 +504,34 @@ void updateAddressRows(SqliteDb& db, const AddressFields& t)
     Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ? AND ID <> ? LIMIT 1").arg(table, a));
     qint64 lastId = 0;
     for (;;) {
-        std::vector<std::tuple<qint64, QString, QString>> slice;
+        std::vector<std::pair<qint64, QString>> slice;
         Statement rows = db.prepare(select);
         rows.bind(1, lastId);
         while (rows.step())
-            slice.emplace_back(rows.columnInt(0), textOrEmpty(rows, 1), textOrEmpty(rows, 2));
+            slice.emplace_back(rows.columnInt(0), textOrEmpty(rows, 1));
         rows = Statement();
         if (slice.empty())
             break;
-        for (const auto& [id, first, second] : slice) {
-            QString firstStored = storedForm(first);
-            if (b.isEmpty() && firstStored != first) {
-                taken.bind(1, firstStored);
+        for (const auto& [id, text] : slice) {
+            const auto address = ParseIPAddress(text);
+            if (!address || !address->isV6())
+                continue;
+            QString stored = FormatIPAddress(*address);
+            if (f.unique && stored != text) {
+                taken.bind(1, stored);
                 taken.bind(2, id);
                 if (taken.step())
-                    firstStored = first;
+                    stored = text;
                 taken.reset();
             }
-            int p = 1;
-            write.bind(p++, firstStored);
-            if (!b.isEmpty())
-                write.bind(p++, storedForm(second));
-            if (!t.key.isEmpty())
-                BindAddressKey(write, p++, firstStored);
-            if (!t.secondKey.isEmpty())
-                BindAddressKey(write, p++, storedForm(second));
-            write.bind(p, id);
+            write.bind(1, stored);
+            int next = 2;
+            if (!f.key.isEmpty())
+                BindAddressKey(write, next++, stored);
+            write.bind(next, id);
             write.run();
         }
-        lastId = std::get<0>(slice.back());
+        lastId = slice.back().first;
     }
 }
 
@@ -557,12 +543,12 @@ void UpdateAddressKeys()
     Statement version = db.prepare(QStringLiteral("PRAGMA user_version"));
     const qint64 current = version.step() ? version.columnInt(0) : 0;
     version = Statement();
-    if (current >= kAddressKeysVersion)
+    if (current >= kDatabaseUserVersion)
         return;
     Transaction transaction(db);
-    for (const AddressFields& t : addressTables(db))
-        updateAddressRows(db, t);
-    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kAddressKeysVersion));
+    for (const AddressField& f : addressFields(db))
+        updateAddressField(db, f);
+    db.exec(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseUserVersion));
     transaction.commit();
 }
 

@@ -11,6 +11,7 @@
 #include "browser/listing_state.h"
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "core/ip_address.h"
 #include "core/help.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
@@ -269,8 +270,10 @@ void frmDetails::cmdLookup_Click(int side)
         WaitState wait(this);
         const QString address = addressLabel(side)->text();
         QString host;
-        if (address == QLatin1String("127.0.0.1"))
+        if (IsLocalhostAddress(address))
             host = LocalhostName;
+        else if (IsLinkLocalIPv6(address))
+            host = NotAvailableHost;
         else if (DetailsHooks().lookupHostName)
             host = DetailsHooks().lookupHostName(address);
         else

@@ -290,10 +290,19 @@ void ReverseResolver::lookup(const Ipv4Octets& address, Done done)
     ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
 }
 
+void ReverseResolver::lookup(const Ipv6Bytes& address, Done done)
+{
+    const std::uint64_t id = m->nextId++;
+    m->queries.emplace(id, Impl::Query{std::move(done), Clock::now() + m->options.timeout});
+    in6_addr addr{};
+    std::memcpy(addr.s6_addr, address.data(), address.size());
+    ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET6, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
+}
+
 void ReverseResolver::lookupPacked(std::int32_t packed, Done done)
 {
     const auto bits = std::uint32_t(packed);
-    lookup({std::uint8_t(bits & 0xFF), std::uint8_t((bits >> 8) & 0xFF), std::uint8_t((bits >> 16) & 0xFF),
+    lookup(Ipv4Octets{std::uint8_t(bits & 0xFF), std::uint8_t((bits >> 8) & 0xFF), std::uint8_t((bits >> 16) & 0xFF),
             std::uint8_t((bits >> 24) & 0xFF)},
            std::move(done));
 }

@@ -14,7 +14,8 @@ struct hostent;
 
 namespace kestrel {
 
-// Reverse (PTR) look-ups of IPv4 addresses through c-ares, without blocking
+// Reverse (PTR) look-ups of IPv4 and IPv6 addresses through c-ares (under
+// in-addr.arpa and ip6.arpa), without blocking
 // system calls: many look-ups can be in flight on one resolver, each ends
 // with a name or nothing within its time-out, and the caller decides what
 // happens while it waits (the window repaints, the bulk run starts more).
@@ -46,6 +47,7 @@ struct DnsResolverOptions {
 };
 
 using Ipv4Octets = std::array<std::uint8_t, 4>;
+using Ipv6Bytes = std::array<std::uint8_t, 16>;  // network order
 
 // The name a look-up hands on for a reply: the answer's host name when it
 // reads as one (letters, digits and "-._/", at most 255 characters, a
@@ -72,6 +74,8 @@ public:
 
     // Sends the PTR query of a.b.c.d; `done` runs later, from process().
     void lookup(const Ipv4Octets& address, Done done);
+    // The same for an IPv6 address (the query under ip6.arpa).
+    void lookup(const Ipv6Bytes& address, Done done);
     // The same for an address packed as PackIPAddress packs it: the four
     // octets in network order in memory, read as a little-endian integer.
     void lookupPacked(std::int32_t packed, Done done);

@@ -11,6 +11,7 @@
 #include "browser/report_panel.h"
 #include "browser/window_fixture.h"
 #include "core/settings.h"
+#include "database/data_access.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/up_down.h"
@@ -103,6 +104,41 @@ TEST_F(AnalysisWindowsTest, IpPortAnalysis)
     window->close();
 }
 
+
+// With IPv6 sources among them, "IP Address" still sorts by address: IPv4
+// first, then IPv6, each numerically (no hidden number holds 128 bits).
+TEST_F(AnalysisWindowsTest, IPv6AddressesSortByValueBesideIPv4)
+{
+    test::AddEntries(Db().connection(), {
+        {"FWIN", "2003-01-05", "10:00:00", "", "fe80::10", 1, "1.2.3.4", 80, "TCP"},
+        {"FWIN", "2003-01-05", "10:00:01", "", "2001:db8::2", 1, "1.2.3.4", 80, "TCP"},
+        {"FWIN", "2003-01-05", "10:00:02", "", "fe80::9", 1, "1.2.3.4", 80, "TCP"},
+    });
+    auto* window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    ASSERT_NE(window, nullptr);
+    FlexGrid& grid = *window->flxAnal;
+    if (window->chkOneHit->isChecked())
+        window->chkOneHit->click();
+    window->cmdAddress->click();
+    const auto order = [&grid] {
+        std::vector<QString> out;
+        for (int r = 1; r < grid.rows(); ++r)
+            out.push_back(grid.textMatrix(r, 1));
+        return out;
+    };
+    const auto at = [](const std::vector<QString>& v, const char* a) { return std::find(v.begin(), v.end(), QLatin1String(a)) - v.begin(); };
+    Q_EMIT grid.headerClicked(1);
+    std::vector<QString> up = order();
+    EXPECT_LT(at(up, "9.9.9.9"), at(up, "10.0.0.1"));
+    EXPECT_LT(at(up, "10.0.0.1"), at(up, "2001:db8::2"));
+    EXPECT_LT(at(up, "2001:db8::2"), at(up, "fe80::9"));
+    EXPECT_LT(at(up, "fe80::9"), at(up, "fe80::10"));
+    EXPECT_EQ(up.back(), QStringLiteral("fe80::10"));
+    Q_EMIT grid.headerClicked(1);
+    EXPECT_EQ(order().front(), QStringLiteral("fe80::10"));
+    window->close();
+    QCoreApplication::processEvents();
+}
 TEST_F(AnalysisWindowsTest, MoreRowsThanASixteenBitCount)
 {
     db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 39999) "

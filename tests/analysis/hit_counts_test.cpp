@@ -74,6 +74,32 @@ TEST_F(HitCountsTest, CountsPerKindWithAndWithoutSingleHits)
     EXPECT_EQ(ports[1].detail, QString());
 }
 
+// IPv6 sources are counted and listed beside IPv4 ones; equal counts come
+// IPv4 first, then IPv6, each in numeric order ("::" is no source).
+TEST(HitCountsIPv6, AreListedAndOrderedByAddress)
+{
+    test::TestHome home;
+    SqliteDb db;
+    db.open(home.file(QStringLiteral("h6.kdb")), true);
+    test::CreateListingTables(db);
+    test::AddHost(db, QStringLiteral("2001:db8::10"), QStringLiteral("six.example"));
+    std::vector<test::LogEntry> entries;
+    for (const char* source : {"fe80::2", "2001:db8::10", "2001:db8::9", "200.1.1.1", "::", "fe80::1:0", "9.1.1.1"})
+        for (int k = 0; k < 2; ++k)
+            entries.push_back({"FWIN", "2027-01-02", "10:00:00", "", source, 1, "2001:db8::1", 80, "TCP"});
+    test::AddEntries(db, entries);
+    std::vector<QString> order;
+    std::vector<HitCountRow> rows = CountHits(db, QStringLiteral("Kestrel"), HitCountKind::SourceAddresses, SingleHits::LeaveOut);
+    for (const HitCountRow& row : rows)
+        order.push_back(row.value);
+    EXPECT_EQ(order, (std::vector<QString>{"9.1.1.1", "200.1.1.1", "2001:db8::9", "2001:db8::10", "fe80::2", "fe80::1:0"}));
+    EXPECT_EQ(rows[3].detail, QStringLiteral("six.example"));
+    const auto destinations = CountHits(db, QStringLiteral("Kestrel"), HitCountKind::DestinationAddresses, SingleHits::LeaveOut);
+    ASSERT_EQ(destinations.size(), 1u);
+    EXPECT_EQ(destinations[0].value, QStringLiteral("2001:db8::1"));
+    EXPECT_EQ(destinations[0].hits, 14);
+}
+
 // The engine counts first and joins the cache or the port types after; its
 // rows must be those of the query that joins every entry.
 TEST_F(HitCountsTest, CountingFirstGivesTheRowsOfTheJoinedQuery)

@@ -4,9 +4,25 @@
 #include "platform/schema.h"
 #include <QStringList>
 
+#include <arpa/inet.h>
+
 namespace kestrel::test {
 
 namespace {
+
+double addressNumber(const QString& text);
+
+// The key of an address as the import stores it: an IPv6 address's 16
+// bytes as a blob (read here by the C library, not by the program's own
+// parser), else the IPv4 number.
+void bindAddressKey(Statement& insert, int index, const QString& text)
+{
+    unsigned char bytes[16];
+    if (text.contains(QLatin1Char(':')) && inet_pton(AF_INET6, text.toLatin1().constData(), bytes) == 1)
+        insert.bindBlob(index, bytes, 16);
+    else
+        insert.bind(index, addressNumber(text));
+}
 
 // The address number the import stores (a.b.c.d read as one 32-bit number),
 // 0 for a text that is no address.
@@ -55,13 +71,13 @@ void AddEntries(SqliteDb& db, const std::vector<LogEntry>& entries, const QStrin
             insert.bind(6, qint64(e.sourcePort));
         else
             insert.bindNull(6);
-        insert.bind(7, addressNumber(QString::fromUtf8(e.source)));
+        bindAddressKey(insert, 7, QString::fromUtf8(e.source));
         insert.bind(8, QString::fromUtf8(e.destination));
         if (e.destPort >= 0)
             insert.bind(9, qint64(e.destPort));
         else
             insert.bindNull(9);
-        insert.bind(10, addressNumber(QString::fromUtf8(e.destination)));
+        bindAddressKey(insert, 10, QString::fromUtf8(e.destination));
         insert.bind(11, QString::fromUtf8(e.transport));
         insert.run();
     }
@@ -84,7 +100,7 @@ void AddHost(SqliteDb& db, const QString& address, const QString& name, bool tag
     one.bind(2, name);
     one.bind(3, qint64(tagged));
     one.bind(4, qint64(friendly));
-    one.bind(5, addressNumber(address));
+    bindAddressKey(one, 5, address);
     one.run();
     Statement two = db.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?,?)"));
     two.bind(1, address);

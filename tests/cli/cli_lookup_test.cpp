@@ -114,6 +114,45 @@ TEST_F(CliLookupTest, ResolveLooksUpOneAddressAndKeepsTheAnswer)
     EXPECT_EQ(local.out, QStringLiteral("Localhost\n"));
 }
 
+// IPv6: the PTR under ip6.arpa, asked and cached in the short form however
+// the address was typed; ::1 is Localhost and link-local is never sent.
+TEST_F(CliLookupTest, ResolveAsksIPv6UnderIp6ArpaInItsShortForm)
+{
+    test::DnsmasqServer dns(test::DnsHosts{{"2001:db8::7", "six.example.test"}});
+    test::DnsServersScope scope(dns.server());
+    prepare({});
+    for (const char* typed : {"2001:db8::7", "2001:0DB8:0000::0007"}) {
+        const CliResult found = RunKestrelCli({QStringLiteral("resolve"), QString::fromLatin1(typed)});
+        EXPECT_EQ(found.exitCode, 0) << typed << found.err.toStdString();
+        EXPECT_EQ(found.out, QStringLiteral("six.example.test\n")) << typed;
+    }
+    EXPECT_EQ(cachedName(QStringLiteral("2001:db8::7")), QStringLiteral("six.example.test"));
+    EXPECT_EQ(cachedName(QStringLiteral("2001:0DB8:0000::0007")), QStringLiteral("<none>"));
+}
+
+TEST_F(CliLookupTest, LoopbackAndLinkLocalIPv6AreNeverSent)
+{
+    test::UdpTestServer silent(test::UdpTestServer::Behaviour::Silent);
+    test::DnsServersScope scope(silent.server());
+    prepare({{"fe80::213:46ff:fe3a:4136", "::1"}});
+    const CliResult bulk = RunKestrelCli({QStringLiteral("lookup")});
+    EXPECT_EQ(SortedLines(bulk.out), (QStringList{"::1,Localhost", "fe80::213:46ff:fe3a:4136,N/A", "resolved 1, unresolved 1"}));
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("0:0:0:0:0:0:0:1")}).out, QStringLiteral("Localhost\n"));
+    EXPECT_EQ(RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("fe80::1")}).out, QStringLiteral("N/A\n"));
+    EXPECT_EQ(silent.received(), 0);
+}
+
+TEST_F(CliLookupTest, BulkLookupAsksIPv6BesideIPv4)
+{
+    test::DnsmasqServer dns(test::DnsHosts{{"2001:db8::7", "six.example.test"}, {"192.0.2.7", "host7.example.test"}});
+    test::DnsServersScope scope(dns.server());
+    prepare({{"2001:db8::7", "192.0.2.7"}, {"2001:db8::8", "192.0.2.7"}});
+    const CliResult bulk = RunKestrelCli({QStringLiteral("lookup")});
+    EXPECT_EQ(bulk.exitCode, 0) << bulk.err.toStdString();
+    EXPECT_EQ(SortedLines(bulk.out), (QStringList{"192.0.2.7,host7.example.test", "2001:db8::7,six.example.test",
+                                                  "2001:db8::8,N/A", "resolved 2, unresolved 1"}));
+}
+
 TEST_F(CliLookupTest, ResolveRefusesTextsThatAreNoAddressBeforeAnythingIsSent)
 {
     test::UdpTestServer silent(test::UdpTestServer::Behaviour::Silent);
@@ -128,6 +167,11 @@ TEST_F(CliLookupTest, ResolveRefusesTextsThatAreNoAddressBeforeAnythingIsSent)
         QStringLiteral("1.2.3.4.5"),
         QStringLiteral(" 1.2.3.4"),
         QStringLiteral("1.2.3.256"),
+        QStringLiteral("fe80::g"),
+        QStringLiteral("[2001:db8::1]"),
+        QStringLiteral("fe80::1%eth0"),
+        QStringLiteral("2001:db8::1 "),
+        QStringLiteral("1::2::3"),
     };
     for (const QString& text : cases) {
         const CliResult r = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("--"), text});
@@ -137,7 +181,7 @@ TEST_F(CliLookupTest, ResolveRefusesTextsThatAreNoAddressBeforeAnythingIsSent)
                 continue; // read as an option: a usage error, equally refused
             EXPECT_EQ(run->exitCode, 1) << text.toStdString();
             EXPECT_TRUE(run->out.isEmpty()) << text.toStdString();
-            EXPECT_TRUE(run->err.contains(QLatin1String("is not a dotted IPv4 address"))) << run->err.toStdString();
+            EXPECT_TRUE(run->err.contains(QLatin1String("is not an IP address"))) << run->err.toStdString();
         }
         EXPECT_EQ(cachedName(text), QStringLiteral("<none>"));
     }

@@ -127,6 +127,7 @@ TEST(ClassifyIPAddress, KnowsWhatMustNotLeaveTheMachine)
         EXPECT_EQ(ClassifyIPAddress(*a), c.scope) << c.address;
         EXPECT_EQ(IsLocalhostAddress(QString::fromUtf8(c.address)), c.localhost) << c.address;
         EXPECT_EQ(IsNeverSentAddress(QString::fromUtf8(c.address)), c.neverSent) << c.address;
+        EXPECT_EQ(IsLinkLocalIPv6(QString::fromUtf8(c.address)), c.neverSent && a->isV6() && !a->mappedV4()) << c.address;
     }
     EXPECT_FALSE(IsLocalhostAddress(u"localhost"));
     EXPECT_FALSE(IsNeverSentAddress(u"fe80:not"));
