@@ -54,7 +54,7 @@ bool StartReverseLookup(ReverseResolver& resolver, const QString& address, Rever
     } else {
         Ipv6Bytes bytes;
         std::copy(a->bytes.begin(), a->bytes.end(), bytes.begin());
-        resolver.lookup(bytes, std::move(done));
+        resolver.lookupIpv6(bytes, std::move(done));
     }
     return true;
 }

@@ -290,7 +290,7 @@ void ReverseResolver::lookup(const Ipv4Octets& address, Done done)
     ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
 }
 
-void ReverseResolver::lookup(const Ipv6Bytes& address, Done done)
+void ReverseResolver::lookupIpv6(const Ipv6Bytes& address, Done done)
 {
     const std::uint64_t id = m->nextId++;
     m->queries.emplace(id, Impl::Query{std::move(done), Clock::now() + m->options.timeout});

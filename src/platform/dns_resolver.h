@@ -75,7 +75,7 @@ public:
     // Sends the PTR query of a.b.c.d; `done` runs later, from process().
     void lookup(const Ipv4Octets& address, Done done);
     // The same for an IPv6 address (the query under ip6.arpa).
-    void lookup(const Ipv6Bytes& address, Done done);
+    void lookupIpv6(const Ipv6Bytes& address, Done done);
     // The same for an address packed as PackIPAddress packs it: the four
     // octets in network order in memory, read as a little-endian integer.
     void lookupPacked(std::int32_t packed, Done done);
