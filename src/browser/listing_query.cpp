@@ -1,5 +1,6 @@
 #include "browser/listing_query.h"
 
+#include "core/ip_address.h"
 #include "platform/jet_sql.h"
 
 #include <QStringList>
@@ -160,6 +161,15 @@ std::optional<qint64> ParseWholeNumber(const QString& text)
     return t.toLongLong();
 }
 
+QString AddressPatternAsStored(const QString& pattern)
+{
+    if (!pattern.contains(QLatin1Char(':')) || pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?'))
+        || pattern.contains(QLatin1Char('#')) || pattern.contains(QLatin1Char('[')))
+        return pattern;
+    const QString shortForm = ShortIPAddress(pattern);
+    return shortForm.isNull() ? pattern : shortForm;
+}
+
 ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& table)
 {
     ReportCondition result;
@@ -202,9 +212,9 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
         return result;
 
     if (c.sourceIP && !c.sourceIPText.isEmpty())
-        parts << QStringLiteral("Source LIKE ") + SqlQuote(c.sourceIPText);
+        parts << QStringLiteral("Source LIKE ") + SqlQuote(AddressPatternAsStored(c.sourceIPText));
     if (c.destIP && !c.destIPText.isEmpty())
-        parts << QStringLiteral("Destination LIKE ") + SqlQuote(c.destIPText);
+        parts << QStringLiteral("Destination LIKE ") + SqlQuote(AddressPatternAsStored(c.destIPText));
 
     if (c.excludeFriendly)
         parts << QStringLiteral("(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL)");

@@ -85,6 +85,11 @@ struct ReportCondition {
     QString error;
 };
 ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
+// An address box's text as the log table holds it: a whole IPv6 address
+// typed in any spelling ("2001:0DB8::0001") becomes its short form, which
+// is how every address is stored; a pattern (*, ?, #, [) and IPv4 stay as
+// typed (LIKE ignores case, so "FE80:*" finds fe80::1).
+QString AddressPatternAsStored(const QString& pattern);
 
 // A time typed into a report time box: H:M or H:M:S, 24-hour clock.
 std::optional<QTime> ParseReportTime(const QString& text);

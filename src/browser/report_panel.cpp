@@ -25,6 +25,8 @@ namespace kestrel {
 
 namespace {
 
+constexpr int kAddressBoxLength = 45;
+
 QLineEdit* textBox(QWidget* parent, const char* name, const char* tip, int maxLength)
 {
     auto* box = Named(new QLineEdit(parent), QLatin1String(name));
@@ -129,9 +131,10 @@ void ReportPanel::buildAddressesPage(QFrame* page)
     auto* grid = new QGridLayout(page);
     grid->setVerticalSpacing(2);
     chkSourceIP = Named(new QCheckBox(QStringLiteral("Source IP Address:"), page), QStringLiteral("chkSourceIP"));
-    txtSourceIP = textBox(page, "txtSourceIP", "Set source IP address to display, wildcards are valid", 15);
+    // Room for the longest IPv6 text (an IPv4-mapped one, 45 characters).
+    txtSourceIP = textBox(page, "txtSourceIP", "Set source IP address to display, wildcards are valid", kAddressBoxLength);
     chkDestIP = Named(new QCheckBox(QStringLiteral("Destination IP Address:"), page), QStringLiteral("chkDestIP"));
-    txtDestIP = textBox(page, "txtDestIP", "Set destination IP address to display, wildcards are valid", 15);
+    txtDestIP = textBox(page, "txtDestIP", "Set destination IP address to display, wildcards are valid", kAddressBoxLength);
     chkFriendly = Named(new QCheckBox(QStringLiteral("Exclude Friendly"), page), QStringLiteral("chkFriendly"));
     tickWhileFilled(txtSourceIP, chkSourceIP);
     tickWhileFilled(txtDestIP, chkDestIP);

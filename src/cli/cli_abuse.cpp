@@ -5,6 +5,7 @@
 #include "cli/cli_listing.h"
 #include "cli/cli_output.h"
 #include "core/diagnostics.h"
+#include "core/ip_address.h"
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "investigation/abuse_report.h"
@@ -46,7 +47,11 @@ int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
     QString error;
     std::optional<CliListArgs> filters = ReadListingFilters(invocation, error);
-    const QString address = invocation.operands.front();
+    // An IPv6 source typed in a long form is the one the log holds in its
+    // short form; the report, the cache and the tags know that one.
+    const QString typed = invocation.operands.front();
+    const QString shortForm = typed.contains(QLatin1Char(':')) ? ShortIPAddress(typed) : QString();
+    const QString address = shortForm.isNull() ? typed : shortForm;
     filters->sourcePattern = address;
     // Without dates the report covers every entry of the source, as a
     // report from the grid's source does.
