@@ -597,7 +597,7 @@ Importer::FileEnd Importer::importFile(const QString& path)
     LogReaderOptions readerOptions;
     readerOptions.dateOrder = m_o.dateOrder;
     // A syslog stamp has no year: it takes the one of the file's last change.
-    readerOptions.fileChanged = QFileInfo(path).lastModified().date();
+    readerOptions.fileChanged = m_files.lastChanged(path);
     const std::unique_ptr<LogReader> readerOwner = MakeLogReader(m_o.format, m_head, lines, readerOptions);
     LogReader& reader = *readerOwner;
     m_r.format = reader.format();

@@ -3,6 +3,7 @@
 #include "platform/gzip_source.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -122,6 +123,12 @@ std::unique_ptr<ByteSource> LogFiles::open(const QString& path, QString* error)
     if (got > 0 && !source->seekTo(0))
         return OpenFileSource(path, error);
     return source;
+}
+
+QDate LogFiles::lastChanged(const QString& path) const
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.lastModified().date() : QDate();
 }
 
 LogFiles& DiskLogFiles()

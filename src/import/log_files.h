@@ -2,6 +2,7 @@
 
 #include "import/line_reader.h"
 
+#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,9 @@ public:
     virtual Rename rename(const QString& from, const QString& to, QString* error);
     virtual bool remove(const QString& path, QString* error);
     virtual std::unique_ptr<ByteSource> open(const QString& path, QString* error);
+    // The day the file last changed (a log without years in its stamps
+    // dates them by it); invalid when it cannot be told.
+    virtual QDate lastChanged(const QString& path) const;
 };
 
 // The real file operations.

@@ -248,6 +248,8 @@ bool IsColumnHeader(QStringView line)
     return true;
 }
 
+void AssignText(QString& to, QStringView text) { setText(to, text); }
+
 LineProblem ReadSourceField(QStringView field, LogEntry& entry)
 {
     entry.sourcePort.reset();
@@ -309,6 +311,9 @@ LineProblem ReadEntryLine(const QString& line, const QString& delimiter, DateOrd
 {
     const EntryFields fields(line, delimiter);
     entry.readMarks = 0;
+    // The ZALog names no rule and no interface.
+    entry.rule.clear();
+    entry.detail.clear();
     setText(entry.type, fields[1]);
     entry.readMarks |= LogEntry::TypeRead;
     if (checkTypeLength && entry.type.size() > kMaxTypeLength)

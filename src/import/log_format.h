@@ -63,6 +63,11 @@ struct LogEntry {
     QString destination;
     std::optional<qint32> destPort;
     QString transport;       // " " when the line has none
+    // What decided and where the packet was, for the formats that say so:
+    // the log prefix or rule name ("[UFW BLOCK]", "DROP"), and the packet's
+    // whereabouts in the log's own words ("IN=eth0 OUT=", "path=RECEIVE pid=4").
+    QString rule;
+    QString detail;
     unsigned readMarks = 0;
 };
 
@@ -74,7 +79,14 @@ enum class LineProblem {
     PortTooLarge,     // beyond a Long
     TooLongToStore,   // type, destination, transport or zone wider than its field
     Overlong,         // longer than the reader holds; kept whole in the problem file
+    NotAnAddress,     // a source or destination that is no IPv4 or IPv6 address
+    MissingField,     // a field the format always writes is not there (a cut line)
+    BadPort,          // a port that is no number of 0-65535
 };
+
+// Copies `text` into `to` reusing its storage (a reader fills the same
+// entry for every line, so a long import allocates nothing per field).
+void AssignText(QString& to, QStringView text);
 
 // Reads an entry line split at `delimiter` into `entry`. With
 // `checkTypeLength` a type over 10 characters stops the reading at once

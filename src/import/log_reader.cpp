@@ -2,6 +2,8 @@
 
 #include "core/helpers.h"
 #include "import/log_file_reader.h"
+#include "import/netfilter_reader.h"
+#include "import/pfirewall_reader.h"
 
 #include <QRegularExpression>
 
@@ -144,14 +146,14 @@ std::unique_ptr<LogReader> MakeLogReader(LogFormat format, QByteArrayView head, 
     if (format == LogFormat::Auto)
         format = DetectLogFormat(head);
     switch (format) {
+    case LogFormat::Netfilter:
+        return std::make_unique<NetfilterReader>(lines, options);
+    case LogFormat::Pfirewall:
+        return std::make_unique<PfirewallReader>(lines);
     case LogFormat::Auto:
     case LogFormat::ZALog:
-    case LogFormat::Netfilter:
-    case LogFormat::Pfirewall:
         break;
     }
-    // XXX: the kernel firewall and Windows Firewall readers come next; until
-    // then every file is read as a ZALog, as before.
     return std::make_unique<LogFileReader>(lines, options.dateOrder);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <vector>
 
@@ -48,6 +49,49 @@ inline LogRead ReadLog(LineReader& lines, DateOrder order = DateOrder::DayMonthY
     }
     read.delimiter = reader.delimiter();
     return read;
+}
+
+// Every outcome of any format's reader over a whole file: each entry as one
+// text "TYPE|date|time|zone|source|sport|destination|dport|transport|rule|detail",
+// each problem line as "problem: " and its bytes.
+struct ReaderRun {
+    QStringList outcomes;
+    qint64 passedOver = 0;
+    qint64 eventsLost = 0;
+    LogReader::Next last = LogReader::Next::End;
+};
+
+inline QString EntryText(const LogEntry& e)
+{
+    const auto port = [](const std::optional<qint32>& p) { return p ? QString::number(*p) : QString(); };
+    return QStringList{e.type, e.date.toString(QStringLiteral("yyyy-MM-dd")), e.time.toString(QStringLiteral("HH:mm:ss")),
+                       e.zone, e.source, port(e.sourcePort), e.destination, port(e.destPort), e.transport, e.rule, e.detail}
+        .join(u'|');
+}
+
+inline ReaderRun RunReader(LogReader& reader)
+{
+    ReaderRun run;
+    reader.readHeader();
+    LogEntry entry;
+    for (;;) {
+        run.last = reader.next(entry);
+        if (run.last == LogReader::Next::Entry) {
+            run.outcomes << EntryText(entry);
+        } else if (run.last == LogReader::Next::Problem) {
+            QByteArray bytes;
+            reader.copyLine([&bytes](QByteArrayView piece) {
+                bytes.append(piece.data(), piece.size());
+                return true;
+            });
+            run.outcomes << QStringLiteral("problem: ") + QString::fromLatin1(bytes);
+        } else {
+            break;
+        }
+    }
+    run.passedOver = reader.passedOver();
+    run.eventsLost = reader.eventsLost();
+    return run;
 }
 
 // The file's lines by a rule independent of the reader: every CR LF, lone CR
