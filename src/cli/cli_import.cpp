@@ -93,6 +93,9 @@ int runImport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     const bool mayEmpty = alternate ? emptyAsked : true;
     options.emptying = mayEmpty && (emptyAsked || emptyLogOn());
     options.dateOrder = SystemDateOrder();
+    // A file named here is read in its own format; the log's file in the
+    // one its settings force, if any.
+    options.format = alternate ? LogFormat::Auto : GetLogFormat(options.logName);
 
     ProgressBar bar(err, QStringLiteral("Importing"));
     ImportHooks hooks;
@@ -134,6 +137,8 @@ int runImport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         WriteBytes(out, QStringLiteral("%1 entries imported, %2 problem lines\n").arg(r.entriesAdded).arg(r.problemCount).toUtf8());
     if (r.problemCount >= 1)
         Say(err, ImportProblemsText(r, logFile));
+    if (const QString notes = ImportNotesText(r); !notes.isEmpty())
+        Say(err, notes);
     return code;
 }
 

@@ -8,6 +8,7 @@
 #include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
+#include "import/db_settings.h"
 
 namespace kestrel {
 
@@ -17,14 +18,17 @@ const QString kNew = QStringLiteral("--new");
 const QString kRename = QStringLiteral("--rename");
 const QString kDelete = QStringLiteral("--delete");
 const QString kUse = QStringLiteral("--use");
+const QString kFormat = QStringLiteral("--format");
 
 QString checkLogs(const CliInvocation& invocation)
 {
     int actions = 0;
-    for (const QString& option : {kNew, kRename, kDelete, kUse})
+    for (const QString& option : {kNew, kRename, kDelete, kUse, kFormat})
         actions += invocation.has(option) ? 1 : 0;
     if (actions > 1)
-        return QStringLiteral("logs takes one of --new, --rename, --delete and --use.");
+        return QStringLiteral("logs takes one of --new, --rename, --delete, --use and --format.");
+    if (invocation.has(kFormat) && !LogFormatFromName(invocation.value(kFormat)))
+        return QStringLiteral("--format takes auto, zalog, netfilter or pfirewall.");
     if (invocation.has(kRename) != (invocation.operands.size() == 1))
         return invocation.has(kRename) ? QStringLiteral("--rename OLD needs the new description after it.")
                                        : QStringLiteral("logs takes a description only after --rename OLD.");
@@ -75,6 +79,12 @@ int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             }
             // The log the window and the next commands open.
             WriteSetting(keys::LogName, *name);
+            return kExitOk;
+        }
+        if (invocation.has(kFormat)) {
+            // The log's Settings row: the window's Options and every later
+            // import of this log read it.
+            SetLogFormat(App().CurrentLog, *LogFormatFromName(invocation.value(kFormat)));
             return kExitOk;
         }
         if (!invocation.has(kNew) && !invocation.has(kRename) && !invocation.has(kDelete))
@@ -139,6 +149,10 @@ const CliCommandEntry& LogsCommand()
             {kRename, QStringLiteral("OLD"), QStringLiteral("Give the database OLD the description NEW (the operand).")},
             {kDelete, QStringLiteral("DESC"), QStringLiteral("Delete that database and its entries.")},
             {kUse, QStringLiteral("DESC"), QStringLiteral("Make that database the one the window and later commands open.")},
+            {kFormat, QStringLiteral("FORMAT"),
+             QStringLiteral("Read the firewall log of the current database (or --log's) as auto (the format its content shows, "
+                            "the default), zalog, netfilter (ufw, firewalld, nftables, iptables) or pfirewall (Windows "
+                            "Firewall).")},
         };
         s.check = checkLogs;
         s.run = runLogs;

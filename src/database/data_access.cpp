@@ -278,6 +278,16 @@ void CDataAccess::AddIPDouble()
     appendFields(m_db, IPLookupTableDef(), {"IPDouble"});
 }
 
+void CDataAccess::AddReaderFields(const QString& logTable)
+{
+    appendFields(m_db, LogTableDef(logTable), {"Rule", "Detail"});
+}
+
+void CDataAccess::AddLogFormatField()
+{
+    appendFields(m_db, SettingsTableDef(), {"LogFormat"});
+}
+
 bool CDataAccess::FieldExists(const QString& table, const QString& field)
 {
     if (!m_db.isOpen())

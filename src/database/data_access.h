@@ -80,6 +80,10 @@ public:
     void AddSettingsTable();
     void AddTrackingFields();
     void AddIPDouble();
+    // The rule and detail fields of one log table, and the Settings row's
+    // format, which files of earlier versions lack.
+    void AddReaderFields(const QString& logTable);
+    void AddLogFormatField();
     bool FieldExists(const QString& table, const QString& field);
     bool TableExists(const QString& name);
 

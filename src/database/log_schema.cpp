@@ -88,6 +88,12 @@ TableDef LogTableDef(const QString& name)
         textField(QStringLiteral("GMT"), 50),
         valueField(QStringLiteral("SourceDouble"), FieldType::Double, QStringLiteral("0")),
         valueField(QStringLiteral("DestDouble"), FieldType::Double, QStringLiteral("0")),
+        // What the kernel and Windows firewalls say beyond the fields above:
+        // the rule or log prefix that decided, and where the packet was
+        // (interfaces; Windows' path and process id). Empty for a ZALog.
+        // Files of earlier versions get them at start (AddReaderFields).
+        textField(QStringLiteral("Rule"), 255),
+        textField(QStringLiteral("Detail"), 255),
     };
     t.indexes = {primaryKey(), noNullIndex(QStringLiteral("DateIdx"), QStringLiteral("Date"))};
     return t;
@@ -111,6 +117,9 @@ TableDef SettingsTableDef()
         textField(QStringLiteral("Client"), 255),
         textField(QStringLiteral("WinVer"), 255),
         valueField(QStringLiteral("EmptyLog"), FieldType::Integer, QStringLiteral("0")),
+        // The format the log is read in: empty or "auto" for the one its
+        // content shows, else "zalog", "netfilter" or "pfirewall".
+        textField(QStringLiteral("LogFormat"), 20),
     };
     t.indexes = {primaryKey()};
     return t;

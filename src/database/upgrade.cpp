@@ -552,6 +552,29 @@ void UpdateAddressKeys()
     transaction.commit();
 }
 
+void AddReaderFields()
+{
+    CDataAccess& db = Db();
+    SqliteDb& connection = db.connection();
+    QStringList logs;
+    if (db.TableExists(QStringLiteral("Settings"))) {
+        Statement names = connection.prepare(QStringLiteral("SELECT DISTINCT LogName FROM Settings WHERE LogName IS NOT NULL"));
+        while (names.step())
+            logs << names.columnText(0);
+    }
+    if (!logs.contains(QStringLiteral("Kestrel"), Qt::CaseInsensitive))
+        logs << QStringLiteral("Kestrel");
+    // All tables or none: a failure half-way leaves the file as it was, to
+    // be brought up to date at the next start.
+    Transaction transaction(connection);
+    for (const QString& log : logs)
+        if (IsPlainLogTableName(log) && db.TableExists(log) && !db.FieldExists(log, QStringLiteral("Rule")))
+            db.AddReaderFields(log);
+    if (db.TableExists(QStringLiteral("Settings")) && !db.FieldExists(QStringLiteral("Settings"), QStringLiteral("LogFormat")))
+        db.AddLogFormatField();
+    transaction.commit();
+}
+
 void BringSchemaUpToDate()
 {
     CDataAccess& db = Db();
@@ -570,6 +593,7 @@ void BringSchemaUpToDate()
         transaction.commit();
         deleteMigratedSettings();
     }
+    AddReaderFields();
     UpdateAddressKeys();
 }
 

@@ -23,6 +23,9 @@ void MigrateSettings();
 // in every log table and the address caches. Runs once per file: the file's
 // user_version says it has been done. Failures propagate.
 void UpdateAddressKeys();
+// Every log table gets the Rule and Detail fields and Settings the
+// LogFormat field, where the file lacks them. Failures propagate.
+void AddReaderFields();
 // A file of an older version gets the fields and tables it lacks (the
 // window at start, kestrel-cli before any command). Failures propagate.
 void BringSchemaUpToDate();

@@ -49,4 +49,19 @@ void SetDBSetting(const QString& logName, const QString& field, const QVariant& 
     update.run();
 }
 
+LogFormat GetLogFormat(const QString& logName)
+{
+    try {
+        const QString name = GetDBSetting(logName, QStringLiteral("LogFormat"), QString()).toString();
+        return LogFormatFromName(name).value_or(LogFormat::Auto);
+    } catch (const DbError&) {
+        return LogFormat::Auto;
+    }
+}
+
+void SetLogFormat(const QString& logName, LogFormat format)
+{
+    SetDBSetting(logName, QStringLiteral("LogFormat"), LogFormatName(format));
+}
+
 } // namespace kestrel

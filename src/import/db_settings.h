@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/log_reader.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,5 +12,10 @@ namespace kestrel {
 // field name the table lacks throws DbError for the caller to report.
 QVariant GetDBSetting(const QString& logName, const QString& field, const QVariant& defaultValue);
 void SetDBSetting(const QString& logName, const QString& field, const QVariant& value);
+
+// The format a log's file is read in (its LogFormat field): Auto when the
+// field is empty, unknown or missing (a file not yet brought up to date).
+LogFormat GetLogFormat(const QString& logName);
+void SetLogFormat(const QString& logName, LogFormat format);
 
 } // namespace kestrel

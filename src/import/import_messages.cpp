@@ -48,4 +48,18 @@ QString ImportProblemsText(const ImportResult& r, const QString& logFile)
         + r.problemFileError + kCrLf + QStringLiteral("They remain in the log file.") + kCrLf;
 }
 
+QString ImportNotesText(const ImportResult& r)
+{
+    QStringList notes;
+    if (r.passedOver == 1)
+        notes << QStringLiteral("1 line of the log is not a firewall entry and was passed over.");
+    else if (r.passedOver > 1)
+        notes << QStringLiteral("%1 lines of the log are not firewall entries and were passed over.").arg(r.passedOver);
+    if (r.eventsLost == 1)
+        notes << QStringLiteral("The firewall reported 1 event it could not log.");
+    else if (r.eventsLost > 1)
+        notes << QStringLiteral("The firewall reported %1 events it could not log.").arg(r.eventsLost);
+    return notes.join(kCrLf);
+}
+
 } // namespace kestrel

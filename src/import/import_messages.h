@@ -21,5 +21,8 @@ QString ImportNoDelimiterText();
 QString ImportNonStandardText();
 // The lines set aside, and where they went (or why they could not go there).
 QString ImportProblemsText(const ImportResult& result, const QString& logFile);
+// The lines passed over (other kernel messages, copies of a decision) and
+// the events the firewall said it lost; empty when there were none.
+QString ImportNotesText(const ImportResult& result);
 
 } // namespace kestrel

@@ -88,6 +88,10 @@ void finish(const ImportResult& r, const QString& logFile, bool timed)
         CheckTracked();
     if (r.problemCount >= 1)
         message(ImportProblemsText(r, logFile), MsgIcon::Exclamation);
+    // Told when the user asked for the import; a timed one would ask for
+    // a click every few minutes about the same kind of lines.
+    if (const QString notes = ImportNotesText(r); !timed && !notes.isEmpty())
+        message(notes, MsgIcon::Information);
 }
 
 class RunningFlag {
@@ -129,6 +133,9 @@ ImportOptions engineOptions(const QString& logFile, const DoImportOptions& how)
     options.alternate = how.alternate;
     options.emptying = how.mayEmpty && emptyLogOn();
     options.dateOrder = SystemDateOrder();
+    // An alternate file is read in its own format; the log's file in the
+    // one its settings force, if any.
+    options.format = how.alternate ? LogFormat::Auto : GetLogFormat(options.logName);
     if (overrides.batchRows > 0)
         options.batchRows = overrides.batchRows;
     return options;

@@ -13,6 +13,7 @@
 #include "import/log_rotations.h"
 #include "import/problem_entries.h"
 #include "import/source_marks.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
 #include <QFileInfo>
@@ -167,8 +168,9 @@ private:
     const char* m_section = section::CheckDatabase;
 
     Statement m_insert;
+    bool m_ruleFields = false;   // the table has Rule and Detail
     // The text fields of the row being stored, bound without a copy.
-    enum TextField { TypeText, SourceText, DestinationText, TransportText, ZoneText, TextFieldCount };
+    enum TextField { TypeText, SourceText, DestinationText, TransportText, ZoneText, RuleText, DetailText, TextFieldCount };
     std::array<QByteArray, TextFieldCount> m_utf8;
     std::optional<Transaction> m_batch;
     qint64 m_pending = 0;        // rows in the open transaction
@@ -421,6 +423,8 @@ bool Importer::store()
     toUtf8(e.destination, m_utf8[DestinationText]);
     toUtf8(e.transport, m_utf8[TransportText]);
     toUtf8(e.zone, m_utf8[ZoneText]);
+    toUtf8(e.rule, m_utf8[RuleText]);
+    toUtf8(e.detail, m_utf8[DetailText]);
     const auto bindText = [this](int index, TextField field) {
         const QByteArray& text = m_utf8[field];
         m_insert.bindUtf8InPlace(index, text.constData(), int(text.size()));
@@ -446,6 +450,15 @@ bool Importer::store()
         bindText(9, ZoneText);
         BindAddressKey(s, 10, e.source);
         BindAddressKey(s, 11, e.destination);
+        if (m_ruleFields) {
+            // Null for a format that names none (a ZALog row stays as it was).
+            for (auto [index, field] : {std::pair{12, RuleText}, std::pair{13, DetailText}}) {
+                if (m_utf8[field].isEmpty())
+                    s.bindNull(index);
+                else
+                    bindText(index, field);
+            }
+        }
         s.run();
     } catch (const DbError& error) {
         s.reset();
@@ -879,9 +892,14 @@ ImportResult Importer::run()
     findReference();
     readMark();
     try {
+        // A table made before the rule fields existed (and not yet brought
+        // up to date) still takes every entry, without them.
+        m_ruleFields = FieldExists(m_db, m_o.logName, QStringLiteral("Rule"));
         m_insert = m_db.prepare(QStringLiteral(
             "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
-            "SourceDouble, DestDouble) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(QuoteIdentifier(m_o.logName)));
+            "SourceDouble, DestDouble%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
+                                    .arg(QuoteIdentifier(m_o.logName), m_ruleFields ? QStringLiteral(", Rule, Detail") : QString(),
+                                         m_ruleFields ? QStringLiteral(", ?, ?") : QString()));
 
         if (readsByPosition())
             return importRotationSet();

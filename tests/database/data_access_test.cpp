@@ -315,6 +315,8 @@ TEST_F(DataAccessTest, OldFileGetsTheMissingFieldsAppendedInOrder)
     Db().AddTrackingFields();
     ASSERT_FALSE(Db().FieldExists("Kestrel", "SourceDouble"));
     Db().AddIPDouble();
+    ASSERT_FALSE(Db().FieldExists("Kestrel", "Rule"));
+    Db().AddReaderFields("Kestrel");
     Db().AddSettingsTable();
 
     EXPECT_EQ(ListFields(Db().connection(), "IPLookup"), namesOf(IPLookupTableDef()));

@@ -23,7 +23,7 @@ namespace {
 // ID, Type, Date, Time, Source, Destination, Transport, SourcePort,
 // DestPort, GMT, SourceDouble, DestDouble.
 const char* const Entries = R"(
-INSERT INTO Kestrel VALUES
+INSERT INTO Kestrel (ID, Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, SourceDouble, DestDouble) VALUES
  (1, 'FWIN', '2002-01-30', '23:59:59', '10.0.0.1', '192.168.0.1', 'TCP', 1025, 80, '+1:00 GMT', 167772161, 3232235521),
  (2, 'FWIN', '2002-01-31', '00:00:01', '10.0.0.1', '192.168.0.1', 'TCP', 1026, 80, '+1:00 GMT', 167772161, 3232235521),
  (3, 'FWIN', '2002-01-31', '00:02:00', '10.0.0.1', '192.168.0.1', 'TCP', 1027, 135, '+1:00 GMT', 167772161, 3232235521),

@@ -6,6 +6,7 @@
 #include "database/data_access_messages.h"
 #include "database/upgrade.h"
 #include "platform/modal.h"
+#include "platform/schema.h"
 #include "platform/settings_store.h"
 #include "platform/sqlite_db.h"
 #include "support/older_layout.h"
@@ -236,6 +237,36 @@ TEST_F(Upgrade, StoredIPv6AddressesGetTheirShortFormAndAKeyThatSorts)
     db.exec(QStringLiteral("UPDATE Kestrel SET Source = 'FE80::2' WHERE Source = 'fe80::2'"));
     BringSchemaUpToDate();
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Kestrel WHERE Source = 'FE80::2'")), QStringList{QStringLiteral("1")});
+}
+
+// Every log table of a file made before the kernel and Windows firewall
+// logs could be read gets the fields for their rule and detail, its rows
+// kept; Settings gets the log's format.
+TEST_F(Upgrade, LogTablesOfAnEarlierVersionGetTheRuleFields)
+{
+    createCurrent();
+    Db().NewLogTable(QStringLiteral("Other"), QStringLiteral("Other log"));
+    SqliteDb& db = Db().connection();
+    for (const char* table : {"Kestrel", "Other"})
+        db.exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN Rule; ALTER TABLE %1 DROP COLUMN Detail;"
+                               "INSERT INTO %1 (Type, Date, Time, Source, Destination) VALUES ('FWIN', '2027-01-02', '10:00:00', '1.2.3.4', '5.6.7.8')")
+                    .arg(QLatin1String(table)));
+    db.exec(QStringLiteral("ALTER TABLE Settings DROP COLUMN LogFormat"));
+    ASSERT_FALSE(Db().FieldExists(QStringLiteral("Other"), QStringLiteral("Rule")));
+
+    BringSchemaUpToDate();
+
+    for (const char* table : {"Kestrel", "Other"}) {
+        EXPECT_EQ(ListFields(db, QLatin1String(table)), ListFields(db, QStringLiteral("Kestrel"))) << table;
+        EXPECT_EQ(rows(QStringLiteral("SELECT Source, Rule, Detail FROM %1").arg(QLatin1String(table))),
+                  QStringList{QStringLiteral("1.2.3.4|<null>|<null>")})
+            << table;
+    }
+    EXPECT_TRUE(Db().FieldExists(QStringLiteral("Kestrel"), QStringLiteral("Detail")));
+    EXPECT_TRUE(Db().FieldExists(QStringLiteral("Settings"), QStringLiteral("LogFormat")));
+    // Once only: a second start finds nothing to add.
+    BringSchemaUpToDate();
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM Other")), QStringList{QStringLiteral("1")});
 }
 
 TEST_F(Upgrade, AnIntervalIsRoundedAndAMonthFirstDateIsRead)
