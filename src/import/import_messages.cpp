@@ -38,8 +38,12 @@ QString ImportNonStandardText()
 
 QString ImportProblemsText(const ImportResult& r, const QString& logFile)
 {
-    QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf
-        + QStringLiteral("being recognised as a normal Zone Alarm log entry.") + kCrLf + kCrLf;
+    // The ZoneAlarm wording stays for its log; another firewall's lines
+    // are no Zone Alarm entries.
+    const QString kind = r.format == LogFormat::Netfilter || r.format == LogFormat::Pfirewall
+        ? QStringLiteral("being recognised as a normal firewall log entry.")
+        : QStringLiteral("being recognised as a normal Zone Alarm log entry.");
+    QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf + kind + kCrLf + kCrLf;
     if (r.problemsNotSaved == 0)
         return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf;
     // The problem file would not take them: say so rather than name a file

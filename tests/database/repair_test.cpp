@@ -85,13 +85,14 @@ protected:
         return RepairDatabaseFile(App().DatabasePath);
     }
 
-    // The byte range of a text in page 1 of the sound file.
-    std::pair<qint64, qint64> inFirstPage(const QByteArray& text)
+    // The byte range of a table's definition in the sound file: on page 1,
+    // or on the schema's leaf pages once the definitions outgrow one page.
+    std::pair<qint64, qint64> definitionRange(const QByteArray& text)
     {
         QFile f(intact);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray page = f.read(test::PageSizeOf(intact));
-        const qint64 at = page.indexOf(text);
+        const QByteArray bytes = f.readAll();
+        const qint64 at = bytes.indexOf(text);
         EXPECT_GE(at, 0) << text.constData();
         return {at, at + text.size() + 40};
     }
@@ -125,9 +126,9 @@ TEST_F(RepairTest, LostTableDefinitionsAreMadeAgainWithTheirRows)
         const char* name;
         std::vector<Damage> damages; // applied one after another
     };
-    const auto [kestrelFrom, kestrelTo] = inFirstPage("CREATE TABLE \"Kestrel\"");
-    const auto [portsFrom, portsTo] = inFirstPage("CREATE TABLE \"Ports\"");
-    const auto [settingsFrom, settingsTo] = inFirstPage("CREATE TABLE \"Settings\"");
+    const auto [kestrelFrom, kestrelTo] = definitionRange("CREATE TABLE \"Kestrel\"");
+    const auto [portsFrom, portsTo] = definitionRange("CREATE TABLE \"Ports\"");
+    const auto [settingsFrom, settingsTo] = definitionRange("CREATE TABLE \"Settings\"");
     const std::vector<Case> cases = {
         {"definitions flipped",
          {test::FlipBitsIn(kestrelFrom, kestrelTo, 7, 11), test::FlipBitsIn(portsFrom, portsTo, 7, 12),
