@@ -1,6 +1,9 @@
 // kestrel-cli analyse: hits per source, destination or destination port.
+#include "address/address_location.h"
 #include "analysis/hit_counts.h"
+#include "analysis/location_counts.h"
 #include "cli/cli_command.h"
+#include "cli/cli_output.h"
 #include "cli/delimited.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -11,6 +14,16 @@
 namespace kestrel {
 
 namespace {
+
+std::optional<LocationCountKind> readLocationKind(const CliInvocation& invocation)
+{
+    const QString what = invocation.operands.value(0);
+    if (what == QLatin1String("countries"))
+        return LocationCountKind::Countries;
+    if (what == QLatin1String("networks"))
+        return LocationCountKind::Networks;
+    return std::nullopt;
+}
 
 std::optional<HitCountKind> readKind(const CliInvocation& invocation)
 {
@@ -26,13 +39,40 @@ std::optional<HitCountKind> readKind(const CliInvocation& invocation)
 
 QString checkAnalyse(const CliInvocation& invocation)
 {
-    if (!readKind(invocation))
-        return QStringLiteral("analyse counts sources, destinations or ports, not \"%1\".").arg(invocation.operands.value(0));
+    if (!readKind(invocation) && !readLocationKind(invocation))
+        return QStringLiteral("analyse counts sources, destinations, ports, countries or networks, not \"%1\".")
+            .arg(invocation.operands.value(0));
     return {};
 }
 
-int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE*)
+int runLocationCounts(LocationCountKind kind, std::FILE* out, std::FILE* err)
 {
+    AddressLocations& locations = Locations();
+    if (!locations.available()) {
+        Say(err, locations.problem());
+        return kExitFailed;
+    }
+    std::string text = kind == LocationCountKind::Countries ? "country,hits,name\n" : "asn,hits,name\n";
+    try {
+        for (const LocationCountRow& row : CountHitsByLocation(Db().connection(), App().CurrentLog, kind, locations)) {
+            const QByteArray key = row.key.toUtf8(), hits = QByteArray::number(row.hits), name = row.name.toUtf8();
+            text += DelimitedRecord({std::string_view(key.constData(), size_t(key.size())),
+                                     std::string_view(hits.constData(), size_t(hits.size())),
+                                     std::string_view(name.constData(), size_t(name.size()))},
+                                    ListFormat::Csv);
+        }
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+        return kExitFailed;
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    return kExitOk;
+}
+
+int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
+{
+    if (const std::optional<LocationCountKind> where = readLocationKind(invocation))
+        return runLocationCounts(*where, out, err);
     const HitCountKind kind = *readKind(invocation);
     const SingleHits singles = invocation.has(QStringLiteral("--all")) ? SingleHits::Include : SingleHits::LeaveOut;
     const bool ports = kind == HitCountKind::DestinationPorts;
@@ -69,10 +109,12 @@ const CliCommandEntry& AnalyseCommand()
         s.operandsUsage = QStringLiteral("WHAT");
         s.minOperands = 1;
         s.maxOperands = 1;
-        s.summary = QStringLiteral("Hits per source address, destination address or destination port, as CSV.");
+        s.summary = QStringLiteral("Hits per source address, destination address, destination port, country or network, as CSV.");
         s.description = s.summary
-            + QStringLiteral("\nWHAT is sources, destinations or ports. Counts over the whole current log, most hits first, as the IP/Port Analysis window does. "
-                             "Columns: address,hits,host (sources, destinations) or port,hits,type (ports). Addresses without a "
+            + QStringLiteral("\nWHAT is sources, destinations, ports, countries or networks. Counts over the whole current log, most hits first, as the IP/Port Analysis window does. "
+                             "Columns: address,hits,host (sources, destinations), port,hits,type (ports), country,hits,name "
+                             "(countries of the sources: the two-letter code) or asn,hits,name (networks of the sources: "
+                             "the AS number), the last two placed by the location database. Addresses without a "
                              "dot or starting with 0 (0.0.0.0, program paths, empty sources) are left out, as are entries "
                              "without a destination port.");
         s.options = {{QStringLiteral("--all"), QString(), QStringLiteral("Also values seen only once.")}};

@@ -15,6 +15,7 @@ const CliCommandEntry& ScansCommand();
 const CliCommandEntry& SummaryCommand();
 const CliCommandEntry& LookupCommand();
 const CliCommandEntry& ResolveCommand();
+const CliCommandEntry& WhoisCommand();
 const CliCommandEntry& TagCommand();
 const CliCommandEntry& TaggedCommand();
 const CliCommandEntry& ExportCommand();
@@ -37,6 +38,7 @@ const QList<const CliCommandEntry*>& CliCommands()
         &SummaryCommand(),
         &LookupCommand(),
         &ResolveCommand(),
+        &WhoisCommand(),
         &TagCommand(),
         &TaggedCommand(),
         &ExportCommand(),

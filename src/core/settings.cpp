@@ -84,6 +84,8 @@ std::vector<SettingInfo> SettingsCatalogue()
         {S, text(ActAnTF), text(defaults::ActAnTF)},
         {S, text(HomePage), text(defaults::HomePage)},
         {S, text(SupportMail), text(defaults::SupportMail)},
+        {S, text(LocationDatabase), text(defaults::LocationDatabase)},
+        {S, text(RdapService), text(defaults::RdapService)},
         {TrackingSection, text(WarnOn), text(defaults::WarnOn)},
         {WhoisSection, text(WhoisCount), {}},
         {WhoisSection, text(WhoisSelected), text(defaults::WhoisSelected)},

@@ -68,6 +68,11 @@ inline constexpr const char* ActAnTF = "ActAnTF";
 // line) and the support mailbox (About box).
 inline constexpr const char* HomePage = "HomePage";
 inline constexpr const char* SupportMail = "SupportMail";
+// Where an address's country and network are read: libloc's database file.
+inline constexpr const char* LocationDatabase = "LocationDatabase";
+// The RDAP service asked first for an address's abuse contact; it sends
+// each address on to its registry.
+inline constexpr const char* RdapService = "RdapService";
 
 // --- section Tracking ---
 inline constexpr const char* WarnOn = "WarnOn";           // "True" = tracking alert on
@@ -125,6 +130,8 @@ inline constexpr const char* SamSpadeHost = "www.samspade.org";
 inline constexpr int EmailPresets = 4;
 inline constexpr const char* HomePage = "https://kestrel-analyser.example.org/";
 inline constexpr const char* SupportMail = "support@kestrel-analyser.example.org";
+inline constexpr const char* LocationDatabase = "/usr/share/libloc-location/location.db";
+inline constexpr const char* RdapService = "https://rdap.org/";
 inline constexpr const char* AbuseMailboxExample = "abuse@example.net";
 inline constexpr int ColourGroups = 7;
 } // namespace defaults

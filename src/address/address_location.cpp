@@ -1,0 +1,97 @@
+#include "address/address_location.h"
+
+#include "core/ip_address.h"
+#include "core/settings.h"
+
+#include <QStringList>
+
+namespace kestrel {
+
+bool AddressLocations::ensureOpen()
+{
+    if (m_tried)
+        return m_db != nullptr;
+    m_tried = true;
+    QString path = ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase)).trimmed();
+    QString error;
+    m_db = LocationDatabase::open(path, &error);
+    if (!m_db)
+        m_problem = error + QStringLiteral(" Countries and networks are not shown; install the package libloc-database, "
+                                           "or name the file under Options.");
+    return m_db != nullptr;
+}
+
+bool AddressLocations::available() { return ensureOpen(); }
+
+QString AddressLocations::problem()
+{
+    ensureOpen();
+    return m_problem;
+}
+
+std::optional<AddressLocation> AddressLocations::find(const QString& address)
+{
+    const auto kept = m_kept.constFind(address);
+    if (kept != m_kept.constEnd())
+        return *kept;
+    std::optional<AddressLocation> where;
+    // Only public addresses are in the data; the rest (the local network,
+    // program paths of local entries) need no search.
+    const std::optional<IPAddress> parsed = ParseIPAddress(address);
+    if (parsed && ClassifyIPAddress(*parsed) == AddressScope::Public && ensureOpen())
+        where = m_db->lookup(address);
+    m_kept.insert(address, where);
+    return where;
+}
+
+QString AddressLocations::countryName(const QString& code)
+{
+    return ensureOpen() ? m_db->countryName(code) : QString();
+}
+
+void AddressLocations::reset()
+{
+    m_tried = false;
+    m_db.reset();
+    m_problem.clear();
+    m_kept.clear();
+}
+
+AddressLocations& Locations()
+{
+    static AddressLocations locations;
+    return locations;
+}
+
+QString CountryText(const AddressLocation& where)
+{
+    if (where.countryCode.isEmpty())
+        return QString();
+    if (where.countryName.isEmpty())
+        return where.countryCode;
+    return QStringLiteral("%1 (%2)").arg(where.countryName, where.countryCode);
+}
+
+QString NetworkText(const AddressLocation& where)
+{
+    QString as;
+    if (where.asn != 0)
+        as = (QStringLiteral("AS%1 %2").arg(where.asn).arg(where.asName)).trimmed();
+    if (as.isEmpty())
+        return where.network;
+    return where.network.isEmpty() ? as : as + QStringLiteral(", ") + where.network;
+}
+
+QString LocationFlagsText(const AddressLocation& where)
+{
+    QStringList flags;
+    if (where.anycast)
+        flags << QStringLiteral("anycast");
+    if (where.satellite)
+        flags << QStringLiteral("satellite provider");
+    if (where.anonymousProxy)
+        flags << QStringLiteral("anonymous proxy");
+    return flags.join(QStringLiteral(", "));
+}
+
+} // namespace kestrel
