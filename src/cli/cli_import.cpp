@@ -125,6 +125,9 @@ int runImport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     case Outcome::NonStandard:
         Say(err, ImportNonStandardText());
         break;
+    case Outcome::NotALog:
+        Say(err, ImportNotALogText(r, logFile));
+        break;
     case Outcome::Failed: {
         const QString text = ImportFailureMessage(r);
         Say(err, text);

@@ -31,6 +31,19 @@ QString ImportNoDelimiterText()
         + QStringLiteral("The log is possibly damaged or not a true ZA log file.");
 }
 
+QString ImportNotALogText(const ImportResult& r, const QString& logFile)
+{
+    const QString what = r.notALog == logFile ? QStringLiteral("The file ") + r.notALog
+                                              : QStringLiteral("The file ") + r.notALog + QStringLiteral(", in the way of the log's temporary copy,");
+    QString text = what + QStringLiteral(" holds no firewall log entries.") + kCrLf
+        + QStringLiteral("Kestrel empties only a firewall's log, so it has left the file as it is.");
+    if (r.notALog != logFile)
+        text += kCrLf + QStringLiteral("Move it elsewhere so that the log can be imported and emptied again.");
+    else
+        text += kCrLf + QStringLiteral("Please check the location of the log file in the program options.");
+    return text;
+}
+
 QString ImportNonStandardText()
 {
     return QStringLiteral("This doesn't appear to be a standard ZALog file.") + kCrLf + QStringLiteral("Import aborted.");

@@ -19,6 +19,9 @@ QString ImportOpenFailedText(const QString& logFile, const QString& reason = QSt
 QString ImportLockedText();
 QString ImportNoDelimiterText();
 QString ImportNonStandardText();
+// An emptying run met a file that holds no firewall entry (the log named by
+// mistake, or a file of the temporary name it did not leave).
+QString ImportNotALogText(const ImportResult& result, const QString& logFile);
 // The lines set aside, and where they went (or why they could not go there).
 QString ImportProblemsText(const ImportResult& result, const QString& logFile);
 // The lines passed over (other kernel messages, copies of a decision) and

@@ -267,6 +267,14 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     case Outcome::NonStandard:
         logRefused(r, how.timed);
         break;
+    case Outcome::NotALog:
+        CloseMsg();
+        SetBusy(false);
+        message(ImportNotALogText(r, logFile), MsgIcon::Exclamation);
+        if (how.timed)
+            setAutoStatus(QString());
+        refreshIfStored(r, how.timed);
+        break;
     }
     // A leftover of an earlier run may have been imported before the
     // current log turned out missing, locked or refused.

@@ -135,7 +135,8 @@ private:
     // when it is as the last run left it at its end (nothing to read).
     bool beginByPosition(const QString& path);
     void writeSourceMarks(qint64 readUpTo, qint64 errLength);
-    void importLeftover();
+    // False when the leftover is no log: it stays, and the run ends.
+    bool importLeftover();
     FileEnd importFile(const QString& path);
     FileEnd readEntries(LogReader& reader, LineReader& lines);
     void setAside(LineReader& lines);
@@ -152,6 +153,7 @@ private:
     void noteZone();
     bool renameLog(const QString& from, const QString& to);
     void refuseWideText(ByteSource& source, const QString& path);
+    bool recognisedAsLog(const QString& path);
     void flushProblems();
     void removeFile(const QString& path);
     ImportResult fail(const QString& description);
@@ -600,10 +602,11 @@ Importer::FileEnd Importer::importFile(const QString& path)
     m_head.clear();
     if (std::unique_ptr<ByteSource> head = m_files.open(path, &openError)) {
         m_head = ReadHead(*head, kProblemMarkHeadBytes);
-        if (TextMarkOf(m_head) == TextMark::Wide)
+        if (LooksLikeWideText(m_head))
             throw RunFailure{WideTextMessage(path)};
     }
     checkMark(source->size());
+    m_problems.takePermissionsOf(path);
     if (m_byPosition && !beginByPosition(path))
         return FileEnd::Done;
     LineReader lines(std::move(source));
@@ -662,8 +665,64 @@ Importer::FileEnd Importer::importFile(const QString& path)
 // stood, so the whole file is refused as it is.
 void Importer::refuseWideText(ByteSource& source, const QString& path)
 {
-    if (TextMarkOf(ReadHead(source, 4)) == TextMark::Wide)
+    if (LooksLikeWideText(ReadHead(source, 512)))
         throw RunFailure{WideTextMessage(path)};
+}
+
+// Whether `path` is a firewall log at all: a header of its format (the
+// firewall's client line, a column header) or at least one line that reads
+// as an entry. An emptying run removes nothing else: a file named as the
+// log by mistake (a text, a configuration file) is left as it is.
+bool Importer::recognisedAsLog(const QString& path)
+{
+    QString error;
+    std::unique_ptr<ByteSource> source = m_files.open(path, &error);
+    if (!source)
+        throw RunFailure{error};
+    const QByteArray head = ReadHead(*source, kProblemMarkHeadBytes);
+    source = m_files.open(path, &error);
+    if (!source)
+        throw RunFailure{error};
+    LineReader lines(std::move(source));
+    LogReaderOptions options;
+    options.dateOrder = m_o.dateOrder;
+    const std::unique_ptr<LogReader> reader = MakeLogReader(m_o.format, head, lines, options);
+    const LogHeader& header = reader->readHeader();
+    if (header.verdict == LogHeader::Verdict::ReadFailed)
+        throw RunFailure{reader->errorString()};
+    if (header.hasClient || header.columnHeader)
+        return true;
+    LogEntry entry;
+    if (header.verdict == LogHeader::Verdict::Ok) {
+        for (;;) {
+            switch (reader->next(entry)) {
+            case LogReader::Next::Entry:
+                return true;
+            case LogReader::Next::Problem:
+                continue;
+            case LogReader::Next::ReadFailed:
+                throw RunFailure{reader->errorString()};
+            case LogReader::Next::End:
+                return false;
+            }
+        }
+    }
+    // Refused as a whole (a seventh field, no delimiter in the first line):
+    // the firewall's entry lines may still stand further on.
+    source = m_files.open(path, &error);
+    if (!source)
+        throw RunFailure{error};
+    LineReader again(std::move(source));
+    for (;;) {
+        const LineReader::Status status = again.next();
+        if (status == LineReader::Status::Error)
+            throw RunFailure{again.errorString()};
+        if (status == LineReader::Status::End)
+            return false;
+        const QString delimiter = FindDelimiter(again.text());
+        if (!delimiter.isEmpty() && ReadEntryLine(again.text(), delimiter, m_o.dateOrder, entry) == LineProblem::None)
+            return true;
+    }
 }
 
 // The problem lines of a file must be on the disk before the file goes.
@@ -684,12 +743,21 @@ void Importer::removeFile(const QString& path)
 // A LogFile + ".tmp" from a run that did not finish: its entries come
 // before the current log's, so it is read first, as if the two were one
 // file, and removed only once what it holds is safely stored.
-void Importer::importLeftover()
+bool Importer::importLeftover()
 {
     const QString leftover = TempLogPath(m_o.logFile);
     if (!m_files.exists(leftover))
-        return;
+        return true;
     step("Import entries left over from an earlier run");
+    // A file of that name this program did not leave (it renames only a
+    // log it recognised) is not this program's to read away and delete.
+    if (QString ignored; const std::unique_ptr<ByteSource> source = m_files.open(leftover, &ignored))
+        refuseWideText(*source, leftover);
+    if (!recognisedAsLog(leftover)) {
+        m_r.outcome = Outcome::NotALog;
+        m_r.notALog = leftover;
+        return false;
+    }
     if (importFile(leftover) == FileEnd::Refused) {
         // Refused when it was read as the log (the user saw why then), and
         // refused again now. Its lines go to the problem file whole, so the
@@ -715,6 +783,7 @@ void Importer::importLeftover()
     flushProblems();
     removeFile(leftover);
     m_r.leftoverImported = true;
+    return true;
 }
 
 bool Importer::renameLog(const QString& from, const QString& to)
@@ -908,8 +977,8 @@ ImportResult Importer::run()
         // did not finish: the next emptying run of the file imports it
         // first (else it would block every later rename). A run that does
         // not empty leaves it alone: it is not that run's to delete.
-        if (m_o.emptying)
-            importLeftover();
+        if (m_o.emptying && !importLeftover())
+            return m_r;
 
         m_section = section::CheckForLog;
         const PathKind kind = m_files.kind(m_o.logFile);
@@ -938,6 +1007,11 @@ ImportResult Importer::run()
             // Before anything is renamed: a file that cannot be read as
             // lines of bytes must not be emptied.
             refuseWideText(*source, m_o.logFile);
+        }
+        if (m_o.emptying && !recognisedAsLog(m_o.logFile)) {
+            m_r.outcome = Outcome::NotALog;
+            m_r.notALog = m_o.logFile;
+            return m_r;
         }
         step("Process log");
 

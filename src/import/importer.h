@@ -64,6 +64,7 @@ struct ImportResult {
         Locked,       // the firewall kept the file through every attempt
         NoDelimiter,  // refused: "Unable to determine log file delimiter."
         NonStandard,  // refused: a seventh field
+        NotALog,      // emptying refused: no line of notALog is an entry, and it is left as it is
         Failed,       // anything else: the import-error report
     };
     Outcome outcome = Outcome::Completed;
@@ -89,6 +90,7 @@ struct ImportResult {
     bool leftoverImported = false;
 
     QString field7;              // NonStandard
+    QString notALog;             // NotALog: the file (the log, or a leftover of that name)
     QString openError;           // OpenFailed
     bool logIsNotAFile = false;  // OpenFailed: the location is a folder or a device
 

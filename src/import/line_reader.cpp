@@ -70,6 +70,29 @@ TextMark TextMarkOf(QByteArrayView head)
     return TextMark::None;
 }
 
+bool LooksLikeWideText(QByteArrayView head)
+{
+    if (TextMarkOf(head) == TextMark::Wide)
+        return true;
+    // Sixteen characters at least; a line of a log is longer.
+    const qsizetype n = std::min<qsizetype>(head.size(), 512) & ~qsizetype(3);
+    if (n < 32)
+        return false;
+    qsizetype nulAt[4] = {0, 0, 0, 0};
+    for (qsizetype i = 0; i < n; ++i)
+        nulAt[i % 4] += head[i] == '\0' ? 1 : 0;
+    const qsizetype quarter = n / 4;
+    const auto mostly = [quarter](qsizetype count) { return count * 10 >= quarter * 9; };
+    const auto rarely = [quarter](qsizetype count) { return count * 10 <= quarter; };
+    // UTF-16: every second byte (the high one of a Latin letter) is NUL.
+    const bool utf16 = (mostly(nulAt[1]) && mostly(nulAt[3]) && rarely(nulAt[0]) && rarely(nulAt[2]))
+        || (mostly(nulAt[0]) && mostly(nulAt[2]) && rarely(nulAt[1]) && rarely(nulAt[3]));
+    // UTF-32: three of every four.
+    const bool utf32 = (mostly(nulAt[1]) && mostly(nulAt[2]) && mostly(nulAt[3]) && rarely(nulAt[0]))
+        || (mostly(nulAt[0]) && mostly(nulAt[1]) && mostly(nulAt[2]) && rarely(nulAt[3]));
+    return utf16 || utf32;
+}
+
 QString WideTextMessage(const QString& path)
 {
     const QString file = path.isEmpty() ? QStringLiteral("The file") : QStringLiteral("The file ") + path;

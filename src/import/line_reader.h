@@ -14,6 +14,10 @@ namespace kestrel {
 // What the first bytes of a file say about its text.
 enum class TextMark { None, Utf8, Wide };
 TextMark TextMarkOf(QByteArrayView head);
+// Whether a file's first bytes are UTF-16 or UTF-32 text without a mark:
+// NUL bytes in one of every two (or four) places, all through a sample
+// long enough that a text with a stray NUL is not taken for one.
+bool LooksLikeWideText(QByteArrayView head);
 // Why a file of UTF-16 or UTF-32 text is not read (the path may be empty).
 QString WideTextMessage(const QString& path);
 

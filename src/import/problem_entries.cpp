@@ -22,6 +22,18 @@ ProblemEntryFile::ProblemEntryFile(const QString& logFile)
 {
 }
 
+void ProblemEntryFile::takePermissionsOf(const QString& path)
+{
+    const QFileDevice::Permissions all = QFile::permissions(path);
+    if (all == QFileDevice::Permissions())
+        return;
+    // Reading and writing only: a problem file is never a program. Qt's
+    // "User" bits are the owner's again for the current user.
+    constexpr QFileDevice::Permissions kReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    m_permissions = (all & kReadWrite) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
 bool ProblemEntryFile::fail(const QString& error)
 {
     if (m_error.isEmpty())
@@ -32,7 +44,9 @@ bool ProblemEntryFile::fail(const QString& error)
 
 bool ProblemEntryFile::open()
 {
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    // Made with the log's permissions (less, where the umask says so); one
+    // that is there already keeps its own.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, m_permissions))
         return false;
     m_size = m_file.size();
     if (m_size == 0)

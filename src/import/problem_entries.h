@@ -34,6 +34,10 @@ public:
     // The length of the file when the last mark was recorded. Without it
     // every line is appended.
     void resumeAt(qint64 recordedLength) { m_resumeAt = recordedLength; }
+    // The file whose lines these are: a problem file made now gets its read
+    // and write permissions (a log only root and adm may read keeps its
+    // lines as close), never more. Without one, only its owner's.
+    void takePermissionsOf(const QString& path);
 
     // Appends the reader's current line, all of it however long. False
     // when it could not be written; the line is then counted in notSaved().
@@ -62,6 +66,7 @@ private:
     bool leaveTail();
 
     QFile m_file;
+    QFileDevice::Permissions m_permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile m_tail;                // reads what lies past m_resumeAt
     qint64 m_resumeAt = -1;
     qint64 m_size = 0;           // of the file, as this run has written it

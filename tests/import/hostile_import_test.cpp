@@ -26,11 +26,14 @@ TEST_F(HostileImport, EveryLineIsStoredSetAsideOrTheFileRefused)
         const char* file;
         Told told;
         int rows;
+        // Some line reads as an entry. An emptying run removes nothing else
+        // (a file named as the log by mistake): it stays as it is.
+        bool entryLines = true;
     };
     const Case cases[] = {
-        {"empty.txt", Told::NoDelimiter, 0},
-        {"blank_lines.txt", Told::NoDelimiter, 0},
-        {"binary_garbage.bin", Told::Problems, 0},
+        {"empty.txt", Told::NoDelimiter, 0, false},
+        {"blank_lines.txt", Told::NoDelimiter, 0, false},
+        {"binary_garbage.bin", Told::Problems, 0, false},
         {"garbage_middle.txt", Told::Problems, 4},
         {"nul_bytes.txt", Told::Problems, 2},
         {"only_spaces.txt", Told::Problems, 1},
@@ -59,6 +62,16 @@ TEST_F(HostileImport, EveryLineIsStoredSetAsideOrTheFileRefused)
             LineReader lines(std::make_unique<test::MemorySource>(bytes));
             const test::LogRead read = test::ReadLog(lines, SystemDateOrder());
 
+            if (emptying && !c.entryLines) {
+                const QStringList shown = importLog(path, 1);
+                ASSERT_EQ(shown.size(), 1);
+                EXPECT_TRUE(shown[0].startsWith("The file " + path + " holds no firewall log entries.")) << shown[0].toStdString();
+                EXPECT_TRUE(StoredRows().isEmpty());
+                EXPECT_EQ(readFile(path), bytes);
+                EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+                EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+                continue;
+            }
             const bool refused = c.told == Told::NoDelimiter || c.told == Told::NonStandard;
             const QStringList shown = importLog(path, c.told == Told::Nothing ? 0 : 1);
             const char* expected[] = {nullptr, "Unable to determine log file delimiter.",

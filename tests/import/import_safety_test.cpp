@@ -477,9 +477,9 @@ TEST_F(ImportSafety, OnlyAnEmptyingRunOfTheFileConsumesItsLeftover)
     }
 }
 
-QByteArray utf16(const QByteArray& text, bool bigEndian)
+QByteArray utf16(const QByteArray& text, bool bigEndian, bool withMark = true)
 {
-    QByteArray wide = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
+    QByteArray wide = !withMark ? QByteArray() : bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
     for (const char c : text) {
         const char pair[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
         wide.append(pair, 2);
@@ -492,13 +492,18 @@ QByteArray utf16(const QByteArray& text, bool bigEndian)
 // of it can be copied back byte for byte.
 TEST_F(ImportSafety, AUtf16LogIsRefusedAndLeftAsItIs)
 {
+    // Notepad's "Unicode" begins with a byte-order mark; other programs
+    // write none.
     for (const bool emptying : {false, true}) {
         for (const bool bigEndian : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("emptying %1, big-endian %2").arg(emptying).arg(bigEndian).toStdString());
+          for (const bool withMark : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("emptying %1, big-endian %2, mark %3").arg(emptying).arg(bigEndian).arg(withMark).toStdString());
             startOver();
             setEmptyLog(emptying);
-            const QByteArray bytes = utf16(kColumns + Entry("10:00:00") + "damaged\r\n", bigEndian);
+            const QByteArray bytes = utf16(kColumns + Entry("10:00:00") + "damaged\r\n", bigEndian, withMark);
             const QString path = writeLog(bytes);
+            // Twice: the second run finds it as the first left it.
+            importLog(path, 1);
             const QStringList shown = importLog(path, 1);
             ASSERT_EQ(shown.size(), 1);
             EXPECT_TRUE(shown[0].contains("The file " + path + " is saved as Unicode (UTF-16) text, which Kestrel "
@@ -508,7 +513,83 @@ TEST_F(ImportSafety, AUtf16LogIsRefusedAndLeftAsItIs)
             EXPECT_FALSE(QFile::exists(TempLogPath(path)));
             EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
             EXPECT_TRUE(StoredKeys().isEmpty());
+          }
         }
+    }
+}
+
+// An emptying run removes only a firewall's log: a file named as the log
+// by mistake, of which no line is an entry, is left as it is, and so is a
+// file of the temporary name that no run of this program left.
+TEST_F(ImportSafety, AFileWithoutEntriesIsNeverEmptied)
+{
+    setEmptyLog(true);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a text", "Dear diary,\r\ntoday the firewall was quiet.\r\n"},
+        {"a configuration file", "[Main]\r\nnames=a,b,c,d,e\r\nwhen=2003/01/02,10:00:00\r\n"},
+        {"lines shaped like entries, none of them one", "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n"
+                                                         "FWIN,yesterday,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        const QString path = writeLog(c.bytes);
+        for (int run = 0; run < 2; ++run) {
+            const QStringList shown = importLog(path, 1);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith("The file " + path + " holds no firewall log entries.")) << shown[0].toStdString();
+        }
+        EXPECT_EQ(readFile(path), c.bytes);
+        EXPECT_FALSE(QFile::exists(TempLogPath(path)));
+        EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+
+        // The same text under the temporary name, beside a real log.
+        startOver();
+        QFile::remove(path);
+        writeLog(c.bytes, "ZALog.txt.tmp");
+        const QByteArray log = kColumns + Entry("10:00:00");
+        writeLog(log);
+        const QStringList shown = importLog(path, 1);
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].startsWith("The file " + TempLogPath(path) + ", in the way")) << shown[0].toStdString();
+        EXPECT_EQ(readFile(TempLogPath(path)), c.bytes);
+        EXPECT_EQ(readFile(path), log);
+        EXPECT_FALSE(QFile::exists(ProblemFilePath(path)));
+        QFile::remove(TempLogPath(path));
+    }
+}
+
+// Its lines are the log's: a problem file made for a log only its owner
+// (or root and the group adm) may read is no more open than the log.
+TEST_F(ImportSafety, TheProblemFileIsNoMoreOpenThanTheLog)
+{
+    const QByteArray bad = "FWIN,2003/13/45,10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+    using P = QFileDevice;
+    const QFileDevice::Permissions rw = P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser;
+    struct Case {
+        const char* name;
+        QFileDevice::Permissions log;
+        bool emptying;
+    };
+    const Case cases[] = {
+        {"owner only", rw, false},
+        {"owner and group", rw | P::ReadGroup, false},
+        {"owner only, emptied", rw, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startOver();
+        setEmptyLog(c.emptying);
+        const QString path = writeLog(kColumns + Entry("10:00:00") + bad);
+        ASSERT_TRUE(QFile::setPermissions(path, c.log));
+        importLog(path, 1);
+        ASSERT_TRUE(QFile::exists(ProblemFilePath(path)));
+        EXPECT_EQ(QFile::permissions(ProblemFilePath(path)), c.log);
+        QFile::remove(path);
     }
 }
 
