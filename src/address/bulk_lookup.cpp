@@ -101,7 +101,11 @@ public:
                 return false;
             if (m_resolver)
                 m_resolver->process(WaitSlice);
-            if (m_batch && Clock::now() - m_batchStarted >= LongestBatch)
+            // A batch filled up while answers came in: the answers after it
+            // opened the next one, which is committed too before the
+            // listener hears of either, so no transaction stays open while
+            // it prints.
+            if (m_unnoticed || (m_batch && Clock::now() - m_batchStarted >= LongestBatch))
                 commitBatch();
             if (!m_failure.isEmpty())
                 return false;
@@ -120,12 +124,25 @@ public:
     void commitBatch()
     {
         try {
-            if (m_batch)
+            if (m_batch) {
                 m_batch->commit();
+                m_unnoticed = true;
+            }
         } catch (const std::exception& e) {
             fail(DescribeException(e));
         }
         m_batch.reset();
+        if (m_unnoticed)
+            noticeWritten();
+    }
+
+    // Tells the listener what is on disk. Never from inside the resolver's
+    // callbacks: the listener may block there for as long as a reader of its
+    // output waits, and no transaction is open here.
+    void noticeWritten()
+    {
+        m_unnoticed = false;
+        m_listener.written();
     }
 
     // The end of the run: the last batch committed, the resolver released.
@@ -223,6 +240,7 @@ private:
             if (++m_inBatch >= m_options.batchAddresses) {
                 m_batch->commit();
                 m_batch.reset();
+                m_unnoticed = true;   // told from the run's loop
             }
             return true;
         } catch (const std::exception& e) {
@@ -238,6 +256,7 @@ private:
     std::unique_ptr<Transaction> m_batch;
     Clock::time_point m_batchStarted;
     int m_inBatch = 0;
+    bool m_unnoticed = false;   // committed since the listener was told
     std::unique_ptr<ReverseResolver> m_resolver;
     LookupPhase m_phase = LookupPhase::Source;
     int m_total = 0;

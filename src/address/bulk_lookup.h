@@ -53,7 +53,15 @@ public:
     // A phase with `total` addresses begins (not called for a phase with
     // none).
     virtual void phaseStarted(LookupPhase phase, int total) {}
+    // Runs while the batch of cache writes that holds this address is still
+    // open, i.e. while this process holds the database's write lock: it must
+    // not block (a label is fine; a write to a pipe is not).
     virtual void addressHandled(const BulkLookupStep& step) {}
+    // Called after each commit, outside any transaction: every address
+    // handled so far is on disk. Output that can block (standard output
+    // piped into a pager that waits) belongs here, so that no other writer
+    // of the file waits for a reader.
+    virtual void written() {}
     // Called every few milliseconds while the run goes on: the window lets
     // its events run here. True stops the run: look-ups in flight are
     // dropped, what was written stays.

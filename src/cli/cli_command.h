@@ -53,9 +53,9 @@ struct CliCommandEntry {
 
     // Whether the command writes into the database on its own (neither
     // through the import lock nor its own maintenance locks): it then holds
-    // the maintenance lock while it runs, and is refused while a purge,
-    // compaction or repair holds it, since what it wrote would be lost with
-    // the file those replace.
+    // a DataWriterLock while it runs (shared with other such commands), and
+    // is refused while a purge, compaction or repair holds the maintenance
+    // lock, since what it wrote would be lost with the file those replace.
     bool writesData = false;
 
     // Whether the command lays out text on pages (fonts need a GUI

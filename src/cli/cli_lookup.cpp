@@ -9,6 +9,10 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/ip_address.h"
+#include "platform/console.h"
+#include "platform/user_file.h"
+
+#include <cerrno>
 
 #include <exception>
 
@@ -18,31 +22,61 @@ namespace {
 
 const QString kRetest = QStringLiteral("--retest");
 
-// One "address,host" line per address, as the answers come.
+// One "address,host" line per address, printed once its answer is on
+// disk. Standard output may be a pipe into a pager that waits for its
+// reader: the lines are written only between the look-up's transactions,
+// so a waiting reader never holds the database's write lock, and a reader
+// that quits loses nothing that was found.
 class LinePrinter : public BulkLookupListener {
 public:
     explicit LinePrinter(std::FILE* out) : m_out(out) {}
 
     void addressHandled(const BulkLookupStep& step) override
     {
+        if (m_error != 0)
+            return;
         const QByteArray address = step.address.toUtf8();
         const QByteArray host = step.host.toUtf8();
-        const std::string line = DelimitedRecord({std::string_view(address.constData(), size_t(address.size())),
-                                                  std::string_view(host.constData(), size_t(host.size()))},
-                                                 ListFormat::Csv);
-        std::fwrite(line.data(), 1, line.size(), m_out);
+        m_pending += DelimitedRecord({std::string_view(address.constData(), size_t(address.size())),
+                                      std::string_view(host.constData(), size_t(host.size()))},
+                                     ListFormat::Csv);
     }
+
+    void written() override
+    {
+        if (m_error != 0 || m_pending.empty())
+            return;
+        errno = 0;
+        if (std::fwrite(m_pending.data(), 1, m_pending.size(), m_out) != m_pending.size() || std::fflush(m_out) != 0)
+            m_error = errno != 0 ? errno : EIO;
+        m_pending.clear();
+    }
+
+    // Nobody reads the answers any more: the run stops and keeps them.
+    bool keepAlive() override { return m_error != 0; }
+
+    int error() const { return m_error; }
 
 private:
     std::FILE* m_out;
+    std::string m_pending;
+    int m_error = 0;
 };
 
 int runLookup(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
     BulkLookupOptions options;
     options.retest = invocation.has(kRetest);
+    IgnoreBrokenPipe();
     LinePrinter printer(out);
     const BulkLookupResult result = RunBulkLookup(App().CurrentLog, options, printer);
+    if (printer.error() != 0) {
+        Say(err, QStringLiteral("The look-up stopped: its output could not be written (%1). The %2 answers found "
+                                "so far are kept in the database.")
+                     .arg(SystemErrorText(printer.error()))
+                     .arg(result.resolved + result.unresolved));
+        return kExitFailed;
+    }
     WriteBytes(out, QStringLiteral("resolved %1, unresolved %2\n").arg(result.resolved).arg(result.unresolved).toUtf8());
     std::fflush(out);
     if (!result.failure.isEmpty()) {

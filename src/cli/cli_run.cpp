@@ -120,9 +120,9 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     try {
         if (useProgramFolder(args, err)) {
             // Held until the command is done.
-            const LockAttempt maintenance = args.command->writesData ? TakeMaintenanceLock(App().DatabasePath) : LockAttempt();
-            if (args.command->writesData && !maintenance.taken())
-                Say(err, MaintenanceLockRefusalText(maintenance));
+            const DataWriterLock writer = args.command->writesData ? TakeDataWriterLock(App().DatabasePath) : DataWriterLock();
+            if (args.command->writesData && !writer.taken())
+                Say(err, writer.refusal);
             else if (!args.command->opensDatabase || openDatabase(args, err))
                 code = args.command->run(args.invocation, out, err);
         }

@@ -53,6 +53,11 @@ MaintenanceLocks LockForMaintenance(const QString& databasePath)
         locks.refusal = MaintenanceLockRefusalText(locks.maintenance);
         return locks;
     }
+    if (DataWritersActive(databasePath)) {
+        locks.refusal = DataWritersRefusalText();
+        locks.maintenance = LockAttempt();
+        return locks;
+    }
     locks.import = TakeImportLock(databasePath);
     if (!locks.import.taken()) {
         locks.refusal = locks.import.outcome == LockAttempt::Outcome::HeldByAnother

@@ -6,7 +6,14 @@
 #include "support/dns_servers.h"
 #include "support/test_env.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +206,77 @@ TEST_F(CliLookupTest, ServersThatAreNoListAreToldAndEndWithAFailure)
     const CliResult resolve = RunKestrelCli({QStringLiteral("resolve"), QStringLiteral("192.0.2.7")});
     EXPECT_EQ(resolve.exitCode, 1);
     EXPECT_TRUE(resolve.err.contains(QLatin1String("Routine: DNSLookUp")));
+}
+
+TEST_F(CliLookupTest, AReaderThatStallsHoldsUpNoOtherWriterAndAReaderThatQuitsLosesNothing)
+{
+    // Answers come at once from the closed default server ("N/A"), so the
+    // output outruns a reader that reads nothing.
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 0; i < 2000; ++i)
+        entries.emplace_back(QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("192.168.0.1"));
+    prepare(entries);
+
+    // Standard output a pipe of one page that nobody reads yet: a pager
+    // waiting for its user.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const int pipeSize = ::fcntl(fds[1], F_GETPIPE_SZ);
+    QProcess lookup;
+    const int writeEnd = fds[1];
+    lookup.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    lookup.start(QStringLiteral(KESTREL_CLI_PATH), {QStringLiteral("lookup")});
+    ASSERT_TRUE(lookup.waitForStarted());
+    ::close(fds[1]);
+    int queued = 0;
+    for (int wait = 0; wait < 6000 && queued < pipeSize && lookup.state() == QProcess::Running; ++wait) {
+        ::ioctl(fds[0], FIONREAD, &queued);
+        if (queued < pipeSize)
+            QThread::msleep(10);
+    }
+    ASSERT_EQ(queued, pipeSize) << "the look-up never filled its output";
+
+    // While it waits for its reader, other writers go on.
+    const CliResult tag = RunKestrelCli({QStringLiteral("tag"), QStringLiteral("192.0.7.7"), QStringLiteral("unfriendly")});
+    EXPECT_EQ(tag.exitCode, 0) << tag.err.toStdString();
+    const QString log = home.writeFile(QStringLiteral("later.txt"),
+                                       "type,date,time,source,destination,transport\r\n"
+                                       "FWIN,2027/01/01,10:00:00 GMT,198.51.100.1:1,192.168.0.1:80,TCP\r\n");
+    const CliResult import = RunKestrelCli({QStringLiteral("import"), log});
+    EXPECT_EQ(import.exitCode, 0) << import.err.toStdString();
+    EXPECT_TRUE(import.err.isEmpty()) << import.err.toStdString();
+    // Only what rewrites the file waits, and it says for whom.
+    const CliResult compact = RunKestrelCli({QStringLiteral("compact")});
+    EXPECT_EQ(compact.exitCode, 1);
+    EXPECT_TRUE(compact.err.contains(QStringLiteral("is writing host names or tags"))) << compact.err.toStdString();
+
+    // Every answer printed is in the cache already.
+    QByteArray printed(pipeSize, '\0');
+    const ssize_t got = ::read(fds[0], printed.data(), std::size_t(pipeSize));
+    ASSERT_GT(got, 0);
+    printed.truncate(printed.lastIndexOf('\n', got - 1) + 1);
+    const QList<QByteArray> lines = printed.split('\n');
+    ASSERT_GT(lines.size(), 100);
+    for (const QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        const QString address = QString::fromLatin1(line.left(line.indexOf(',')));
+        EXPECT_EQ(cachedName(address), QStringLiteral("N/A")) << address.toStdString();
+    }
+
+    // The reader quits: the run stops, keeps what it found and says why.
+    ::close(fds[0]);
+    ASSERT_TRUE(lookup.waitForFinished(60000));
+    EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lookup.exitCode(), 1);
+    const QString said = QString::fromUtf8(lookup.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Broken pipe"))) << said.toStdString();
+    SqliteDb db;
+    db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
+    Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM IPLookup2"));
+    ASSERT_TRUE(count.step());
+    EXPECT_GE(count.columnInt(0), lines.size() - 1);
 }
 
 } // namespace
