@@ -5,6 +5,7 @@
 #include "database/data_access.h"
 #include "platform/db_error.h"
 #include "platform/http_get.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
 #include <QHostAddress>

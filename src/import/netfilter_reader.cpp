@@ -199,7 +199,7 @@ KernelLogWrapper readProxmoxStamp(LineCursor& c, LogStamp& stamp)
     return KernelLogWrapper::Ok;
 }
 
-bool allDigits(QStringView text)
+bool digitsOnly(QStringView text)
 {
     if (text.isEmpty())
         return false;
@@ -214,7 +214,7 @@ bool atProxmoxStamp(const LineCursor& c)
 {
     const QStringView rest = c.rest();
     const qsizetype slash = rest.indexOf(u'/');
-    return (slash == 1 || slash == 2) && rest.size() > slash + 9 && rest[slash + 4] == u'/' && allDigits(rest.first(slash));
+    return (slash == 1 || slash == 2) && rest.size() > slash + 9 && rest[slash + 4] == u'/' && digitsOnly(rest.first(slash));
 }
 
 // The program tag of a syslog line: "kernel:" or "name[pid]:".
@@ -283,7 +283,7 @@ KernelLogWrapper ReadKernelLogLine(QStringView line, QDate fileChanged, KernelLo
         p.skipSpaces();
         const QStringView chain = p.token();
         p.skipSpaces();
-        if (allDigits(vmid) && allDigits(level) && !chain.isEmpty() && atProxmoxStamp(p)) {
+        if (digitsOnly(vmid) && digitsOnly(level) && !chain.isEmpty() && atProxmoxStamp(p)) {
             proxmox = true;
             out.chain = chain;
             wrapper = readProxmoxStamp(p, out.stamp);
