@@ -12,7 +12,7 @@ namespace {
 
 const QString kGz = QStringLiteral(".gz");
 
-bool allDigits(QStringView text)
+bool rotationDigits(QStringView text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -47,7 +47,7 @@ bool rotationRank(const QString& base, const QString& name, Rank* rank, bool* co
         rank->scheme = 0;
         return true;
     }
-    if (rest.size() >= 2 && rest.front() == u'.' && allDigits(rest.mid(1)) && rest.size() <= 10) {
+    if (rest.size() >= 2 && rest.front() == u'.' && rotationDigits(rest.mid(1)) && rest.size() <= 10) {
         rank->scheme = 2;
         rank->number = -rest.mid(1).toLongLong();
         return true;
@@ -57,7 +57,7 @@ bool rotationRank(const QString& base, const QString& name, Rank* rank, bool* co
     if (rest.size() >= 9 && rest.front() == u'-') {
         const QStringView stamp = rest.mid(1);
         const qsizetype dash = stamp.indexOf(u'-');
-        const bool digits = dash < 0 ? allDigits(stamp) : allDigits(stamp.left(dash)) && allDigits(stamp.mid(dash + 1));
+        const bool digits = dash < 0 ? rotationDigits(stamp) : rotationDigits(stamp.left(dash)) && rotationDigits(stamp.mid(dash + 1));
         if (digits && stamp.size() >= 8) {
             rank->scheme = 1;
             rank->date = stamp.toString();
