@@ -13,6 +13,8 @@
 //   --rounds K                    fills and shell runs to take the best of (3)
 //   listing_bench --sample DIR N  writes a program folder with a database of
 //                                 N realistic entries (to look at the window)
+//   --ipv6                        the remote and local addresses are IPv6 (as
+//                                 a ufw log of a dual-stack host brings them)
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
@@ -20,7 +22,9 @@
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/helpers.h"
+#include "core/ip_address.h"
 #include "core/settings.h"
+#include "database/address_key.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/jet_sql.h"
@@ -53,6 +57,8 @@ namespace {
 
 // Rounds of the whole fill and of the shell (--rounds K).
 int g_rounds = 3;
+// IPv6 addresses instead of IPv4 (--ipv6).
+bool g_ipv6 = false;
 
 // Resident and peak resident memory of this process, in bytes.
 long long procStatus(const char* key)
@@ -72,11 +78,34 @@ void resetPeakMemory()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
+// Address n of a pool. IPv6 in its short form: a /48 of a few providers'
+// ranges, half of the hosts with a random interface id (the long form of
+// privacy addresses), half with a small one (servers, routers).
+QString poolAddress(quint32 n)
+{
+    if (!g_ipv6)
+        return QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
+    IPAddress a;
+    a.family = IPAddress::Family::V6;
+    static const std::uint8_t prefixes[][2] = {{0x20, 0x01}, {0x2a, 0x00}, {0x24, 0x00}, {0x26, 0x00}, {0x2a, 0x02}};
+    a.bytes[0] = prefixes[n % 5][0];
+    a.bytes[1] = prefixes[n % 5][1];
+    for (int k = 2; k < 6; ++k)
+        a.bytes[size_t(k)] = std::uint8_t(n >> (8 * (k - 2)));
+    if (n & 1) {
+        quint64 id = quint64(n) * 0x9E3779B97F4A7C15ull;
+        for (int k = 8; k < 16; ++k, id >>= 8)
+            a.bytes[size_t(k)] = std::uint8_t(id);
+    } else {
+        a.bytes[15] = std::uint8_t(1 + (n >> 8) % 250);
+    }
+    return FormatIPAddress(a);
+}
+
 QString address(QRandomGenerator& rng, int pool)
 {
     // A pool of addresses so sources repeat as real attackers do.
-    const quint32 n = quint32(rng.bounded(pool)) * 2654435761u;
-    return QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
+    return poolAddress(quint32(rng.bounded(pool)) * 2654435761u);
 }
 
 // Realistic entries: mostly blocked incoming traffic to a few hundred ports
@@ -92,7 +121,7 @@ void writeEntries(int rows)
     static const int ports[] = {80, 135, 137, 139, 445, 1433, 1434, 21, 22, 23, 25, 53, 110, 3389, 4899, 5000, 6129, 8080,
                                 12345, 27374, 31337, 1026, 1027, 1080, 3128, 0};
     const QDate first(2003, 1, 1);
-    const QString local = QStringLiteral("192.168.0.2");
+    const QString local = g_ipv6 ? QStringLiteral("2001:db8:1::2") : QStringLiteral("192.168.0.2");
     for (int i = 0; i < rows; ++i) {
         const int kind = rng.bounded(100);
         const QString type = kind < 80 ? QStringLiteral("FWIN") : kind < 88 ? QStringLiteral("FWOUT") : kind < 95 ? QStringLiteral("PE")
@@ -114,10 +143,10 @@ void writeEntries(int rows)
             const QString dest = type == QLatin1String("FWIN") ? local : remote;
             insert.bind(5, source);
             insert.bind(6, qint64(rng.bounded(1024, 65536)));
-            insert.bind(7, IPToDouble(source));
+            BindAddressKey(insert, 7, source);
             insert.bind(8, dest);
             insert.bind(9, qint64(port));
-            insert.bind(10, IPToDouble(dest));
+            BindAddressKey(insert, 10, dest);
             insert.bind(11, rng.bounded(4) == 0 ? QStringLiteral("UDP") : QStringLiteral("TCP"));
         } else {
             insert.bind(5, QStringLiteral("C:\\Program Files\\Common\\updater%1.exe").arg(rng.bounded(40)));
@@ -129,7 +158,7 @@ void writeEntries(int rows)
                 insert.bindNull(9);
             else
                 insert.bind(9, qint64(80));
-            insert.bind(10, IPToDouble(dest));
+            BindAddressKey(insert, 10, dest);
             insert.bind(11, dest.isEmpty() ? QString() : QStringLiteral("TCP"));
         }
         insert.run();
@@ -139,13 +168,12 @@ void writeEntries(int rows)
     Statement two = db.prepare(QStringLiteral("INSERT INTO IPLookup2 (IPAddress, DomainName) VALUES (?,?)"));
     for (int i = 0; i < 20000; i += 4) {
         QRandomGenerator pick{quint32(i)};
-        const quint32 n = quint32(i) * 2654435761u;
-        const QString ip = QStringLiteral("%1.%2.%3.%4").arg(1 + (n >> 24) % 223).arg((n >> 16) & 255).arg((n >> 8) & 255).arg(n & 255);
+        const QString ip = poolAddress(quint32(i) * 2654435761u);
         const QString name = i % 20 == 0 ? QStringLiteral("N/A")
                                          : QStringLiteral("host%1.isp%2.example.net").arg(i).arg(pick.bounded(50));
         one.bind(1, ip);
         one.bind(2, name);
-        one.bind(3, IPToDouble(ip));
+        BindAddressKey(one, 3, ip);
         one.run();
         two.bind(1, ip);
         two.bind(2, name);
@@ -348,7 +376,7 @@ void runOne(int rows, const QString& existing)
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     if (existing.isEmpty()) {
-        std::printf("\n== %d entries\n", rows);
+        std::printf("\n== %d entries%s\n", rows, g_ipv6 ? " (IPv6 addresses)" : "");
         const double makeTime = seconds([&] { makeDatabase(home.path(), rows); });
         std::printf("database written in %.2f s\n", makeTime);
     } else {
@@ -492,6 +520,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Modal::setScripted(true);
     QStringList args = app.arguments().mid(1);
+    if (const qsizetype at = args.indexOf(QLatin1String("--ipv6")); at >= 0) {
+        g_ipv6 = true;
+        args.remove(at);
+    }
     if (const qsizetype at = args.indexOf(QLatin1String("--rounds")); at >= 0 && at + 1 < args.size()) {
         g_rounds = std::max(1, args[at + 1].toInt());
         args.remove(at, 2);
