@@ -312,6 +312,18 @@ QString ShortIPAddress(QStringView text)
     return out;
 }
 
+bool IsStoredIPv6(std::string_view text)
+{
+    bool colon = false;
+    for (const char c : text) {
+        if (c == ':')
+            colon = true;
+        else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.'))
+            return false;
+    }
+    return colon;
+}
+
 AddressScope ClassifyIPAddress(const IPAddress& address)
 {
     if (const auto v4 = address.mappedV4())

@@ -12,6 +12,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kestrel {
 
@@ -51,6 +52,12 @@ QString ShortIPAddress(QStringView text);
 // calls it twice for every entry); false, and `out` cleared, when the text
 // is no address.
 bool ShortIPAddressInto(QStringView text, QString& out);
+
+// True for UTF-8 text as an IPv6 address is stored: hex digits, colons and
+// dots with at least one colon (a program's path has a backslash). A cheap
+// test for writers that put an address beside a port with a colon: such an
+// address goes between brackets ("[2001:db8::1]:80", as RFC 5952 writes it).
+bool IsStoredIPv6(std::string_view text);
 
 // What kind of address it is, for the rules about what may leave the
 // machine. An IPv4-mapped IPv6 address is classed by its IPv4 part.

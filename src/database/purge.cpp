@@ -1,5 +1,6 @@
 #include "database/purge.h"
 
+#include "core/ip_address.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
@@ -107,6 +108,20 @@ void appendColumn(QByteArray& out, const Statement& row, int column)
     appendWindows1252(out, text.constData(), int(text.size()));
 }
 
+// An IPv6 address goes between brackets, so that the colon before its port
+// reads back as the port's.
+void appendAddressColumn(QByteArray& out, const Statement& row, int column)
+{
+    const QByteArray text = row.columnUtf8(column);
+    if (!IsStoredIPv6(std::string_view(text.constData(), size_t(text.size())))) {
+        appendWindows1252(out, text.constData(), int(text.size()));
+        return;
+    }
+    out.append('[');
+    out.append(text);
+    out.append(']');
+}
+
 // One archived entry in the firewall's line format, with the date as
 // yyyy/mm/dd (a four-digit first part is read as the year whatever the
 // reader's locale) and the time as hh:mm:ss followed by its zone text.
@@ -128,13 +143,13 @@ void appendArchiveLine(QByteArray& out, const Statement& row, const QByteArray& 
     else
         out.append(defaultZone);
     out.append(',');
-    appendColumn(out, row, 4);
+    appendAddressColumn(out, row, 4);
     if (!row.isNull(5)) {
         out.append(':');
         out.append(QByteArray::number(row.columnInt(5)));
     }
     out.append(',');
-    appendColumn(out, row, 6);
+    appendAddressColumn(out, row, 6);
     if (!row.isNull(7)) {
         out.append(':');
         out.append(QByteArray::number(row.columnInt(7)));

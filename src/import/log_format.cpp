@@ -1,6 +1,7 @@
 #include "import/log_format.h"
 
 #include "core/helpers.h"
+#include "core/ip_address.h"
 #include "core/text.h"
 
 #include <QLocale>
@@ -250,9 +251,49 @@ bool IsColumnHeader(QStringView line)
 
 void AssignText(QString& to, QStringView text) { setText(to, text); }
 
+namespace {
+
+// "[2001:db8::1]:80", the form an IPv6 address with a port takes when the
+// program writes entries back in this log's layout (export, the purge
+// archive): the address's own colons are not the port's. Nothing else
+// begins with a bracket, so every line the firewall writes reads as ever.
+// False when the field is not of that form.
+bool readBracketedAddress(QStringView field, QString& address, std::optional<qint32>& port, LineProblem& problem)
+{
+    if (field.size() < 4 || field.front() != u'[')
+        return false;
+    const qsizetype close = IndexOfChar(field, u']');
+    if (close < 0 || !ShortIPAddressInto(field.sliced(1, close - 1), address))
+        return false;
+    const QStringView rest = field.sliced(close + 1);
+    problem = LineProblem::None;
+    port.reset();
+    if (rest.isEmpty() || rest == u":")
+        return true;
+    if (rest.front() != u':' || rest.size() < 2 || !IsAsciiDigit(rest[1])) {
+        address.clear();
+        return false;
+    }
+    const qint64 number = LeadingPortNumber(rest.sliced(1));
+    if (number < 0)
+        problem = LineProblem::PortTooLarge;
+    else
+        port = qint32(number);
+    return true;
+}
+
+} // namespace
+
 LineProblem ReadSourceField(QStringView field, LogEntry& entry)
 {
     entry.sourcePort.reset();
+    LineProblem bracketed = LineProblem::None;
+    if (readBracketedAddress(field, entry.source, entry.sourcePort, bracketed)) {
+        entry.readMarks |= LogEntry::SourceRead;
+        if (entry.sourcePort)
+            entry.readMarks |= LogEntry::SourcePortRead;
+        return bracketed;
+    }
     const QStringView part = GetFieldView(field, 2, kColon);
     if (!part.isEmpty()) {
         const qint64 port = LeadingPortNumber(part);
@@ -284,8 +325,15 @@ LineProblem ReadSourceField(QStringView field, LogEntry& entry)
 
 LineProblem ReadDestinationField(QStringView field, LogEntry& entry)
 {
-    const QStringView part = GetFieldView(field, 2, kColon);
     entry.destPort.reset();
+    LineProblem bracketed = LineProblem::None;
+    if (readBracketedAddress(field, entry.destination, entry.destPort, bracketed)) {
+        entry.readMarks |= LogEntry::DestinationRead;
+        if (entry.destPort)
+            entry.readMarks |= LogEntry::DestPortRead;
+        return bracketed;
+    }
+    const QStringView part = GetFieldView(field, 2, kColon);
     // Text after the colon that does not start with a digit is no port:
     // a program path with its drive letter stays whole instead of becoming
     // the address "C" with port 0.

@@ -2,6 +2,7 @@
 
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
+#include "core/ip_address.h"
 #include "import/win1252.h"
 #include "platform/flex_grid_store.h"
 #include "platform/sqlite_db.h"
@@ -11,6 +12,23 @@
 #include <QTime>
 
 namespace kestrel {
+
+namespace {
+
+// An address cell in the firewall log's layout: IPv6 between brackets, so
+// the colon before the port reads as the port's.
+void AppendAddressForLog(std::string& out, std::string_view address)
+{
+    if (!IsStoredIPv6(address)) {
+        out.append(address);
+        return;
+    }
+    out += '[';
+    out.append(address);
+    out += ']';
+}
+
+} // namespace
 
 namespace {
 
@@ -288,17 +306,19 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
         out += m_delimiter;
         m_dateTime.appendTime(out, cell(col::Time), !m_options.zoneless || !m_options.zoneless->contains(idOf(cell(col::ID))));
         out += m_delimiter;
-        out.append(cell(col::Source));
+        AppendAddressForLog(out, cell(col::Source));
         if (!cell(col::SourcePort).empty()) {
             out += ':';
             out.append(cell(col::SourcePort));
         }
         out += m_delimiter;
-        out.append(cell(col::Destination));
+        AppendAddressForLog(out, cell(col::Destination));
         // The destination is followed by a colon even without a port, as
         // the firewall writes it; but a program path ("C:\...") without a
-        // port would read back with that colon as part of its name.
-        if (!cell(col::DestPort).empty() || cell(col::Destination).find(':') == std::string_view::npos) {
+        // port would read back with that colon as part of its name (an IPv6
+        // address is bracketed, so its colons are no trouble).
+        if (!cell(col::DestPort).empty() || cell(col::Destination).find(':') == std::string_view::npos
+            || IsStoredIPv6(cell(col::Destination))) {
             out += ':';
             out.append(cell(col::DestPort));
         }

@@ -109,3 +109,59 @@ TEST_F(CliIPv6Test, TagsAbuseReportsAndTheAnalysisTakeIPv6)
     EXPECT_EQ(r.out, s("address,hits,host\n2001:db8::10,2,\n9.9.9.9,1,\n10.0.0.1,1,\n2001:db8::9,1,\nfe80::1,1,\n"
                        "fe80::213:46ff:fe3a:4136,1,\n"));
 }
+
+namespace {
+
+// A ufw log of a dual-stack host, the addresses written in their long form.
+const QByteArray kUfwLog =
+    "Jan  3 08:00:01 host kernel: [ 1234.567890] [UFW BLOCK] IN=eth0 OUT= MAC=33:33:00:00:00:01:00:13:46:3a:41:36:86:dd "
+    "SRC=fe80:0000:0000:0000:0213:46ff:fe3a:4136 DST=ff02:0000:0000:0000:0000:0000:0000:0001 LEN=72 TC=0 HOPLIMIT=255 "
+    "FLOWLBL=0 PROTO=ICMPv6 TYPE=134 CODE=0\n"
+    "Jan  3 08:00:02 host kernel: [ 1235.000000] [UFW BLOCK] IN=eth0 OUT= MAC=00:11:22:33:44:55:66:77:88:99:aa:bb:86:dd "
+    "SRC=2001:0db8:0000:0000:0000:0000:0000:0010 DST=2001:0db8:0000:0001:0000:0000:0000:0002 LEN=80 TC=0 HOPLIMIT=58 "
+    "FLOWLBL=123 PROTO=TCP SPT=51234 DPT=22 WINDOW=64800 RES=0x00 SYN URGP=0\n"
+    "Jan  3 08:00:03 host kernel: [ 1236.000000] [UFW BLOCK] IN=eth0 OUT= MAC=00:11:22:33:44:55:66:77:88:99:aa:bb:08:00 "
+    "SRC=203.0.113.9 DST=192.168.1.5 LEN=60 TOS=0x00 PREC=0x00 TTL=50 ID=1 DF PROTO=TCP SPT=40000 DPT=23 WINDOW=1024 "
+    "RES=0x00 SYN URGP=0\n";
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A real kernel firewall log: the addresses stored short, found by --src,
+// and written back (export, purge archive) with IPv6 between brackets so
+// that the firewall log's reader takes them in again whole.
+TEST(CliIPv6Import, AKernelLogsIPv6ListsExportsAndArchivesInItsShortForm)
+{
+    test::TestHome home;
+    const QString log = home.writeFile(s("ufw.log"), kUfwLog);
+    CliResult r = RunKestrelCli({s("import"), log});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = RunKestrelCli({s("list"), s("--format"), s("tsv"), s("--src"), s("fe80:*"), s("--from"), s("2000-01-01")});
+    EXPECT_TRUE(r.out.contains(s("\tfe80::213:46ff:fe3a:4136\t\t\tff02::1\t"))) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(u'\n'), 2) << r.out.toStdString();
+
+    const QString exported = home.file(s("out.txt"));
+    r = RunKestrelCli({s("export"), exported, s("--from"), s("2000-01-01")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray text = readAll(exported);
+    EXPECT_TRUE(text.contains(",[fe80::213:46ff:fe3a:4136],[ff02::1]:,ICMPv6")) << text.toStdString();
+    EXPECT_TRUE(text.contains(",[2001:db8::10]:51234,[2001:db8:0:1::2]:22,TCP")) << text.toStdString();
+    EXPECT_TRUE(text.contains(",203.0.113.9:40000,192.168.1.5:23,TCP")) << text.toStdString();
+
+    const QString archive = home.file(s("archive.txt"));
+    r = RunKestrelCli({s("purge"), s("--through"), s("2099-12-31"), s("--archive"), archive});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray archived = readAll(archive);
+    EXPECT_TRUE(archived.contains(",[2001:db8::10]:51234,[2001:db8:0:1::2]:22,TCP")) << archived.toStdString();
+
+    // The export read back by the firewall log's reader: the same entries.
+    r = RunKestrelCli({s("import"), exported});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = RunKestrelCli({s("list"), s("--format"), s("tsv"), s("--src"), s("2001:DB8::10"), s("--from"), s("2000-01-01")});
+    EXPECT_TRUE(r.out.contains(s("\t2001:db8::10\t\t51234\t2001:db8:0:1::2\t\t22\tTCP SYN"))) << r.out.toStdString();
+}

@@ -65,6 +65,13 @@ TEST(LogFormat, ReadsEntryLines)
          "FWIN", "2003-01-02", "10:11:12", "", "1.2.3.4:00", none, "5.6.7.8", 0, "TCP"},
         {"port text with a tail", "FWIN,2003/01/02,10:11:12,1.2.3.4:137x,5.6.7.8:80:extra,UDP", comma,
          "FWIN", "2003-01-02", "10:11:12", "", "1.2.3.4", 137, "5.6.7.8", 80, "UDP"},
+        // IPv6 as the program writes it back (export, purge archive).
+        {"IPv6 between brackets", "FWIN,2027/01/03,08:00:02,[2001:db8::10]:51234,[2001:DB8:0:1:0:0:0:2]:22,TCP SYN", comma,
+         "FWIN", "2027-01-03", "08:00:02", "", "2001:db8::10", 51234, "2001:db8:0:1::2", 22, "TCP SYN"},
+        {"IPv6 without ports", "FWIN,2027/01/03,08:00:01,[fe80::213:46ff:fe3a:4136],[ff02::1]:,ICMPv6 type 134 code 0", comma,
+         "FWIN", "2027-01-03", "08:00:01", "", "fe80::213:46ff:fe3a:4136", none, "ff02::1", none, "ICMPv6 type 134 code 0"},
+        {"a bracket that holds no address reads as before", "ACCESS,2003/01/02,10:11:12,[mail.exe]:3,[x]:y,N/A", comma,
+         "ACCESS", "2003-01-02", "10:11:12", "", "[mail.exe]", 3, "[x]:y", none, "N/A"},
     };
     for (const Case& c : cases) {
         LogEntry e;
@@ -97,6 +104,7 @@ TEST(LogFormat, ProblemLines)
         {"destination port beyond a Long", "FWIN,2003/01/02,10:11:12,1.2.3.4,5.6.7.8:2147483648,TCP", LineProblem::PortTooLarge},
         {"zone text wider than its field", "FWIN,2003/01/02,10:11:12" + QString(60, 'z') + ",1.2.3.4,5.6.7.8,TCP",
          LineProblem::TooLongToStore},
+        {"IPv6 port beyond a Long", "FWIN,2003/01/02,10:11:12,[2001:db8::1]:99999999999,5.6.7.8,TCP", LineProblem::PortTooLarge},
         {"destination wider than its field", "FWIN,2003/01/02,10:11:12,1.2.3.4," + QString(256, 'd') + ",TCP",
          LineProblem::TooLongToStore},
     };
