@@ -2,6 +2,8 @@
 // look-ups and hand-edited names, port notes, WHOIS, tag, report, closing.
 #include "investigation/details_window.h"
 
+#include "address/abuse_contact.h"
+#include "address/address_location.h"
 #include "address/host_lookup.h"
 #include "address/tag_dialog.h"
 #include "address/whois_lookup.h"
@@ -139,6 +141,7 @@ void frmDetails::wireCommands()
     for (int side : {SourceSide, DestSide}) {
         connect(cmdLookup[size_t(side)], &QPushButton::clicked, this, [this, side] { cmdLookup_Click(side); });
         connect(cmdPortDetails[size_t(side)], &QPushButton::clicked, this, [this, side] { cmdPortDetails_Click(side); });
+        connect(cmdAbuse[size_t(side)], &QPushButton::clicked, this, [this, side] { cmdAbuse_Click(side); });
         lblDNS[size_t(side)]->installEventFilter(this);
         txtDNS[size_t(side)]->installEventFilter(this);
     }
@@ -177,6 +180,8 @@ void frmDetails::fillFrom(FlexGrid& grid, int row)
 
     showCachedName(grid, row, SourceSide);
     showCachedName(grid, row, DestSide);
+    showLocation(SourceSide);
+    showLocation(DestSide);
 
     cmdLookup[1]->setEnabled(true);
     cmdPortDetails[1]->setEnabled(true);
@@ -199,6 +204,41 @@ void frmDetails::showCachedName(FlexGrid& grid, int row, int side)
     setNameLabel(side, name);
     if (grid.textMatrix(row, hostColumn(side)).isEmpty())
         grid.setTextMatrix(row, hostColumn(side), name);
+}
+
+void frmDetails::showLocation(int side)
+{
+    const QString address = addressLabel(side)->text();
+    QStringList parts;
+    if (const std::optional<AddressLocation> where = Locations().find(address)) {
+        for (const QString& part : {CountryText(*where), NetworkText(*where), LocationFlagsText(*where)})
+            if (!part.isEmpty())
+                parts << part;
+    }
+    lblLocation[size_t(side)]->setText(SingleLine(parts.join(QStringLiteral(" \u00b7 "))));
+    lblAbuse[size_t(side)]->clear();
+    // Only a public address has a registry to ask.
+    const std::optional<IPAddress> parsed = ParseIPAddress(address);
+    cmdAbuse[size_t(side)]->setEnabled(parsed && ClassifyIPAddress(*parsed) == AddressScope::Public);
+}
+
+void frmDetails::cmdAbuse_Click(int side)
+{
+    LogStep(QStringLiteral("AbuseContact"), addressLabel(side)->text());
+    AbuseContactResult result;
+    {
+        WaitState wait(this);
+        result = FindAbuseContact(addressLabel(side)->text());
+    }
+    QString text;
+    if (result.outcome == AbuseContactResult::Outcome::Found) {
+        text = QStringLiteral("Abuse reports: %1").arg(result.contact.email);
+        if (!result.contact.networkName.isEmpty())
+            text += QStringLiteral(" (%1)").arg(result.contact.networkName);
+    } else {
+        text = result.message;
+    }
+    lblAbuse[size_t(side)]->setText(SingleLine(text));
 }
 
 void frmDetails::setNameLabel(int side, const QString& text)

@@ -172,13 +172,24 @@ QGroupBox* frmDetails::buildSide(int side)
     (source ? cmdWhoisSource : cmdWhoisDest) = whois;
 
     auto* grid = new QGridLayout(frame);
+    lblLocation[size_t(side)] = valueLabel(ArrayName("lblLocation", side), frame);
+    lblLocation[size_t(side)]->setWordWrap(true);
+    cmdAbuse[size_t(side)] = button(ArrayName("cmdAbuse", side), QStringLiteral("Abuse contact"),
+                                    QStringLiteral("Ask the address's registry where abuse reports go (sends the address "
+                                                   "to the registry)"),
+                                    frame);
+    lblAbuse[size_t(side)] = valueLabel(ArrayName("lblAbuse", side), frame);
+    lblAbuse[size_t(side)]->setWordWrap(true);
+    lblAbuse[size_t(side)]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     grid->addWidget(ipTitle, 0, 0);
     grid->addWidget(address, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Port:"), frame), 1, 0);
-    grid->addWidget(lblPort[size_t(side)], 1, 1);
-    grid->addWidget(cmdPortDetails[size_t(side)], 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("Domain Lookup:"), frame), 2, 0, 1, 3);
-    grid->addLayout(nameStack, 3, 0, 1, 3);
+    grid->addWidget(lblLocation[size_t(side)], 1, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Port:"), frame), 2, 0);
+    grid->addWidget(lblPort[size_t(side)], 2, 1);
+    grid->addWidget(cmdPortDetails[size_t(side)], 2, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Domain Lookup:"), frame), 3, 0, 1, 3);
+    grid->addLayout(nameStack, 4, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdLookup[size_t(side)]);
     buttons->addWidget(whois);
@@ -186,8 +197,10 @@ QGroupBox* frmDetails::buildSide(int side)
         cmdTag = button(QStringLiteral("cmdTag"), QStringLiteral("Tag"), QString(), frame);
         buttons->addWidget(cmdTag);
     }
+    buttons->addWidget(cmdAbuse[size_t(side)]);
     buttons->addStretch(1);
-    grid->addLayout(buttons, 4, 0, 1, 3);
+    grid->addLayout(buttons, 5, 0, 1, 3);
+    grid->addWidget(lblAbuse[size_t(side)], 6, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     return frame;
 }

@@ -42,6 +42,9 @@ public:
     void cmdWhoisSource_Click();
     void cmdWhoisDest_Click();
     void cmdTag_Click();
+    // Asks the registries for the abuse contact of a side's address (a
+    // button, never on opening: it sends the address out).
+    void cmdAbuse_Click(int side);
     void cmdEmailReport_Click();
     void cmdHelp_Click();
     void cmdClose_Click();
@@ -83,6 +86,11 @@ public:
     std::array<QLineEdit*, 2> txtDNS{};
     std::array<QPushButton*, 2> cmdPortDetails{};
     std::array<QPushButton*, 2> cmdLookup{};
+    // Country, network and the data's flags of each side's address, from the
+    // location database; the abuse contact once asked for.
+    std::array<QLabel*, 2> lblLocation{};
+    std::array<QPushButton*, 2> cmdAbuse{};
+    std::array<QLabel*, 2> lblAbuse{};
     QPushButton* cmdWhoisSource = nullptr;
     QPushButton* cmdWhoisDest = nullptr;
     QPushButton* cmdTag = nullptr;
@@ -106,6 +114,7 @@ private:
     void wireCommands();
     void setNameLabel(int side, const QString& text);
     void showCachedName(FlexGrid& grid, int row, int side);
+    void showLocation(int side);
     void applyPresentation(const QString& type);
     void navigateTo(int row, const QString& label);
     QLabel* addressLabel(int side) const { return lblDetail[side == SourceSide ? 3 : 4]; }

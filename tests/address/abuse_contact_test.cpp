@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        qunsetenv(RdapUrlVariable);
+        qputenv(RdapUrlVariable, test::kClosedRdapUrl);
         ResetRdapWaits();
         Db().CloseLog();
     }

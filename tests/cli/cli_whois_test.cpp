@@ -67,7 +67,7 @@ protected:
         Db().CloseLog();
         qputenv(RdapUrlVariable, server.url().toUtf8());
     }
-    void TearDown() override { qunsetenv(RdapUrlVariable); }
+    void TearDown() override { qputenv(RdapUrlVariable, test::kClosedRdapUrl); }
 
     test::TestHome home;
     test::RdapServer server;

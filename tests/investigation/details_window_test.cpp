@@ -1,6 +1,8 @@
 // The details window on the real main window over a real database: filling
 // from the grid per entry type, navigation, port notes, look-ups and hand
 // edits of names, the popup menu, Timer2, and the commands it hands on.
+#include "address/abuse_contact.h"
+#include "address/address_location.h"
 #include "address/tag_dialog.h"
 #include "address/tagged_window.h"
 #include "browser/grid_commands.h"
@@ -17,6 +19,7 @@
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "support/qt_text.h"
+#include "support/rdap_server.h"
 #include "window_fixture.h"
 
 #include <QApplication>
@@ -289,6 +292,31 @@ TEST_F(Details, LookupShowsAndWritesTheGridCell)
     EXPECT_EQ(lookedUp.size(), 2);
     EXPECT_EQ(w.lblDNS[0]->text(), s("Localhost"));
     EXPECT_EQ(cell(loop, 6), s("Localhost"));
+}
+
+// Country and network come from the location database as the window opens;
+// the abuse contact only when asked, from the registry (a real RDAP server on
+// 127.0.0.1), and never for a local address.
+TEST_F(Details, LocationAtOnceAndTheAbuseContactOnRequest)
+{
+    if (!Locations().available())
+        GTEST_SKIP() << Locations().problem().toStdString();
+    test::RdapServer registry;
+    qputenv(RdapUrlVariable, registry.url().toUtf8());
+    ResetRdapWaits();
+    AddEntries(db(), {{"FWIN", "2003-01-09", "10:00:00", " GMT", "81.2.69.142", 1100, "192.168.0.2", 445, "TCP"}});
+    listAll();
+    frmDetails& w = showRow(rowOf("FWIN", "81.2.69.142"));
+    EXPECT_TRUE(w.lblLocation[0]->text().contains(s("(GB)"))) << w.lblLocation[0]->text().toStdString();
+    EXPECT_TRUE(w.lblLocation[0]->text().contains(s("AS20712"))) << w.lblLocation[0]->text().toStdString();
+    EXPECT_TRUE(w.lblLocation[1]->text().isEmpty()) << "a private address is in no location data";
+    EXPECT_TRUE(registry.requests().isEmpty()) << "nothing is sent on opening";
+    EXPECT_FALSE(w.cmdAbuse[1]->isEnabled());
+
+    w.cmdAbuse[0]->click();
+    EXPECT_EQ(w.lblAbuse[0]->text(), s("Abuse reports: abuse@aa.example (AA-NET)"));
+    EXPECT_TRUE(w.isEnabled());
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);
 }
 
 TEST_F(Details, HandEditOfAName)

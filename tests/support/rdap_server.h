@@ -10,6 +10,10 @@
 
 namespace kestrel::test {
 
+// A local address where no RDAP server listens (every test program's
+// default, so that no test asks a real registry).
+inline constexpr const char* kClosedRdapUrl = "http://127.0.0.1:9/";
+
 class RdapServer {
 public:
     RdapServer();   // throws std::runtime_error when it cannot start

@@ -3,6 +3,7 @@
 // failure.
 #include "platform/modal.h"
 #include "support/dns_servers.h"
+#include "support/rdap_server.h"
 
 #include <QApplication>
 
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     // No test asks the system's DNS servers: look-ups go to 127.0.0.1 only,
     // to a server the test starts, else to a port where nothing answers.
     qputenv("KESTREL_DNS_SERVERS", kestrel::test::ClosedLocalDnsServer().toUtf8());
+    // Nor the registries: RDAP goes to a server the test starts, else to a
+    // local port where nothing listens.
+    qputenv("KESTREL_RDAP_URL", kestrel::test::kClosedRdapUrl);
     QApplication app(argc, argv);
     kestrel::Modal::setScripted(true);
     kestrel::Modal::setUnansweredHandler([](const kestrel::ModalRecord& record) {
