@@ -1,12 +1,30 @@
 #include "platform/statement_text.h"
 
+#include "platform/connection_loan.h"
+
 #include <sqlite3.h>
 
 namespace kestrel {
 
-std::string_view ColumnTextView(const Statement& statement, int col)
+namespace {
+
+// As every Statement call does: a cell read is inside the engine (a number
+// read as text is converted there), so the owning thread takes a lent
+// connection back first. One atomic load while nothing is lent; on the
+// helper's thread, a pointer and a thread-id compare.
+sqlite3_stmt* claimedHandle(const Statement& statement)
 {
     sqlite3_stmt* st = statement.handle();
+    if (st && ConnectionLoan::anyLent())
+        ConnectionLoan::claim(sqlite3_db_handle(st));
+    return st;
+}
+
+} // namespace
+
+std::string_view ColumnTextView(const Statement& statement, int col)
+{
+    sqlite3_stmt* st = claimedHandle(statement);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
     if (!text)
         return {};
@@ -15,7 +33,7 @@ std::string_view ColumnTextView(const Statement& statement, int col)
 
 StorageClass StorageClassOf(const Statement& statement, int col)
 {
-    switch (sqlite3_column_type(statement.handle(), col)) {
+    switch (sqlite3_column_type(claimedHandle(statement), col)) {
     case SQLITE_INTEGER:
         return StorageClass::Integer;
     case SQLITE_FLOAT:

@@ -8,9 +8,11 @@
 
 namespace kestrel {
 
-// These read the row the statement's last step made, on the thread that
-// stepped it, so they do not take a lent connection back themselves (a
-// thread reading a lent connection calls them for every cell).
+// These read the row the statement's last step made. Like every Statement
+// call they take a lent connection back when the owning thread calls them
+// (the row may have been stepped before a callback let the event loop lend
+// the connection); on the helper's thread, which reads every cell through
+// them, that costs a thread-id compare.
 
 // The UTF-8 text of a result column of the current row, without a copy:
 // valid until the statement steps, resets or reads the same column as

@@ -1,6 +1,7 @@
 // The three analysis windows over the real main window and the listing's
 // sample database, driven by their controls' names.
 #include "analysis/analysis_window.h"
+#include "analysis/attack_scan.h"
 #include "analysis/attack_window.h"
 #include "analysis/graph_view.h"
 #include "analysis/summary_window.h"
@@ -13,6 +14,7 @@
 #include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/date_picker.h"
+#include "platform/modal.h"
 #include "platform/flex_grid.h"
 #include "platform/up_down.h"
 #include "shell/main_window.h"
@@ -154,6 +156,59 @@ TEST_F(AnalysisWindowsTest, MoreRowsThanASixteenBitCount)
     EXPECT_EQ(window->flxAnal->textMatrix(1, 1), QStringLiteral("192.168.7.9"));
     EXPECT_EQ(window->flxAnal->textMatrix(2, 1), QStringLiteral("192.168.1.5"));
     window->close();
+}
+
+// A scan whose progress lets the event loop run while a listing fills: each
+// fill step lends the connection to the listing's reading thread, and the
+// scan's next cell read (of a row it stepped to before the callback) must
+// take it back first. Under ThreadSanitizer a read that did not is reported
+// here; the unit test of the loan shows the same without it.
+TEST_F(AnalysisWindowsTest, AScanBesideAFillingListingFindsWhatItFindsAlone)
+{
+    const int before = entryCount();
+    db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 29999) "
+                             "INSERT INTO Kestrel (Type, Date, Time, Source, SourceDouble, Destination, DestPort) "
+                             "SELECT 'FWIN', date('2003-01-01', '+' || (i % 60) || ' days'), time(36000 + i / 60 * 7, 'unixepoch'), "
+                             "'11.0.0.' || (i % 7), 184549376 + i % 7, '5.6.7.8', 80 FROM n"));
+    AttackRequest request;
+    request.from = QDate(2003, 1, 1);
+    request.to = QDate(2003, 12, 31);
+    request.rules.minHits = 3;
+    request.rules.maxGapMinutes = 5;
+    const std::vector<AttackBlock> alone = FindAttackBlocks(db(), request);
+    ASSERT_FALSE(alone.empty());
+
+    Modal::queueButton(MsgResult::Yes);
+    startListingAll();
+    ASSERT_TRUE(ListingFilling());
+    int besideTheFill = 0;
+    const std::vector<AttackBlock> beside = FindAttackBlocks(db(), request, [&](qint64, qint64) {
+        if (ListingFilling()) {
+            ++besideTheFill;
+            // Until two fill steps have taken rows: the thread read freely
+            // between them, so the second took a full block, and while it
+            // stored those rows the thread, handed the connection back,
+            // was already reading the next as the scan went on.
+            for (int step = 0; step < 2; ++step) {
+                const int stored = grid().gridModel()->storedRows();
+                while (ListingFilling() && grid().gridModel()->storedRows() == stored)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        }
+        return true;
+    });
+    waitForFill();
+    EXPECT_GT(besideTheFill, 1);
+    ASSERT_EQ(beside.size(), alone.size());
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(beside[i].date, alone[i].date);
+        EXPECT_EQ(beside[i].start, alone[i].start);
+        EXPECT_EQ(beside[i].end, alone[i].end);
+        EXPECT_EQ(beside[i].source, alone[i].source);
+        EXPECT_EQ(beside[i].hits, alone[i].hits);
+    }
+    EXPECT_EQ(ListingRowCount(), before + 30000);
 }
 
 TEST_F(AnalysisWindowsTest, AttackAnalyser)

@@ -2,6 +2,7 @@
 // rows never overlap, and a closed connection ends the loan.
 #include "platform/connection_loan.h"
 #include "platform/sqlite_db.h"
+#include "platform/statement_text.h"
 
 #include <QTemporaryDir>
 
@@ -9,6 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -23,20 +27,8 @@ constexpr int kSourceRows = 20000;
 constexpr int kOwnerPasses = 200;
 constexpr std::size_t kRowsAPass = 50;
 
-// Waits (yielding the processor, as the other thread may need the only
-// one) until `done` holds; false if it still does not after half a minute,
-// which only a fault explains.
-template <typename Done>
-bool eventually(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+// Longer than any wait of these tests but a fault's.
+constexpr std::chrono::seconds kNeverThatLong{30};
 
 class ConnectionLoanTest : public ::testing::Test {
 protected:
@@ -48,6 +40,93 @@ protected:
                                  "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < %1)"
                                  " INSERT INTO Source SELECT n FROM c;")
                       .arg(kSourceRows));
+        // The owner's writes only have to land; without a sync each costs
+        // microseconds, not a disk flush.
+        m_db.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    }
+
+    // A helper reads Source through the lent connection while the owner
+    // makes `ownerCall(pass)` kOwnerPasses times. The helper stops between
+    // two rows once it has read its share of a pass and waits there, still
+    // holding the connection, until the owner comes to claim it: so each
+    // call meets a helper that has the connection, whatever the scheduler
+    // does. Checks that every call took the connection back (the helper is
+    // out and read nothing meanwhile) and that the helper still read every
+    // row in order. The threads wait for each other blocked, not spinning,
+    // as the only processor may have other work.
+    void readBesideTheOwner(const std::function<void(int pass)>& ownerCall)
+    {
+        Statement read = m_db.prepare(QStringLiteral("SELECT N FROM Source ORDER BY N"));
+        std::vector<qint64> seen;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t quota = 0;       // rows the helper may read so far
+        std::size_t readSoFar = 0;   // as the helper last told
+        bool finished = false;
+        std::atomic<bool> calling{false};   // the owner is on its way into a call
+        std::atomic<bool> inside{false};    // the helper has the connection
+        {
+            ConnectionLoan loan(m_db);
+            std::thread helper([&] {
+                bool more = true;
+                while (more && loan.acquire()) {
+                    inside = true;
+                    do {
+                        more = read.step();
+                        if (!more)
+                            break;
+                        seen.push_back(read.columnInt(0));
+                        std::unique_lock lock(mutex);
+                        if (seen.size() < quota)
+                            continue;
+                        readSoFar = seen.size();
+                        changed.notify_all();
+                        changed.wait(lock, [&] { return calling || quota > readSoFar; });
+                        lock.unlock();
+                        // Its claim follows at once.
+                        while (calling && !loan.ownerWaiting())
+                            std::this_thread::yield();
+                    } while (!loan.ownerWaiting());
+                    inside = false;
+                    loan.release();
+                }
+                std::lock_guard lock(mutex);
+                finished = true;
+                changed.notify_all();
+            });
+            for (int pass = 1; pass <= kOwnerPasses; ++pass) {
+                std::unique_lock lock(mutex);
+                quota += kRowsAPass;
+                changed.notify_all();
+                loan.handBack();
+                if (!changed.wait_for(lock, kNeverThatLong, [&] { return readSoFar >= quota; })) {
+                    ADD_FAILURE() << "the helper never read on after the hand-back";
+                    break;
+                }
+                EXPECT_TRUE(inside.load());
+                calling = true;
+                changed.notify_all();
+                lock.unlock();
+                ownerCall(pass);
+                calling = false;
+                lock.lock();
+                EXPECT_FALSE(inside.load()) << "pass " << pass << ": the owner's call ran beside the helper";
+                EXPECT_EQ(readSoFar, quota) << "the helper read on while the owner had the connection";
+            }
+            // The rest without interruption; a helper that never got the
+            // connection is told the loan is over.
+            std::unique_lock lock(mutex);
+            quota = std::size_t(kSourceRows) + 1;
+            changed.notify_all();
+            loan.handBack();
+            if (!changed.wait_for(lock, kNeverThatLong, [&] { return finished; }))
+                loan.end();
+            lock.unlock();
+            helper.join();
+        }
+        ASSERT_EQ(int(seen.size()), kSourceRows);
+        for (int i = 0; i < kSourceRows; ++i)
+            ASSERT_EQ(seen[std::size_t(i)], i + 1);
     }
 
     QTemporaryDir m_dir;
@@ -56,68 +135,37 @@ protected:
 
 TEST_F(ConnectionLoanTest, TheOwnersCallsAndTheHelpersRowsNeverOverlap)
 {
-    // The owner's writes only have to land; without a sync each costs
-    // microseconds, not a disk flush.
-    m_db.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-    Statement read = m_db.prepare(QStringLiteral("SELECT N FROM Source ORDER BY N"));
-    std::vector<qint64> seen;
-    // Rows the helper may read before it stops between two of them, still
-    // holding the connection, until the owner claims it. So every call of
-    // the owner below meets a helper that has the connection, whatever the
-    // scheduler does, and each pass moves the reading on.
-    std::atomic<std::size_t> quota{0};
-    std::atomic<std::size_t> readSoFar{0};
-    std::atomic<bool> inside{false};
-    std::atomic<bool> finished{false};
-    {
-        ConnectionLoan loan(m_db);
-        std::thread helper([&] {
-            bool more = true;
-            while (more && loan.acquire()) {
-                inside = true;
-                do {
-                    more = read.step();
-                    if (more) {
-                        seen.push_back(read.columnInt(0));
-                        readSoFar = seen.size();
-                    }
-                    while (more && readSoFar >= quota && !loan.ownerWaiting())
-                        std::this_thread::yield();
-                } while (more && !loan.ownerWaiting());
-                inside = false;
-                loan.release();
-            }
-            finished = true;
-        });
-        // The owner writes and reads on the same connection meanwhile; each
-        // call takes it back, so the helper is never inside then.
-        for (int written = 1; written <= kOwnerPasses; ++written) {
-            quota += kRowsAPass;
-            loan.handBack();
-            if (!eventually([&] { return readSoFar >= quota; })) {
-                ADD_FAILURE() << "the helper never read on after the hand-back";
-                break;
-            }
-            EXPECT_TRUE(inside.load());
-            m_db.exec(QStringLiteral("INSERT INTO Written VALUES (1)"));
-            EXPECT_FALSE(inside.load());
-            Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM Written"));
-            EXPECT_TRUE(count.step());
-            EXPECT_FALSE(inside.load());
-            EXPECT_EQ(count.columnInt(0), written);
-            EXPECT_EQ(readSoFar.load(), quota.load()) << "the helper read on while the owner had the connection";
-        }
-        // The rest without interruption; a helper that never got the
-        // connection is told the loan is over.
-        quota = std::size_t(kSourceRows) + 1;
-        loan.handBack();
-        if (!eventually([&] { return finished.load(); }))
-            loan.end();
-        helper.join();
+    // The owner writes and reads on the same connection meanwhile.
+    readBesideTheOwner([this](int pass) {
+        m_db.exec(QStringLiteral("INSERT INTO Written VALUES (1)"));
+        Statement count = m_db.prepare(QStringLiteral("SELECT count(*) FROM Written"));
+        EXPECT_TRUE(count.step());
+        EXPECT_EQ(count.columnInt(0), pass);
+    });
+}
+
+TEST_F(ConnectionLoanTest, RawColumnReadsTakeTheConnectionBackToo)
+{
+    // A row the owner stepped to before it lent the connection, read cell by
+    // cell later, as a scan does after its progress callback let the event
+    // loop hand the connection over. Reading a number as text converts it in
+    // place, inside the engine.
+    Statement row = m_db.prepare(QStringLiteral("SELECT 'text', 42, 2.5, NULL"));
+    ASSERT_TRUE(row.step());
+    struct Case {
+        const char* name;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"ColumnTextView", [&] { EXPECT_EQ(ColumnTextView(row, 0), "text"); }},
+        {"ColumnTextView of a number", [&] { EXPECT_EQ(ColumnTextView(row, 1), "42"); }},
+        {"StorageClassOf", [&] { EXPECT_EQ(StorageClassOf(row, 2), StorageClass::Real); }},
+        {"StorageClassOf a Null", [&] { EXPECT_EQ(StorageClassOf(row, 3), StorageClass::Null); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readBesideTheOwner([&](int) { c.read(); });
     }
-    ASSERT_EQ(int(seen.size()), kSourceRows);
-    for (int i = 0; i < kSourceRows; ++i)
-        ASSERT_EQ(seen[std::size_t(i)], i + 1);
 }
 
 TEST_F(ConnectionLoanTest, ClosingTheConnectionEndsTheLoan)
