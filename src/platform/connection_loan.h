@@ -23,6 +23,18 @@
 
 struct sqlite3;
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTREL_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KESTREL_THREAD_SANITIZER 1
+#endif
+#ifdef KESTREL_THREAD_SANITIZER
+extern "C" void __tsan_write1(void* address);
+#endif
+
 namespace kestrel {
 
 class SqliteDb;
@@ -60,8 +72,10 @@ public:
     // another connection or when nothing is lent.
     static void claim(sqlite3* connection)
     {
-        if (ConnectionLoan* loan = s_current.load(std::memory_order_acquire))
+        if (ConnectionLoan* loan = s_current.load(std::memory_order_acquire)) {
             loan->claimIfOwner(connection);
+            noteEngineUse(connection);
+        }
     }
     // Whether any connection is lent now (the check every call makes first).
     static bool anyLent() { return s_current.load(std::memory_order_relaxed) != nullptr; }
@@ -70,6 +84,19 @@ public:
 
 private:
     void claimIfOwner(sqlite3* connection);
+    // The engine is not built with ThreadSanitizer, which so cannot see two
+    // threads inside it with one connection. In such a build each use of a
+    // lent connection counts as a write to its handle: a use that did not
+    // take the connection back is then reported as a race. Nothing in any
+    // other build.
+    static void noteEngineUse(sqlite3* connection)
+    {
+#ifdef KESTREL_THREAD_SANITIZER
+        __tsan_write1(connection);
+#else
+        (void)connection;
+#endif
+    }
 
     static std::atomic<ConnectionLoan*> s_current;
 
