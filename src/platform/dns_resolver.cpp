@@ -125,7 +125,15 @@ struct ReverseResolver::Impl {
     {
         ares_options opts{};
         int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS | ARES_OPT_SOCK_STATE_CB
-                   | ARES_OPT_SOCK_RCVBUF;
+                   | ARES_OPT_SOCK_RCVBUF | ARES_OPT_FLAGS;
+        // A reply marked truncated (or longer than a UDP answer may be) is
+        // read as it came, never retried over TCP: one such reply, junk
+        // from whoever answers the port, would otherwise send its query to
+        // a TCP port that a UDP-only server does not open, and the failed
+        // connection makes c-ares give up every query in flight to that
+        // server. A PTR answer's first name fits in any real reply; a junk
+        // one fails its own look-up alone.
+        opts.flags = ARES_FLAG_IGNTC;
         opts.timeout = perTryMs;
         opts.tries = Rounds;
         // DNS only: the local hosts file is not what a reverse look-up of a

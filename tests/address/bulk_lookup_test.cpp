@@ -290,5 +290,26 @@ TEST(BulkLookup, ManyInFlightLeaveExactlyWhatOneAtATimeLeaves)
     }
 }
 
+TEST(BulkLookup, AGarbageReplyFailsItsOwnLookUpAndNoOther)
+{
+    const QString poisoned = QStringLiteral("198.51.100.77");
+    test::PtrTestServer server(poisoned);
+    AddressDb cache;
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 0; i < 400; ++i)
+        entries.emplace_back(QStringLiteral("198.51.%1.%2").arg(100 + i / 200).arg(i % 200 + 1), QStringLiteral("127.0.0.1"));
+    cache.entries(entries);
+
+    Recorder recorder;
+    const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), Servers(server.server()), recorder);
+    EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+    EXPECT_GT(server.garbageSent(), 0);
+    EXPECT_EQ(result.unresolved, 1);
+    for (const auto& [address, destination] : entries) {
+        const QString expected = address == poisoned ? NA : test::PtrTestServer::nameOf(address);
+        EXPECT_EQ(cache.cached(address).first, expected) << address.toStdString();
+    }
+}
+
 } // namespace
 } // namespace kestrel

@@ -1,6 +1,7 @@
 #include "support/dns_servers.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QStandardPaths>
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 
@@ -223,6 +225,106 @@ void UdpTestServer::serve()
             answer[2] = char(0x81);
             answer[3] = char(0x80);
             break;
+        }
+        ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+namespace {
+
+// The question name of a.b.c.d's PTR query: d.c.b.a.in-addr.arpa as labels.
+QByteArray ptrQuestionName(const QString& address)
+{
+    QStringList parts = address.split(QLatin1Char('.'));
+    std::reverse(parts.begin(), parts.end());
+    parts << QStringLiteral("in-addr") << QStringLiteral("arpa");
+    QByteArray name;
+    for (const QString& part : parts)
+        name += char(part.size()) + part.toLatin1();
+    return name + '\0';
+}
+
+} // namespace
+
+PtrTestServer::PtrTestServer(const QString& garbageFor)
+    : m_garbageName(ptrQuestionName(garbageFor))
+{
+    m_fd = BindLoopbackUdp(&m_port);
+    m_thread = std::thread([this] { serve(); });
+}
+
+PtrTestServer::~PtrTestServer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+QString PtrTestServer::server() const
+{
+    return QStringLiteral("127.0.0.1:%1").arg(m_port);
+}
+
+QString PtrTestServer::nameOf(const QString& address)
+{
+    return QString(address).replace(QLatin1Char('.'), QLatin1Char('-')) + QStringLiteral(".example.test");
+}
+
+void PtrTestServer::serve()
+{
+    std::mt19937 random(4242);
+    unsigned char buffer[1500];
+    while (!m_stop) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 12)
+            continue;
+        const QByteArray query(reinterpret_cast<const char*>(buffer), int(n));
+        // The question: its name's labels, then type and class.
+        int end = 12;
+        while (end < query.size() && query[end] != '\0')
+            end += 1 + quint8(query[end]);
+        if (end + 5 > query.size())
+            continue;
+        const QByteArray name = query.mid(12, end + 1 - 12);
+        QByteArray answer;
+        if (name == m_garbageName) {
+            // A reply to this very question (its id, its question, so the
+            // resolver takes it for the answer), marked truncated, with junk
+            // where the answer should be.
+            answer = query.left(2);
+            answer += "\x83\x80";
+            answer += QByteArray("\x00\x01\x00\x01\x00\x00\x00\x00", 8);
+            answer += query.mid(12, end + 5 - 12);
+            for (int i = 0; i < 40; ++i)
+                answer += char(random() & 0xFF);
+            ++m_garbage;
+        } else {
+            // a.b.c.d back from d.c.b.a.in-addr.arpa.
+            QStringList labels;
+            for (int i = 12; i < end; i += 1 + quint8(query[i]))
+                labels << QString::fromLatin1(query.mid(i + 1, quint8(query[i])));
+            if (labels.size() != 6)
+                continue;
+            const QString address = labels[3] + QLatin1Char('.') + labels[2] + QLatin1Char('.') + labels[1] + QLatin1Char('.') + labels[0];
+            QByteArray host;
+            for (const QString& label : nameOf(address).split(QLatin1Char('.')))
+                host += char(label.size()) + label.toLatin1();
+            host += '\0';
+            answer = query.left(2);
+            answer += "\x81\x80";               // a response, recursion asked and available
+            answer += QByteArray("\x00\x01\x00\x01\x00\x00\x00\x00", 8);
+            answer += query.mid(12, end + 5 - 12);   // the question
+            answer += QByteArray("\xc0\x0c\x00\x0c\x00\x01\x00\x00\x00\x3c", 10);   // its name, PTR, IN, 60 s
+            answer += char(host.size() >> 8);
+            answer += char(host.size() & 0xFF);
+            answer += host;
         }
         ::sendto(m_fd, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&from), len);
     }

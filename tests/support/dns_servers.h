@@ -73,6 +73,34 @@ private:
     std::thread m_thread;
 };
 
+// A UDP server on 127.0.0.1 that answers every PTR query of an IPv4
+// address a.b.c.d with the name "a-b-c-d.example.test", except the
+// queries for one address, which get a reply no resolver can use: its id
+// and question, marked truncated, then junk. It takes no TCP connection, as
+// a plain UDP server would not.
+class PtrTestServer {
+public:
+    explicit PtrTestServer(const QString& garbageFor);
+    ~PtrTestServer();
+    PtrTestServer(const PtrTestServer&) = delete;
+    PtrTestServer& operator=(const PtrTestServer&) = delete;
+
+    QString server() const;
+    // The name it gives an address.
+    static QString nameOf(const QString& address);
+    int garbageSent() const { return m_garbage.load(); }
+
+private:
+    void serve();
+
+    QByteArray m_garbageName;   // the question's name, as labels
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_garbage{0};
+    std::thread m_thread;
+};
+
 // KESTREL_DNS_SERVERS set for a scope, the earlier value put back after.
 class DnsServersScope {
 public:
