@@ -12,6 +12,7 @@
 #include "database/maintenance_lock.h"
 #include "database/upgrade.h"
 #include "platform/modal.h"
+#include "platform/schema.h"
 #include "platform/settings_store.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,21 @@ bool openDatabase(const CliArgs& args, std::FILE* err)
     return true;
 }
 
+// What the engine's check of every page finds in the file, and what to do.
+void sayDamage(std::FILE* err)
+{
+    constexpr int Shown = 5;
+    const QStringList problems = FullCheckDatabaseFile(App().DatabasePath);
+    QString text = QStringLiteral("The database file %1 is damaged: not everything could be read.")
+                       .arg(QDir::toNativeSeparators(App().DatabasePath));
+    for (const QString& problem : problems.mid(0, Shown))
+        text += QStringLiteral("\n  ") + problem;
+    if (problems.size() > Shown)
+        text += QStringLiteral("\n  ... and %1 more").arg(problems.size() - Shown);
+    text += QStringLiteral("\nRun \"kestrel-cli repair\" to save every row that can still be read.");
+    Say(err, text);
+}
+
 } // namespace
 
 int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
@@ -117,6 +133,10 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
     // message layer writes to standard error.
     Db().setFailureHandler(ShowDataAccessFailure);
     int code = kExitFailed;
+    // A read that met a damaged page ends early, and a count comes back
+    // empty: the output is short, so the run must not end as a success.
+    bool damageSeen = false;
+    SetDamagedDatabaseListener([&damageSeen] { damageSeen = true; });
     try {
         if (useProgramFolder(args, err)) {
             // Held until the command is done.
@@ -132,6 +152,12 @@ int RunCli(const CliArgs& args, std::FILE* out, std::FILE* err)
         ReportError(QStringLiteral("Initialise"), e);
         code = kExitFailed;
     }
+    if (damageSeen) {
+        Db().CloseLog();
+        sayDamage(err);
+        code = kExitFailed;
+    }
+    SetDamagedDatabaseListener({});
     std::fflush(out);
     FlushSettings();
     Db().CloseLog();

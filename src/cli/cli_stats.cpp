@@ -12,7 +12,11 @@ namespace {
 int runStats(const CliInvocation&, std::FILE* out, std::FILE*)
 {
     const AboutStatistics stats = ReadAboutStatistics(Db().connection(), App().CurrentLog, App().ProgramFolder);
-    const auto figure = [](const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); };
+    // A count that could not be read says so: a blank would read as a figure
+    // to a script that takes the line's end.
+    const auto figure = [](const std::optional<qint64>& n) {
+        return n ? QString::number(*n) : QStringLiteral("(could not be read)");
+    };
     WriteBytes(out, QStringLiteral("No. of Log Entries: %1\nNo. of DNS Entries: %2\nNo. of known Ports: %3\nPort Data Version: %4\n")
                         .arg(figure(stats.logEntries), figure(stats.dnsEntries), figure(stats.knownPorts), stats.portDataVersion)
                         .toUtf8());

@@ -59,6 +59,12 @@ void SetDamagedDatabaseListener(std::function<void()> listener)
     damagedDatabaseListener() = std::move(listener);
 }
 
+void NotifyDamagedDatabase()
+{
+    if (damagedDatabaseListener())
+        damagedDatabaseListener()();
+}
+
 bool IsDamagedDatabaseText(const QString& description)
 {
     return description.contains(QLatin1String("database disk image is malformed"), Qt::CaseInsensitive)

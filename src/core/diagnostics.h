@@ -33,6 +33,9 @@ void ReportError(const QString& label, const std::exception& e, const ReportOpti
 // instead of failing the same way at every step. Empty: nobody is told.
 void SetDamagedDatabaseListener(std::function<void()> listener);
 bool IsDamagedDatabaseText(const QString& description);
+// Tells the listener that a read found the file damaged where no message
+// was shown (a count that came back empty, a read passed over).
+void NotifyDamagedDatabase();
 
 // Appends one line to "diagnostic.log" in the program folder: the local date
 // and time "dd/mm/yy hh:mm:ss", two spaces, the label, two spaces, the text,

@@ -1,5 +1,7 @@
 #include "database/about_stats.h"
 
+#include "core/diagnostics.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
 #include <QDir>
@@ -16,6 +18,11 @@ std::optional<qint64> countRows(SqliteDb& db, const QString& table)
         Statement count = db.prepare(QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(table));
         if (count.step())
             return count.columnInt(0);
+    } catch (const DbError& e) {
+        // The label stays empty; a count that fails on a damaged file must
+        // not pass as a blank, or the damage goes unseen.
+        if (IsDamagedFileFailure(e.number()) || IsDamagedDatabaseText(e.description()))
+            NotifyDamagedDatabase();
     } catch (const std::exception&) {
         // Passed over: the label stays empty.
     }

@@ -6,6 +6,7 @@
 #include "database/import_lock.h"
 #include "database/log_schema.h"
 #include "database/maintenance_lock.h"
+#include "platform/file_lock.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 
@@ -107,9 +108,63 @@ QString RepairTableLines(const RepairResult& result, const QString& lineBreak)
     return lines.join(lineBreak);
 }
 
-bool DatabaseFileLooksSound(const QString& path)
+namespace {
+
+QString openMarker(const QString& path) { return path + QStringLiteral(".open"); }
+const QString OpenClaimName = QStringLiteral("open");
+
+// This run's claim on the database it has open; given up when the run ends
+// normally, and the marker removed when no other run claims it.
+struct OpenClaim {
+    NameClaim claim;
+    QString marker;
+    void release()
+    {
+        if (marker.isEmpty())
+            return;
+        claim = NameClaim();
+        if (!ClaimedElsewhere(marker, OpenClaimName))
+            QFile::remove(marker);
+        marker.clear();
+    }
+    ~OpenClaim() { release(); }
+};
+
+OpenClaim& openClaim()
 {
-    const QStringList problems = QuickCheckDatabaseFile(path);
+    static OpenClaim claim;
+    return claim;
+}
+
+} // namespace
+
+bool LastRunEndedUncleanly(const QString& path)
+{
+    const QString marker = openMarker(path);
+    if (openClaim().marker == marker)
+        return false; // this run's own
+    return QFileInfo::exists(marker) && !ClaimedElsewhere(marker, OpenClaimName);
+}
+
+void ClaimOpenDatabase(const QString& path)
+{
+    const QString marker = openMarker(path);
+    if (openClaim().marker == marker)
+        return;
+    openClaim().release();
+    openClaim().claim = NameClaim(marker, OpenClaimName);
+    if (openClaim().claim.held())
+        openClaim().marker = marker;
+}
+
+void ReleaseOpenDatabase()
+{
+    openClaim().release();
+}
+
+bool DatabaseFileLooksSound(const QString& path, OpenCheck check)
+{
+    const QStringList problems = check == OpenCheck::Light ? LightCheckDatabaseFile(path) : QuickCheckDatabaseFile(path);
     for (const QString& problem : problems)
         LogDiagnostic(QStringLiteral("OpenLog"), problem);
     return problems.isEmpty();

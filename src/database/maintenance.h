@@ -53,9 +53,21 @@ RepairResult RepairDatabaseFile(const QString& path);
 // 20 lost"), lines joined by `lineBreak`.
 QString RepairTableLines(const RepairResult& result, const QString& lineBreak);
 
-// The cheap check of the open database's file run at every open, written
-// to the diagnostic log when it finds something. True when it is sound.
-bool DatabaseFileLooksSound(const QString& path);
+// The check of the database file at open, written to the diagnostic log
+// when it finds something. True when it is sound. The light one reads a few
+// pages whatever the file's size (damage it misses is found when a read
+// fails, see CheckAfterFailedRead); the thorough one every interior page,
+// for a file the last run did not close.
+enum class OpenCheck { Light, Thorough };
+bool DatabaseFileLooksSound(const QString& path, OpenCheck check = OpenCheck::Thorough);
+
+// A run with the database open claims it through "<file>.open". The marker
+// there with nobody claiming it means the last run ended without closing
+// the database (killed, crashed, power lost): its open gets the thorough
+// check. The claim is given up by ReleaseOpenDatabase or when the run ends.
+bool LastRunEndedUncleanly(const QString& path);
+void ClaimOpenDatabase(const QString& path);
+void ReleaseOpenDatabase();
 
 // A database file of no bytes at all holds nothing: it is moved aside (to
 // a free name beside it) so that a new one can be made. Gives the name it

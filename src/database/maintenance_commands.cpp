@@ -77,15 +77,23 @@ bool OpenDatabaseAtStart(bool repairFirst)
 
 namespace {
 
-// Opened, and the cheap look at the file's pages found nothing wrong: a
-// damaged file would otherwise open without a word and fail later, in the
-// middle of an import or a listing.
+// Opened, and the look at the file's pages found nothing wrong: a damaged
+// file would otherwise open without a word and fail later, in the middle of
+// an import or a listing.
 bool openSound(const QString& path)
 {
     CDataAccess& db = Db();
     db.CloseLog();
+    const bool unclean = LastRunEndedUncleanly(path);
     db.OpenLog(path);
-    if (db.LogLoaded() && !DatabaseFileLooksSound(path))
+    if (!db.LogLoaded())
+        return false;
+    ClaimOpenDatabase(path);
+    // Reading every interior page of a large file costs its size in memory
+    // and a cold start its reading time: only a file the last run did not
+    // close gets that; damage the light check misses is found when a read
+    // fails.
+    if (!DatabaseFileLooksSound(path, unclean ? OpenCheck::Thorough : OpenCheck::Light))
         db.CloseLog();
     return db.LogLoaded();
 }

@@ -56,11 +56,13 @@ qint64 claimedRows(SqliteDb& source, const QString& table)
     }
 }
 
-QStringList integrityProblems(SqliteDb& db)
+// `check` is integrity_check (every page, and every index against its
+// table) or quick_check (every page, without the index comparison).
+QStringList integrityProblems(SqliteDb& db, const char* check = "integrity_check")
 {
     QStringList problems;
     try {
-        Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check(100)"));
+        Statement st = db.prepare(QStringLiteral("PRAGMA %1(100)").arg(QLatin1String(check)));
         while (st.step())
             problems << st.columnText(0);
     } catch (const DbError& e) {
@@ -892,6 +894,25 @@ QStringList QuickCheckDatabaseFile(const QString& path)
     if (QFileInfo::exists(path + QStringLiteral("-journal")))
         return {};
     return CheckDatabaseFileStructure(path);
+}
+
+QStringList LightCheckDatabaseFile(const QString& path)
+{
+    if (QFileInfo::exists(path + QStringLiteral("-journal")))
+        return {};
+    return CheckDatabaseFileStructure(path, StructureCheck::Roots);
+}
+
+QStringList PageCheckDatabaseFile(const QString& path)
+{
+    try {
+        SqliteDb db;
+        db.open(path, false);
+        db.checkReadable();
+        return integrityProblems(db, "quick_check");
+    } catch (const DbError& e) {
+        return {e.description()};
+    }
 }
 
 QStringList FullCheckDatabaseFile(const QString& path)

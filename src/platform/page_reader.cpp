@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/mman.h>
+
 namespace kestrel {
 
 namespace {
@@ -510,6 +512,11 @@ std::span<const std::uint8_t> mapped(QFile& file)
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return {};
     const uchar* data = file.map(0, file.size());
+    // The pages are read here and there, not in order: without this the
+    // system reads ahead around every page touched, and a check that reads
+    // a few pages would bring much of a large file into memory.
+    if (data)
+        ::madvise(const_cast<uchar*>(data), std::size_t(file.size()), MADV_RANDOM);
     return data ? std::span<const std::uint8_t>(data, std::size_t(file.size())) : std::span<const std::uint8_t>();
 }
 
@@ -559,7 +566,7 @@ PageScan ScanDatabaseFile(const QString& path, const PageRowVisitor& visit)
     return ScanDatabasePages(mapped(file), visit);
 }
 
-QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes)
+QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, StructureCheck depth)
 {
     PageFile file(bytes);
     const PageScan& scan = file.scan();
@@ -593,6 +600,15 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes)
         const bool table = entry.type == QLatin1String("table") && rootType != InteriorIndex && rootType != LeafIndex;
         const std::uint8_t interiorType = table ? InteriorTable : InteriorIndex;
         const std::uint8_t leafType = table ? LeafTable : LeafIndex;
+        if (depth == StructureCheck::Roots) {
+            // The root alone: one page per table and index.
+            if (entry.rootPage < 1 || entry.rootPage > file.pageCount()
+                || (rootType != interiorType && rootType != leafType))
+                problems << QStringLiteral("%1 %2: page %3 is missing or damaged.")
+                                .arg(entry.type, entry.name)
+                                .arg(entry.rootPage);
+            continue;
+        }
         std::vector<std::pair<std::int64_t, int>> stack{{entry.rootPage, 0}};
         while (!stack.empty() && problems.size() < MaxProblems) {
             const auto [number, depth] = stack.back();
@@ -625,10 +641,10 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes)
     return problems;
 }
 
-QStringList CheckDatabaseFileStructure(const QString& path)
+QStringList CheckDatabaseFileStructure(const QString& path, StructureCheck depth)
 {
     QFile file(path);
-    return CheckDatabaseStructure(mapped(file));
+    return CheckDatabaseStructure(mapped(file), depth);
 }
 
 } // namespace kestrel

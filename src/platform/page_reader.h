@@ -97,11 +97,15 @@ PageScan ScanDatabasePages(std::span<const std::uint8_t> file, const PageRowVisi
 // unreadable file gives a scan with nothing in it.
 PageScan ScanDatabaseFile(const QString& path, const PageRowVisitor& visit);
 
-// The cheap look at a file's structure that runs at every open: the header,
-// the size it gives, and every b-tree's interior pages, with each page they
-// point to being of the right kind. Leaf contents are not read. Gives the
-// problems found, empty when none.
-QStringList CheckDatabaseStructure(std::span<const std::uint8_t> file);
-QStringList CheckDatabaseFileStructure(const QString& path);
+// A look at a file's structure without reading its rows: the header, the
+// size it gives, the list of tables, and then either each table's and
+// index's root page being of its kind (`Roots`: a few pages, whatever the
+// file's size) or every b-tree's interior pages with each page they point
+// to being of the right kind (`Interior`: about one page in a hundred, read
+// here and there). Leaf contents are not read. Gives the problems found,
+// empty when none.
+enum class StructureCheck { Roots, Interior };
+QStringList CheckDatabaseStructure(std::span<const std::uint8_t> file, StructureCheck depth = StructureCheck::Interior);
+QStringList CheckDatabaseFileStructure(const QString& path, StructureCheck depth = StructureCheck::Interior);
 
 } // namespace kestrel

@@ -125,10 +125,17 @@ struct RepairKnowledge {
 // the file or its folder may not be written; the file is then left as it was.
 RepairResult RepairDatabase(const QString& path, const RepairKnowledge& knowledge = {});
 
-// The cheap check at open: the file's structure as its pages give it,
-// without reading every row (see CheckDatabaseFileStructure). Empty when
-// nothing is wrong.
+// The checks of a file's structure as its pages give it, without reading
+// every row (see CheckDatabaseFileStructure), empty when nothing is wrong:
+// the light one reads the header, the list of tables and each root page (a
+// few pages, at every open); the quick one every interior page too (after
+// a run that did not close the file).
+QStringList LightCheckDatabaseFile(const QString& path);
 QStringList QuickCheckDatabaseFile(const QString& path);
+// The engine's check of every page of a closed or open file, without
+// comparing indexes to their tables (PRAGMA quick_check): for a file whose
+// read ended early. Empty when sound.
+QStringList PageCheckDatabaseFile(const QString& path);
 // The engine's full integrity check of a closed file. Empty when sound.
 QStringList FullCheckDatabaseFile(const QString& path);
 

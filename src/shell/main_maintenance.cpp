@@ -11,6 +11,7 @@
 #include "database/maintenance.h"
 #include "database/maintenance_commands.h"
 #include "platform/modal.h"
+#include "platform/schema.h"
 
 #include <QAction>
 #include <QAbstractEventDispatcher>
@@ -81,6 +82,20 @@ void offerRepair(QPointer<Main> main)
         return;
     }
     FinishListingFill();
+    // What the engine's check finds says why the repair is offered; a file
+    // it finds sound is still offered it, as the failure said otherwise.
+    const QStringList problems = FullCheckDatabaseFile(App().DatabasePath);
+    if (!problems.isEmpty()) {
+        constexpr int Shown = 5;
+        QString text = QStringLiteral("Kestrel's database file is damaged: a read ended early, so what is shown "
+                                      "may be incomplete.\r\n");
+        for (const QString& problem : problems.mid(0, Shown))
+            text += QStringLiteral("\r\n") + problem;
+        if (problems.size() > Shown)
+            text += QStringLiteral("\r\n... and %1 more").arg(problems.size() - Shown);
+        LogDiagnostic(QStringLiteral("Repair DB"), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("  ")));
+        Modal::message(main, text, MsgIcon::Exclamation);
+    }
     if (RepairDB(false))
         RefreshListing(true);
     repairOffered = false;

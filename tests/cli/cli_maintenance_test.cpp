@@ -100,6 +100,49 @@ TEST_F(CliMaintenanceTest, RepairWithTheListOfTablesLostLeavesAFileTheProgramOpe
     EXPECT_EQ(again.out, "The database is sound: nothing needed repair.\n");
 }
 
+// A file that passes the light check at open but holds a damaged page: the
+// read that meets it ends early, the command says the file is damaged and
+// how to repair it, and exits 1 rather than passing short output as whole.
+TEST_F(CliMaintenanceTest, ReadThatMeetsDamageEndsWithTheCheckAndExitCode1)
+{
+    struct Case {
+        const char* object; // whose leaf page is damaged
+        QStringList command;
+    };
+    const QString sound = home.file("sound.kdb");
+    ASSERT_TRUE(QFile::copy(App().DatabasePath, sound));
+    const std::vector<Case> cases = {
+        {"Kestrel", {"list", "--from", "2003-01-01", "--to", "2003-12-31"}},
+        {"Kestrel_DateIdx", {"stats"}}, // the count goes through the date index
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        QFile::remove(App().DatabasePath);
+        ASSERT_TRUE(QFile::copy(sound, App().DatabasePath));
+        qint64 page = 0;
+        {
+            SqliteDb db;
+            db.open(App().DatabasePath, false);
+            Statement st = db.prepare(QStringLiteral(
+                "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 3"));
+            st.bind(1, QString::fromLatin1(c.object));
+            ASSERT_TRUE(st.step());
+            page = st.columnInt(0);
+        }
+        {
+            QFile f(App().DatabasePath);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek((page - 1) * 4096));
+            f.write(QByteArray(4096, '\x5a'));
+        }
+        const CliResult r = RunKestrelCli(c.command);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("is damaged: not everything could be read.")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Run \"kestrel-cli repair\"")) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("No. of Log Entries: \n")) << "a blank count passed as a figure";
+    }
+}
+
 // Refused with exit code 1 while another process maintains or imports, or
 // while the window has the file open (it would go on writing into the file
 // that was replaced).

@@ -118,6 +118,13 @@ protected:
         f.write(noise);
     }
 
+    // What a run killed with the database open leaves behind.
+    void leaveOpenMarker()
+    {
+        QFile marker(App().DatabasePath + ".open");
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    }
+
     test::TestHome home;
 };
 
@@ -194,13 +201,15 @@ TEST_F(MaintenanceCommandsTest, RefusedRepairTouchesNothing)
     EXPECT_NE(App().PortsRecordset, nullptr);
 }
 
-// Damage in the middle of the file no longer opens without a word: the
-// check at open finds it and the repair is offered.
+// Damage in the middle of the file of a run that ended without closing it
+// no longer opens without a word: the thorough check at open finds it and
+// the repair is offered.
 TEST_F(MaintenanceCommandsTest, DamageFoundAtOpenIsOfferedTheRepair)
 {
     addEntries(20000);
     CloseSharedDatabase();
     damagePageOf(QStringLiteral("Kestrel"), QStringLiteral("leaf"), 40);
+    leaveOpenMarker();
 
     Modal::queueButton(MsgResult::Yes); // ... attempt a repair on this database?
     Modal::queueButton(MsgResult::Yes); // Attempt database repair?
@@ -225,9 +234,62 @@ TEST_F(MaintenanceCommandsTest, DamageFoundAtOpenEndsTheProgramWhenTheRepairIsDe
     addEntries(5000);
     CloseSharedDatabase();
     damagePageOf(QStringLiteral("Kestrel"), QStringLiteral("leaf"), 3);
+    leaveOpenMarker();
     Modal::queueButton(MsgResult::No);
     EXPECT_FALSE(OpenWithRepair(App().DatabasePath));
     EXPECT_FALSE(Db().LogLoaded());
+}
+
+// After a clean close, opening reads a few pages whatever the file's size:
+// a damaged leaf is left for the first read to find, while damage to the
+// header, the list of tables or a root page is still found at open. After a
+// run that did not close the file, every interior page is looked at.
+TEST_F(MaintenanceCommandsTest, OpenChecksWhatTheLastRunLeaves)
+{
+    struct Case {
+        const char* name;
+        const char* object;
+        const char* pageType;
+        bool uncleanClose;
+        bool foundAtOpen;
+        std::vector<MsgResult> answers; // the engine's own failure to open comes first
+    };
+    const Case cases[] = {
+        {"leaf after a clean close", "Kestrel", "leaf", false, false, {}},
+        {"leaf after a killed run", "Kestrel", "leaf", true, true, {MsgResult::No}},
+        {"root after a clean close", "Kestrel", "internal", false, true, {MsgResult::No}},
+        {"list of tables after a clean close", "sqlite_schema", "leaf", false, true, {MsgResult::Ok, MsgResult::No}},
+    };
+    addEntries(20000);
+    CloseSharedDatabase();
+    const QString sound = home.file("sound.kdb");
+    ASSERT_TRUE(QFile::copy(App().DatabasePath, sound));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(App().DatabasePath);
+        ASSERT_TRUE(QFile::copy(sound, App().DatabasePath));
+        // The root of the log table is its first interior page.
+        damagePageOf(QString::fromLatin1(c.object), QString::fromLatin1(c.pageType), 0);
+        QFile::remove(App().DatabasePath + ".open");
+        if (c.uncleanClose)
+            leaveOpenMarker();
+        Modal::clear();
+        for (MsgResult answer : c.answers)
+            Modal::queueButton(answer);
+        EXPECT_EQ(OpenWithRepair(App().DatabasePath), !c.foundAtOpen);
+        ASSERT_EQ(Modal::asked().size(), c.answers.size());
+        if (c.foundAtOpen)
+            EXPECT_TRUE(askedTexts().back().startsWith("Kestrel has encountered a problem opening it's database,"));
+        // A run with the file open claims it: its marker is not the mark
+        // of an unclean end while the claim lasts.
+        if (!c.foundAtOpen) {
+            EXPECT_TRUE(QFileInfo::exists(App().DatabasePath + ".open"));
+            EXPECT_FALSE(LastRunEndedUncleanly(App().DatabasePath));
+        }
+        CloseSharedDatabase();
+        ReleaseOpenDatabase();
+        EXPECT_FALSE(QFileInfo::exists(App().DatabasePath + ".open")) << "a clean close leaves no marker";
+    }
 }
 
 // The truncated file used to come back with no rows at all.

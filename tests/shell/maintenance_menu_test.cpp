@@ -4,7 +4,9 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "database/data_access.h"
+#include "database/about_stats.h"
 #include "database/maintenance_lock.h"
+#include "platform/sqlite_db.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
@@ -12,6 +14,7 @@
 #include "support/test_env.h"
 
 #include <QAction>
+#include <QFile>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
@@ -103,6 +106,59 @@ TEST_F(MaintenanceMenuTest, DamagedFileReportedLaterIsOfferedTheRepairOnce)
     ReportError(QStringLiteral("FillLog"), QStringLiteral("no such column: Foo"));
     idleInMainLoop();
     EXPECT_EQ(texts().size(), 1);
+}
+
+// A count over a damaged page comes back empty without a message of its
+// own: the window checks the file, says what the check found, and offers
+// the repair, which saves the rows.
+TEST_F(MaintenanceMenuTest, CountThatComesBackEmptyIsCheckedAndOfferedTheRepair)
+{
+    SqliteDb& db = Db().connection();
+    {
+        Transaction t(db);
+        Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, [Date], [Time], Source, Destination) VALUES ('FWIN', ?, '10:00:00', ?, "
+            "'192.168.0.1')"));
+        for (int i = 0; i < 20000; ++i) {
+            insert.bind(1, QStringLiteral("2003-02-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+            insert.bind(2, QStringLiteral("10.9.%1.%2").arg(i / 256 % 256).arg(i % 256));
+            insert.run();
+        }
+        insert = Statement();
+        t.commit();
+    }
+    qint64 page = 0;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "SELECT pageno FROM dbstat WHERE name = 'Kestrel_DateIdx' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 5"));
+        ASSERT_TRUE(st.step());
+        page = st.columnInt(0);
+    }
+    const QString path = App().DatabasePath;
+    Db().CloseLog();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((page - 1) * 4096));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    Db().OpenLog(path);
+    ASSERT_TRUE(Db().LogLoaded());
+
+    const AboutStatistics stats = ReadAboutStatistics(Db().connection(), QStringLiteral("Kestrel"), App().ProgramFolder);
+    EXPECT_FALSE(stats.logEntries.has_value());
+    EXPECT_TRUE(texts().isEmpty()); // nothing while the reading step runs
+    Modal::queueButton(MsgResult::Ok);  // what the check found
+    Modal::queueButton(MsgResult::Yes); // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);  // the rows saved
+    idleInMainLoop();
+    ASSERT_EQ(texts().size(), 3);
+    EXPECT_TRUE(texts()[0].startsWith("Kestrel's database file is damaged: a read ended early")) << texts()[0].toStdString();
+    EXPECT_GT(texts()[0].count("\r\n"), 1) << "the check's findings are shown";
+    EXPECT_EQ(texts()[1], "Attempt database repair?");
+    EXPECT_TRUE(texts()[2].contains("Kestrel: 20,000 rows saved")) << texts()[2].toStdString();
+    ASSERT_TRUE(Db().LogLoaded());
+    EXPECT_EQ(ReadAboutStatistics(Db().connection(), QStringLiteral("Kestrel"), App().ProgramFolder).logEntries, 20000);
 }
 
 } // namespace
