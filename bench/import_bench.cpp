@@ -1,5 +1,9 @@
 // A million-line firewall log imported four ways, timed in one run:
-//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K]
+//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]
+//
+// The log is a ZALog (the default), a kernel firewall log (ufw.log, with
+// the rest of a kernel's messages, repeats and broken lines) or a Windows
+// Firewall pfirewall.log, each as bench/firewall_generator.h writes it.
 //
 // - engine: DoImport inside this process (progress window and all, on the
 //   offscreen platform), the import alone;
@@ -26,6 +30,7 @@
 // streams. Needs `sqlite3` in PATH, `kestrel` and `kestrel-cli` beside this
 // program; with KEEP set in the environment the temporary folder is left
 // for a look.
+#include "firewall_generator.h"
 #include "zalog_generator.h"
 
 #include "core/app_state.h"
@@ -69,7 +74,25 @@ using namespace kestrel;
 
 namespace {
 
-const char* const kColumns = "Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, SourceDouble, DestDouble";
+const char* const kColumns =
+    "Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, SourceDouble, DestDouble, Rule, Detail";
+
+enum class BenchFormat { ZALog, Netfilter, Pfirewall };
+BenchFormat g_format = BenchFormat::ZALog;
+
+// The name the firewall gives its log.
+QString logName()
+{
+    switch (g_format) {
+    case BenchFormat::Netfilter:
+        return QStringLiteral("ufw.log");
+    case BenchFormat::Pfirewall:
+        return QStringLiteral("pfirewall.log");
+    case BenchFormat::ZALog:
+        break;
+    }
+    return QStringLiteral("ZALog.txt");
+}
 
 struct Timing {
     double seconds = 0;
@@ -87,8 +110,34 @@ struct Round {
     std::exit(1);
 }
 
-bool generate(const QString& path, long long lines, bench::GeneratorCounts& counts)
+// What a correct import makes of a generated log.
+struct Expected {
+    long long lines = 0;      // lines of entries and noise, not counting a header
+    long long entries = 0;
+    long long problems = 0;
+    long long bytes = 0;
+};
+
+template <class Generator>
+bool generateFirewallLog(const QString& path, long long lines, Expected& expected)
 {
+    bench::FirewallLogOptions options;
+    options.lines = lines;
+    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
+    Generator generator(options);
+    const bool ok = out && generator.write(out);
+    if (out && std::fclose(out) != 0)
+        return false;
+    expected = {lines, generator.counts().entries, generator.counts().problems, generator.counts().bytes};
+    return ok;
+}
+
+bool generate(const QString& path, long long lines, Expected& expected)
+{
+    if (g_format == BenchFormat::Netfilter)
+        return generateFirewallLog<bench::NetfilterLogGenerator>(path, lines, expected);
+    if (g_format == BenchFormat::Pfirewall)
+        return generateFirewallLog<bench::PfirewallLogGenerator>(path, lines, expected);
     bench::GeneratorOptions options;
     options.lines = lines;
     options.switchDelimiter = true;
@@ -97,7 +146,8 @@ bool generate(const QString& path, long long lines, bench::GeneratorCounts& coun
     const bool ok = out && generator.write(out);
     if (out && std::fclose(out) != 0)
         return false;
-    counts = generator.counts();
+    expected = {generator.counts().entries + generator.counts().problems, generator.counts().entries, generator.counts().problems,
+                generator.counts().bytes};
     return ok;
 }
 
@@ -231,7 +281,7 @@ struct ProgramFolder {
     ProgramFolder(const QString& root, const QString& name, const QString& log) : path(QDir(root).filePath(name))
     {
         QDir(path).removeRecursively();
-        if (!QDir().mkpath(path) || !QFile::copy(log, file("ZALog.txt")))
+        if (!QDir().mkpath(path) || !QFile::copy(log, file(logName())))
             die(QStringLiteral("cannot make %1").arg(path));
         environment = {QStringLiteral("KESTREL_HOME=") + path, QStringLiteral("XDG_CONFIG_HOME=") + file("config"),
                        QStringLiteral("KESTREL_SYSTEM_REGISTRY=") + file("MiniLog.conf"),
@@ -242,13 +292,14 @@ struct ProgramFolder {
         cRegReadWrite registry;
         const QString key = QString::fromLatin1(kMiniLogKey);
         const bool written = registry.WriteValue(key, QStringLiteral("Directory"), path + u'/')
-            && registry.WriteValue(key, QStringLiteral("Filename"), QStringLiteral("ZALog.txt"))
+            && registry.WriteValue(key, QStringLiteral("Filename"), logName())
             && registry.WriteValue(key, QStringLiteral("EnableLog"), QStringLiteral("1"));
         qputenv("KESTREL_SYSTEM_REGISTRY", own);
         if (!written)
             die(QStringLiteral("cannot write %1").arg(file("MiniLog.conf")));
     }
     QString file(const char* name) const { return QDir(path).filePath(QString::fromLatin1(name)); }
+    QString file(const QString& name) const { return QDir(path).filePath(name); }
 };
 
 // A database the program made: every table, the port data, the Settings
@@ -308,7 +359,7 @@ Timing importWithCli(const QString& root, const QString& log, qint64 expected)
 Timing importAtStartUp(const QString& root, const QString& log, qint64 expected, double& beforeImport)
 {
     const ProgramFolder folder(root, "window", log);
-    createDatabase(folder.file("Kestrel.kdb"), folder.file("ZALog.txt"));
+    createDatabase(folder.file("Kestrel.kdb"), folder.file(logName()));
     const QByteArray lockName = "Kestrel.kdb.import.lock";
 
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -398,7 +449,8 @@ Timing importWithShell(const QString& root, const QString& csv, qint64 expected)
                   "CREATE TEMP TABLE Staging AS SELECT " + QByteArray(kColumns) + " FROM Kestrel LIMIT 0;\n"
                   ".import --csv " + QFile::encodeName(csv) + " Staging\n"
                   "INSERT INTO Kestrel (" + QByteArray(kColumns) + ") SELECT Type, Date, Time, Source, Destination, "
-                  "Transport, NULLIF(SourcePort, ''), NULLIF(DestPort, ''), GMT, SourceDouble, DestDouble FROM Staging;\n"
+                  "Transport, NULLIF(SourcePort, ''), NULLIF(DestPort, ''), GMT, SourceDouble, DestDouble, NULLIF(Rule, ''), "
+                  "NULLIF(Detail, '') FROM Staging;\n"
                   "SELECT count(*) FROM Kestrel;\n");
     }
     const QString output = QDir(root).filePath("shell.out");
@@ -453,10 +505,17 @@ int main(int argc, char** argv)
             batchRows = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             roundCount = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "zalog"))
+            g_format = BenchFormat::ZALog, ++i;
+        else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "netfilter"))
+            g_format = BenchFormat::Netfilter, ++i;
+        else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "pfirewall"))
+            g_format = BenchFormat::Pfirewall, ++i;
         else if (argv[i][0] != '-' && std::atoll(argv[i]) > 0)
             lines = std::atoll(argv[i]);
         else {
-            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -479,11 +538,11 @@ int main(int argc, char** argv)
     QFile::copy(QCoreApplication::applicationDirPath() + "/DefPorts.dat", dir.filePath("DefPorts.dat"));
 
     const QString smallLog = dir.filePath("Small.txt");
-    const QString log = dir.filePath("ZALog.txt");
-    bench::GeneratorCounts smallCounts, counts;
+    const QString log = dir.filePath(logName());
+    Expected smallCounts, counts;
     if (!generate(smallLog, lines / 10, smallCounts) || !generate(log, lines, counts))
         die(QStringLiteral("could not write the logs"));
-    const long long total = counts.entries + counts.problems;
+    const long long total = counts.lines;
     std::printf("generated %lld lines (%lld entries, %lld problem lines), %.1f MB\n", total, counts.entries, counts.problems,
                 counts.bytes / 1e6);
 
@@ -497,7 +556,7 @@ int main(int argc, char** argv)
         r.engine = importInProcess(dir.filePath("Kestrel.kdb"), log, batchRows, counts.entries);
         if (csv.isEmpty()) {
             std::printf("engine peak memory (VmHWM): %ld kB after %lld lines, %ld kB after %lld lines\n", smallPeak,
-                        smallCounts.entries + smallCounts.problems, bench::StatusKb("VmHWM"), total);
+                        smallCounts.lines, bench::StatusKb("VmHWM"), total);
             csv = dir.filePath("rows.csv");
             dumpRows(dir.filePath("Kestrel.kdb"), csv);
         }
