@@ -9,6 +9,11 @@
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
 #include "import/db_settings.h"
+#include "import/log_files.h"
+#include "import/log_places.h"
+#include "import/log_rotations.h"
+
+#include <QFileInfo>
 
 namespace kestrel {
 
@@ -19,14 +24,19 @@ const QString kRename = QStringLiteral("--rename");
 const QString kDelete = QStringLiteral("--delete");
 const QString kUse = QStringLiteral("--use");
 const QString kFormat = QStringLiteral("--format");
+const QString kLocation = QStringLiteral("--location");
 
 QString checkLogs(const CliInvocation& invocation)
 {
     int actions = 0;
-    for (const QString& option : {kNew, kRename, kDelete, kUse, kFormat})
+    for (const QString& option : {kNew, kRename, kDelete, kUse})
         actions += invocation.has(option) ? 1 : 0;
+    // Where a log is and how it is read go together.
+    actions += invocation.has(kFormat) || invocation.has(kLocation) ? 1 : 0;
     if (actions > 1)
-        return QStringLiteral("logs takes one of --new, --rename, --delete, --use and --format.");
+        return QStringLiteral("logs takes one of --new, --rename, --delete, --use and --format/--location.");
+    if (invocation.has(kLocation) && invocation.value(kLocation).trimmed().isEmpty())
+        return QStringLiteral("--location needs the path of the log file.");
     if (invocation.has(kFormat) && !LogFormatFromName(invocation.value(kFormat)))
         return QStringLiteral("--format takes auto, zalog, netfilter or pfirewall.");
     if (invocation.has(kRename) != (invocation.operands.size() == 1))
@@ -81,12 +91,30 @@ int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             WriteSetting(keys::LogName, *name);
             return kExitOk;
         }
+        if (invocation.has(kLocation)) {
+            // What a headless machine has instead of the Options dialog: the
+            // same rules. A path named from a shell is made whole, since the
+            // window and the timer read it from another folder.
+            const QString location = QFileInfo(invocation.value(kLocation).trimmed()).absoluteFilePath();
+            if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
+                Say(err, NotAFileText(location, kind) + QStringLiteral(" Name the log file itself."));
+                return kExitFailed;
+            }
+            SetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), location);
+            // Set even so: the firewall may write it later, or the user join
+            // the group that may read it. But said now, not at the first import.
+            if (const QString problem = LogAccessProblem(location); !problem.isEmpty())
+                Say(err, problem);
+            else if (KindOfPath(location) == PathKind::Missing && LogRotationSet(location).isEmpty())
+                Say(err, QStringLiteral("%1 is not there yet; it is imported once the firewall writes it.").arg(location));
+        }
         if (invocation.has(kFormat)) {
             // The log's Settings row: the window's Options and every later
             // import of this log read it.
             SetLogFormat(App().CurrentLog, *LogFormatFromName(invocation.value(kFormat)));
-            return kExitOk;
         }
+        if (invocation.has(kFormat) || invocation.has(kLocation))
+            return kExitOk;
         if (!invocation.has(kNew) && !invocation.has(kRename) && !invocation.has(kDelete))
             return listLogs(out);
 
@@ -149,6 +177,10 @@ const CliCommandEntry& LogsCommand()
             {kRename, QStringLiteral("OLD"), QStringLiteral("Give the database OLD the description NEW (the operand).")},
             {kDelete, QStringLiteral("DESC"), QStringLiteral("Delete that database and its entries.")},
             {kUse, QStringLiteral("DESC"), QStringLiteral("Make that database the one the window and later commands open.")},
+            {kLocation, QStringLiteral("PATH"),
+             QStringLiteral("Set where the firewall log of the current database (or --log's) is: a file such as "
+                            "/var/log/ufw.log, read with its rotations beside it (ufw.log.1, ufw.log.2.gz ...; "
+                            "pfirewall.log.old). Says so when its permissions keep you from reading it.")},
             {kFormat, QStringLiteral("FORMAT"),
              QStringLiteral("Read the firewall log of the current database (or --log's) as auto (the format its content shows, "
                             "the default), zalog, netfilter (ufw, firewalld, nftables, iptables) or pfirewall (Windows "

@@ -10,6 +10,7 @@
 #include "import/db_settings.h"
 #include "import/log_reader.h"
 #include "import/log_files.h"
+#include "import/log_places.h"
 #include "import/log_rotations.h"
 #include "import/problem_entries.h"
 #include "import/source_marks.h"
@@ -935,6 +936,16 @@ ImportResult Importer::importRotationSet()
         if (!m_files.exists(path))
             continue;
         m_liveFile = i == set.size() - 1 && path == m_o.logFile;
+        if (const QString access = LogAccessProblem(path); !access.isEmpty()) {
+            // The log itself: as for a log that cannot be opened. A rotation
+            // (one made with other permissions) stops the run before the
+            // files after it, so none is read past a gap.
+            if (path != m_o.logFile)
+                throw RunFailure{access};
+            m_r.outcome = Outcome::OpenFailed;
+            m_r.openError = access;
+            return m_r;
+        }
         ++m_r.filesRead;
         if (importFile(path) == FileEnd::Refused)
             return m_r;
@@ -1001,7 +1012,10 @@ ImportResult Importer::run()
             const std::unique_ptr<ByteSource> source = m_files.open(m_o.logFile, &error);
             if (!source) {
                 m_r.outcome = Outcome::OpenFailed;
-                m_r.openError = error;
+                // Permissions are the commonest reason on Linux: said with
+                // what to do about them.
+                const QString access = LogAccessProblem(m_o.logFile);
+                m_r.openError = access.isEmpty() ? error : access;
                 return m_r;
             }
             // Before anything is renamed: a file that cannot be read as
