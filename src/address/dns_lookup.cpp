@@ -15,15 +15,6 @@ namespace {
 
 const QString Label = QStringLiteral("mainDNSLookUp");
 
-// Busy for the length of the look-up, also when it fails.
-class BusyScope {
-public:
-    BusyScope() { SetBusy(true); }
-    ~BusyScope() { SetBusy(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-};
-
 } // namespace
 
 void DNSLookup(const QString& address)

@@ -4,6 +4,7 @@
 #include "cli/cli_command.h"
 #include "cli/cli_listing.h"
 #include "cli/cli_output.h"
+#include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/ip_address.h"
 #include "core/settings.h"
@@ -63,8 +64,10 @@ int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     try {
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
         std::string_view row;
-        while (listing.next(row))
+        while (listing.next(row)) {
             entries.push_back(entryOf(row));
+            entries.back().utc = StoredEntryUtc(Db().connection(), App().CurrentLog, cellOf(row, col::ID).toLongLong());
+        }
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("ExecuteQuery"), e);
         return kExitFailed;

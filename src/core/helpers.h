@@ -56,6 +56,18 @@ void SetBusy(bool on);
 // True between SetBusy(true) and SetBusy(false): an import, a purge or
 // another long task owns the window and lets events through.
 bool IsBusy();
+// Busy for as long as it lives (also when what it covers throws), then as
+// busy as before: a wait inside a longer busy operation does not end it.
+class BusyScope {
+public:
+    BusyScope() : m_was(IsBusy()) { if (!m_was) SetBusy(true); }
+    ~BusyScope() { if (!m_was) SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool m_was;
+};
 // Processes pending window events `count` times.
 void YieldEvents(int count = 1);
 

@@ -6,6 +6,9 @@
 #include "platform/user_file.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace kestrel {
 
@@ -39,6 +42,37 @@ QString BuiltInAbuseHeader()
         + kCrLf + kCrLf;
 }
 
+std::optional<QDateTime> EntryTimeInUtc(const QDate& date, const QTime& time, const QString& zone)
+{
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    static const QRegularExpression offset(QStringLiteral("([+-])\\s*(\\d{1,2})(?::?(\\d{2}))?"));
+    const QString z = zone.trimmed();
+    int seconds = 0;
+    if (const QRegularExpressionMatch m = offset.match(z); m.hasMatch()) {
+        const int hours = m.captured(2).toInt(), minutes = m.captured(3).toInt();
+        if (hours > 14 || minutes > 59)
+            return std::nullopt;
+        seconds = (hours * 3600 + minutes * 60) * (m.captured(1) == QLatin1String("-") ? -1 : 1);
+    } else if (z.compare(QLatin1String("GMT"), Qt::CaseInsensitive) != 0 && z.compare(QLatin1String("UTC"), Qt::CaseInsensitive) != 0
+               && z != QLatin1String("Z")) {
+        return std::nullopt;
+    }
+    return QDateTime(date, time, Qt::UTC).addSecs(-seconds);
+}
+
+QString StoredEntryUtc(SqliteDb& db, const QString& table, qint64 id)
+{
+    Statement row = db.prepare(QStringLiteral("SELECT Date, Time, GMT FROM %1 WHERE ID = ?").arg(QuoteIdentifier(table)));
+    row.bind(1, id);
+    if (!row.step())
+        return QString();
+    const QDate date = QDate::fromString(row.columnText(0).left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(row.columnText(1).right(8), QStringLiteral("HH:mm:ss"));
+    const std::optional<QDateTime> utc = EntryTimeInUtc(date, time, row.isNull(2) ? QString() : row.columnText(2));
+    return utc ? utc->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
 QString ComposeAbuseBody(const AbuseSummary& summary, const std::vector<AbuseEntry>& entries, const QString& homePage)
 {
     const AbuseEntry& e = summary.entry;
@@ -47,6 +81,8 @@ QString ComposeAbuseBody(const AbuseSummary& summary, const std::vector<AbuseEnt
     if (summary.single) {
         line(QStringLiteral("Date: ") + e.date);
         line(QStringLiteral("Time: ") + e.time);
+        if (!e.utc.isEmpty())
+            line(QStringLiteral("Time in UTC: ") + e.utc);
         line(QStringLiteral("Transport: ") + e.transport);
         line(QStringLiteral("From: ") + e.source + AbuseHostNote(summary.sourceHost));
         line(QStringLiteral("Source Port: ") + e.sourcePort);
@@ -66,6 +102,11 @@ QString ComposeAbuseBody(const AbuseSummary& summary, const std::vector<AbuseEnt
         line(entry.type + QLatin1Char(',') + entry.date + QLatin1Char(',') + entry.time + QLatin1Char(',') + entry.source
              + QLatin1Char(':') + entry.sourcePort + QLatin1Char(',') + entry.destination + QLatin1Char(':')
              + entry.destPort + QLatin1Char(',') + entry.transport);
+    if (!summary.single && !entries.empty() && !entries.front().utc.isEmpty() && !entries.back().utc.isEmpty()) {
+        const auto [first, last] = std::minmax(entries.front().utc, entries.back().utc);
+        line(QString());
+        line(QStringLiteral("Times in UTC: from %1 to %2").arg(first, last));
+    }
     line(QString());
     line(QString());
     line(QStringLiteral("The above information supplied by Zone Lab's ZoneAlarm personal firewall."));

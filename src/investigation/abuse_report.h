@@ -5,6 +5,7 @@
 // entries in the firewall's comma-separated form and a two-line footer. No
 // window here: the composer window, kestrel-cli and the tests share it.
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -24,7 +25,18 @@ struct AbuseEntry {
     QString destination;
     QString destPort;
     QString transport;
+    // The entry's time in UTC, "YYYY-MM-DD HH:MM:SS"; empty when its zone is
+    // not known (a provider's logs run on UTC).
+    QString utc;
 };
+
+// The time in UTC of a stored date and time whose zone text gives the
+// offset ("-5:00 GMT", "+10:00 GMT", "+0100", "+01:00", a bare "GMT" or
+// "UTC" for none); nullopt when it gives none.
+std::optional<QDateTime> EntryTimeInUtc(const QDate& date, const QTime& time, const QString& zone);
+// The UTC text of the stored entry `id` of log table `table`, empty when its
+// zone gives no offset or the entry is gone. Throws DbError.
+QString StoredEntryUtc(SqliteDb& db, const QString& table, qint64 id);
 
 // What the summary above the entries says. A single entry gets the long
 // summary (date, time, transport, ports); several get "From:" and "To:".

@@ -227,6 +227,7 @@ void frmDetails::cmdAbuse_Click(int side)
     LogStep(QStringLiteral("AbuseContact"), addressLabel(side)->text());
     AbuseContactResult result;
     {
+        BusyScope busy;
         WaitState wait(this);
         result = FindAbuseContact(addressLabel(side)->text());
     }

@@ -1,13 +1,16 @@
 #include "investigation/email_report_window.h"
 
+#include "address/abuse_contact.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/file_dialogs.h"
 #include "core/help.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "platform/desktop.h"
 #include "platform/modal.h"
 
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kestrel {
@@ -64,6 +68,13 @@ AbuseEntry entryOfRow(int row)
     e.destination = ListingCell(row, col::Destination);
     e.destPort = ListingCell(row, col::DestPort);
     e.transport = ListingCell(row, col::Transport);
+    if (Db().LogLoaded()) {
+        try {
+            e.utc = StoredEntryUtc(Db().connection(), App().CurrentLog, ListingCell(row, col::ID).toLongLong());
+        } catch (const std::exception&) {
+            // The firewall's own time stands alone.
+        }
+    }
     return e;
 }
 
@@ -108,6 +119,24 @@ frmEmailReport::frmEmailReport(QWidget* parent)
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     cmdClose->setAutoDefault(false);
 
+    lblContact = new QLabel(this);
+    lblContact->setObjectName(QStringLiteral("lblContact"));
+    lblContact->setTextFormat(Qt::PlainText);
+    lblContact->setWordWrap(true);
+    lblContact->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cmdCopyAddress = new QPushButton(QStringLiteral("Copy address"), this);
+    cmdCopyAddress->setObjectName(QStringLiteral("cmdCopyAddress"));
+    cmdCopyAddress->setAutoDefault(false);
+    cmdCopyAddress->setEnabled(false);
+    cmdMail = new QPushButton(QStringLiteral("Open in mail program"), this);
+    cmdMail->setObjectName(QStringLiteral("cmdMail"));
+    cmdMail->setAutoDefault(false);
+    cmdMail->setEnabled(false);
+    auto* contact = new QHBoxLayout;
+    contact->addWidget(lblContact, 1);
+    contact->addWidget(cmdCopyAddress);
+    contact->addWidget(cmdMail);
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Header"), this));
     bottom->addWidget(cmbHeader, 1);
@@ -117,6 +146,7 @@ frmEmailReport::frmEmailReport(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lblExplain);
     layout->addWidget(lblCaution);
+    layout->addLayout(contact);
     layout->addWidget(txtMsg, 1);
     layout->addLayout(bottom);
     resize(640, 520);
@@ -124,6 +154,63 @@ frmEmailReport::frmEmailReport(QWidget* parent)
     connect(cmbHeader, &QComboBox::activated, this, &frmEmailReport::cmbHeader_Click);
     connect(cmdCopy, &QPushButton::clicked, this, &frmEmailReport::cmdCopy_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmEmailReport::cmdClose_Click);
+    connect(cmdCopyAddress, &QPushButton::clicked, this, &frmEmailReport::cmdCopyAddress_Click);
+    connect(cmdMail, &QPushButton::clicked, this, &frmEmailReport::cmdMail_Click);
+}
+
+void frmEmailReport::FindContact()
+{
+    m_contactAsked = true;
+    if (m_address.isEmpty())
+        return;
+    lblContact->setText(QStringLiteral("Asking the registry of %1 for its abuse contact...").arg(m_address));
+    AbuseContactResult result;
+    {
+        // Busy while it waits: the look-up runs the event loop, and neither a
+        // timed import nor a second command may start in the middle.
+        BusyScope busy;
+        setEnabled(false);
+        result = FindAbuseContact(m_address);
+        setEnabled(true);
+    }
+    if (result.outcome == AbuseContactResult::Outcome::Found) {
+        m_contact = result.contact.email;
+        QString text = QStringLiteral("Abuse reports for %1 go to: %2").arg(m_address, m_contact);
+        if (!result.contact.networkName.isEmpty())
+            text += QStringLiteral(" (%1)").arg(result.contact.networkName);
+        lblContact->setText(text);
+    } else {
+        lblContact->setText(result.message);
+    }
+    cmdCopyAddress->setEnabled(!m_contact.isEmpty());
+    cmdMail->setEnabled(!m_contact.isEmpty());
+}
+
+void frmEmailReport::cmdCopyAddress_Click()
+{
+    QGuiApplication::clipboard()->setText(m_contact);
+}
+
+QString frmEmailReport::MailLink() const
+{
+    if (m_contact.isEmpty())
+        return QString();
+    QString text = txtMsg->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString subject = QStringLiteral("Unauthorised connection attempts from %1").arg(m_address);
+    // Every reserved character of the subject and the message is encoded,
+    // so neither can add a header or a recipient to the link.
+    return QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(m_contact, "@"))
+        + QStringLiteral("?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject))
+        + QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+void frmEmailReport::cmdMail_Click()
+{
+    const QString link = MailLink();
+    if (!link.isEmpty() && !OpenDocument(link))
+        Modal::message(this, QStringLiteral("No mail program could be opened. Copy the address and the message instead."),
+                       MsgIcon::Exclamation);
 }
 
 void frmEmailReport::setBody(const AbuseSummary& summary, const std::vector<AbuseEntry>& entries)
@@ -143,6 +230,7 @@ void frmEmailReport::InsertGridText(int first, int last, const QString& address)
     summary.destHost = cachedHost(summary.entry.destination);
     if (summary.single)
         summary.destPortType = portType(summary.entry.destPort);
+    m_address = address;
     std::vector<AbuseEntry> entries;
     for (int row = first; row <= last; ++row) {
         AbuseEntry e = entryOfRow(row);
@@ -161,6 +249,7 @@ void frmEmailReport::InsertText(const AbuseEntry& entry, const QString& sourceHo
     summary.sourceHost = sourceHost;
     summary.destHost = destHost;
     summary.destPortType = portType(entry.destPort);
+    m_address = entry.source;
     setBody(summary, {entry});
     SetupHeaders();
 }
@@ -240,6 +329,8 @@ void frmEmailReport::done(int result)
 void frmEmailReport::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_contactAsked)
+        QTimer::singleShot(0, this, &frmEmailReport::FindContact);
     if (m_single && !m_warned) {
         m_warned = true;
         showSingleHitWarning();

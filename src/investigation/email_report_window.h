@@ -34,6 +34,13 @@ public:
     void cmbHeader_Click(int index);
     void cmdCopy_Click();
     void cmdClose_Click();
+    // The abuse contact of the reported address, asked of its registry when
+    // the window shows (the user is about to report that address).
+    void FindContact();
+    void cmdCopyAddress_Click();
+    void cmdMail_Click();
+    // The mailto: link "Open in mail program" opens: To, Subject, the message.
+    QString MailLink() const;
 
     bool singleEntry() const { return m_single; }
 
@@ -43,6 +50,9 @@ public:
     QComboBox* cmbHeader = nullptr;
     QPushButton* cmdCopy = nullptr;
     QPushButton* cmdClose = nullptr;
+    QLabel* lblContact = nullptr;
+    QPushButton* cmdCopyAddress = nullptr;
+    QPushButton* cmdMail = nullptr;
 
     // List positions of cmbHeader.
     static constexpr int kDefaultItem = 0;
@@ -58,6 +68,9 @@ private:
     void showSingleHitWarning();
 
     QString m_body;
+    QString m_address;       // the reported source
+    QString m_contact;       // its abuse mailbox, once found
+    bool m_contactAsked = false;
     std::array<QString, 4> m_presets;
     bool m_single = false;
     bool m_choosingFile = false;

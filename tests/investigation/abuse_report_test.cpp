@@ -2,6 +2,7 @@
 // composing, and the composer window from both starting points.
 #include "../browser/window_fixture.h"
 
+#include "address/abuse_contact.h"
 #include "browser/grid_commands.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
@@ -12,10 +13,12 @@
 #include "investigation/abuse_report.h"
 #include "investigation/abuse_report_commands.h"
 #include "investigation/email_report_window.h"
+#include "platform/desktop.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "support/qt_text.h"
+#include "support/rdap_server.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -23,9 +26,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +81,42 @@ TEST(AbuseReportText, SingleAndSeveralEntries)
     EXPECT_TRUE(body.startsWith(s("From: 1.2.3.4\r\nTo: 5.6.7.8 (me.example.org)\r\n\r\nFirewall log entries:\r\n\r\n")));
     EXPECT_EQ(body.count(s("FWIN,")), 3);
     EXPECT_FALSE(body.contains(s("Date:")));
+}
+
+// A provider reads its logs in UTC: where the entry's zone gives the
+// offset, the report gives the time in UTC beside the firewall's own.
+TEST(AbuseReportText, TimesInUtcWhereTheZoneIsKnown)
+{
+    const QDate day(2003, 1, 2);
+    const QTime ten(10, 0, 0);
+    const struct {
+        const char* zone;
+        const char* utc;   // empty: not known
+    } cases[] = {
+        {" -5:00 GMT", "2003-01-02 15:00:00"}, {"+10:00 GMT", "2003-01-02 00:00:00"}, {"+0100", "2003-01-02 09:00:00"},
+        {"+05:30", "2003-01-02 04:30:00"},     {" GMT", "2003-01-02 10:00:00"},       {"UTC", "2003-01-02 10:00:00"},
+        {"-11:00", "2003-01-02 21:00:00"},     {"", ""},                               {"EST", ""},
+        {"+25:00", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QDateTime> utc = EntryTimeInUtc(day, ten, s(c.zone));
+        EXPECT_EQ(utc ? utc->toString(s("yyyy-MM-dd HH:mm:ss")) : QString(), s(c.utc)) << c.zone;
+    }
+
+    AbuseSummary one;
+    one.single = true;
+    one.entry = entry("1.2.3.4", "1025", "80");
+    one.entry.utc = s("2003-01-02 15:00:00");
+    EXPECT_TRUE(ComposeAbuseBody(one, {one.entry}, s("x")).contains(s("Time: 10:00:00\r\nTime in UTC: 2003-01-02 15:00:00\r\n")));
+    AbuseSummary several;
+    several.entry = one.entry;
+    AbuseEntry later = one.entry;
+    later.utc = s("2003-01-02 16:30:00");
+    const QString body = ComposeAbuseBody(several, {one.entry, later}, s("x"));
+    EXPECT_TRUE(body.contains(s("\r\nTimes in UTC: from 2003-01-02 15:00:00 to 2003-01-02 16:30:00\r\n")));
+    // Without a known zone the message is as it always was.
+    one.entry.utc.clear();
+    EXPECT_FALSE(ComposeAbuseBody(one, {one.entry}, s("x")).contains(s("UTC")));
 }
 
 TEST(AbuseReportText, HeaderFilesAreTakenLineByLineAndBadOnesAreTold)
@@ -215,6 +258,51 @@ TEST_F(ComposerTest, OneRowGivesTheLongSummaryAndTheWarning)
     ASSERT_EQ(Modal::asked().size(), 1u);
     EXPECT_EQ(Modal::asked().front().message.title, s("Warning"));
     EXPECT_TRUE(bool(Modal::asked().front().message.help));
+}
+
+// The composer finds where the report goes (RDAP, against a real server on
+// 127.0.0.1) and hands the report to the mail program as one mailto: link
+// whose subject and message cannot add headers or recipients.
+TEST_F(ComposerTest, TheAbuseContactAndTheMailLink)
+{
+    test::RdapServer registry;
+    qputenv(RdapUrlVariable, registry.url().toUtf8());
+    ResetRdapWaits();
+    test::AddEntries(db(), {{"FWIN", "2003-01-09", "10:00:00", " -5:00 GMT", "81.2.69.142", 4000, "5.6.7.8", 1433, "TCP"},
+                            {"FWIN", "2003-01-09", "10:00:05", " -5:00 GMT", "81.2.69.142", 4001, "5.6.7.8", 1433, "TCP"}});
+    listAll();
+    const int first = rowOf("81.2.69.142");
+    ASSERT_GT(first, 0);
+    select(first, first + 1);
+    QString contact, link, message;
+    bool mailEnabled = false;
+    QUrl opened;
+    SetDesktopHooks({[&](const QUrl& url) { opened = url; return true; }, {}});
+    Modal::queueButton(MsgResult::No);   // no DNS look-up first
+    composeFromGrid([&](frmEmailReport& w) {
+        w.FindContact();
+        contact = w.lblContact->text();
+        mailEnabled = w.cmdMail->isEnabled();
+        w.txtMsg->setPlainText(w.txtMsg->toPlainText() + s("\nBcc: spam@example.org & more?"));
+        message = w.txtMsg->toPlainText();
+        link = w.MailLink();
+        w.cmdMail->click();
+    });
+    SetDesktopHooks({});
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);
+    EXPECT_EQ(contact, s("Abuse reports for 81.2.69.142 go to: abuse@aa.example (AA-NET)"));
+    EXPECT_TRUE(mailEnabled);
+    EXPECT_TRUE(message.contains(s("Times in UTC: from 2003-01-09 15:00:00 to 2003-01-09 15:00:05"))) << message.toStdString();
+    ASSERT_TRUE(link.startsWith(s("mailto:abuse@aa.example?subject="))) << link.toStdString();
+    EXPECT_EQ(link.count(u'?'), 1);
+    EXPECT_EQ(link.count(u'&'), 1) << "only the one between subject and body";
+    EXPECT_FALSE(link.contains(u'\n'));
+    const QUrlQuery query(QUrl(link).query());
+    EXPECT_EQ(query.queryItemValue(s("subject"), QUrl::FullyDecoded), s("Unauthorised connection attempts from 81.2.69.142"));
+    QString body = query.queryItemValue(s("body"), QUrl::FullyDecoded);
+    body.replace(s("\r\n"), s("\n"));
+    EXPECT_EQ(body, message);
+    EXPECT_EQ(opened.scheme(), s("mailto"));
 }
 
 TEST_F(ComposerTest, ThreeRowsGiveTheShortSummaryAndAskForALookUp)
