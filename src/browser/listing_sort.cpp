@@ -1,5 +1,6 @@
 #include "browser/listing_sort.h"
 
+#include "core/ip_address.h"
 #include "platform/flex_grid_store.h"
 
 #include <algorithm>
@@ -20,6 +21,11 @@ enum NullFlag : std::uint32_t {
     SourceHostNull = 1u << 22,
     DestHostNull = 1u << 23,
     TransportNull = 1u << 24,
+    // The address key is an IPv6 address's 16 bytes (a blob to the engine):
+    // its order comes from the address the cell shows, which every writer
+    // of the key made it from.
+    SourceIPv6 = 1u << 25,
+    DestIPv6 = 1u << 26,
 };
 constexpr std::uint32_t kTimeMask = (1u << 20) - 1;
 
@@ -234,13 +240,19 @@ void ListingSortKeys::add(const ListingValues& v, const ListingReader::Kinds& ki
     exact = exact && kind(ListingValue::ID) == StorageClass::Integer;
     for (const ListingValue number : {ListingValue::SourcePort, ListingValue::DestPort, ListingValue::Colour})
         exact = exact && (kind(number) == StorageClass::Integer || kind(number) == StorageClass::Null);
-    for (const ListingValue number : {ListingValue::SourceDouble, ListingValue::DestDouble})
-        exact = exact && (kind(number) == StorageClass::Integer || kind(number) == StorageClass::Real);
-    exact = exact && wholeNumber32(sourceNumber) && wholeNumber32(destNumber);
-    if (exact) {
-        key.sourceNumber = std::uint32_t(sourceNumber);
-        key.destNumber = std::uint32_t(destNumber);
-    }
+    const auto addressKey = [&](ListingValue which, double number, std::uint32_t& stored, std::uint32_t ipv6Flag) {
+        if (kind(which) == StorageClass::Blob) {
+            key.timeAndNulls |= ipv6Flag;
+            stored = 0;
+            return true;
+        }
+        if ((kind(which) != StorageClass::Integer && kind(which) != StorageClass::Real) || !wholeNumber32(number))
+            return false;
+        stored = std::uint32_t(number);
+        return true;
+    };
+    exact = exact && addressKey(ListingValue::SourceDouble, sourceNumber, key.sourceNumber, SourceIPv6)
+            && addressKey(ListingValue::DestDouble, destNumber, key.destNumber, DestIPv6);
     // Texts are compared as the grid shows them, which is as stored unless
     // a TAB had to become a blank.
     const std::pair<ListingValue, std::uint32_t> texts[] = {{ListingValue::Type, TypeNull},
@@ -268,6 +280,34 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
         return std::nullopt;
     const std::uint32_t nullFlag = textNullFlag(plan->textColumn);
 
+    // IPv6 addresses sort after every IPv4 number: by their rank among the
+    // listing's IPv6 addresses, above 2^32.
+    std::vector<std::uint64_t> ipv6Rank;
+    if (plan->sourceNumber || plan->destNumber) {
+        const int column = plan->sourceNumber ? col::Source : col::Destination;
+        const std::uint32_t flag = plan->sourceNumber ? SourceIPv6 : DestIPv6;
+        std::vector<std::pair<IPSortKey, std::uint32_t>> found;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!(rows[i].key->timeAndNulls & flag))
+                continue;
+            const std::string_view text = FlexGridStore::field(rows[i].text, column);
+            const auto address = ParseIPAddress(QString::fromLatin1(text.data(), qsizetype(text.size())));
+            if (!address || !address->isV6())
+                return std::nullopt;   // a key the cell does not explain: the engine's to sort
+            found.emplace_back(SortKeyOf(*address), std::uint32_t(i));
+        }
+        if (!found.empty()) {
+            std::sort(found.begin(), found.end());
+            ipv6Rank.assign(rows.size(), 0);
+            std::uint64_t rank = 0;
+            for (std::size_t k = 0; k < found.size(); ++k) {
+                if (k > 0 && found[k - 1].first != found[k].first)
+                    ++rank;
+                ipv6Rank[found[k].second] = (1ull << 32) + rank;
+            }
+        }
+    }
+
     std::vector<Item> items(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListingSortRow& row = rows[i];
@@ -283,9 +323,9 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
         item.when = plan->timeFirst ? (time << 32 | date) : (date << 20 | time);
         item.number = 0;
         if (plan->sourceNumber)
-            item.number = key.sourceNumber;
+            item.number = (key.timeAndNulls & SourceIPv6) ? ipv6Rank[i] : key.sourceNumber;
         else if (plan->destNumber)
-            item.number = key.destNumber;
+            item.number = (key.timeAndNulls & DestIPv6) ? ipv6Rank[i] : key.destNumber;
         else if (plan->numberColumn >= 0 && !integerKey(FlexGridStore::field(row.text, plan->numberColumn), item.number))
             return std::nullopt;
         item.text = nullptr;

@@ -22,8 +22,8 @@ namespace kestrel {
 
 struct ListingSortKey {
     std::uint32_t date = 0;        // yyyymmdd of the stored "YYYY-MM-DD"
-    std::uint32_t timeAndNulls = 0;  // second of the day; above bit 17 the Null flags
-    std::uint32_t sourceNumber = 0;  // SourceDouble, a whole number below 2^32
+    std::uint32_t timeAndNulls = 0;  // second of the day; above bit 20 the Null and IPv6 flags
+    std::uint32_t sourceNumber = 0;  // SourceDouble, a whole number below 2^32 (0 for IPv6, flagged)
     std::uint32_t destNumber = 0;    // DestDouble, likewise
 };
 

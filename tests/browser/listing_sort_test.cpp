@@ -31,6 +31,13 @@ protected:
         AddEntries(m_db, {tie, tie, {"fwin", "2003-01-02", "10:00:00", "", "1.2.3.4", 1025, "5.6.7.8", 80, "tcp"},
                           {"FWIN", "2003-01-02", "10:00:00", "", "7.7.7.7", -1, "5.6.7.8", -1, "Tcp"},
                           {"FWIN", "2002-12-31", "23:59:59", "", "7.7.7.8", 0, "5.6.7.8", 0, "UDP"}});
+        // IPv6 addresses (their keys blobs, after every IPv4 number), equal
+        // ones among them, and IPv6 destinations.
+        AddEntries(m_db, {{"FWIN", "2003-01-02", "10:00:00", "", "fe80::10", 5353, "ff02::fb", 5353, "UDP"},
+                          {"FWIN", "2003-01-02", "10:00:00", "", "2001:db8::9", 22, "2001:db8::1", 22, "TCP"},
+                          {"FWIN", "2003-01-01", "09:00:00", "", "fe80::10", 5353, "ff02::fb", 5353, "UDP"},
+                          {"FWIN", "2003-01-03", "08:00:00", "", "2001:db8::10", 22, "5.6.7.8", 22, "TCP"},
+                          {"FWIN", "2003-01-03", "08:00:00", "", "fe80::9", 22, "2001:db8::1", 22, "TCP"}});
         // A cached address with an empty name beside addresses with none.
         AddHost(m_db, QStringLiteral("7.7.7.8"), QString(""));
     }
@@ -117,6 +124,16 @@ TEST_F(ListingSortTest, ValuesTheKeysCannotOrderLeaveTheSortToTheEngine)
     }
     read(col::Date, false);
     EXPECT_TRUE(m_keys.exact());
+}
+
+TEST_F(ListingSortTest, AnIPv6KeyItsCellDoesNotExplainIsLeftToTheEngine)
+{
+    // A blob key beside a text that is no IPv6 address (a file written by
+    // hand): the engine's blob order cannot be read from the grid.
+    m_db.exec(QStringLiteral("UPDATE Kestrel SET SourceDouble = x'0102' WHERE ID = 3"));
+    read(col::Date, false);
+    EXPECT_FALSE(ListingSortOrder(held(), col::Source, false).has_value());
+    EXPECT_TRUE(ListingSortOrder(held(), col::Type, false).has_value());
 }
 
 TEST_F(ListingSortTest, AnEntryListedTwiceIsLeftToTheEngine)
