@@ -202,6 +202,8 @@ void PurgeDatabaseCommand(QWidget* owner)
             SetBusy(false);
             return;
         }
+        // Resolved once: the file written is the one the dialog asked about.
+        options.archiveTarget = ResolveUserFile(options.archivePath);
     }
 
     // No import into the file (ours or kestrel-cli's) while it is purged and

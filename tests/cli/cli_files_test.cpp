@@ -177,3 +177,39 @@ TEST_F(CliFilesTest, APipeAsTheHeaderIsRefusedWithoutWaiting)
     EXPECT_TRUE(r.err.contains(s("not an ordinary file"))) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(s("To whomever it may concern,\r\n"))) << r.out.toStdString();
 }
+
+TEST_F(CliFilesTest, ADatabaseOnAFullDiskSaysSoAndFailsWhereItFails)
+{
+    KESTREL_SMALL_FILESYSTEM(disk, 8 * 1024 * 1024);
+    // The program folder itself on the small disk (the test's own put back
+    // however the test ends).
+    struct HomeScope {
+        QByteArray previous = qgetenv("KESTREL_HOME");
+        ~HomeScope() { qputenv("KESTREL_HOME", previous); }
+    } homeScope;
+    qputenv("KESTREL_HOME", QFile::encodeName(disk.folder()));
+    ASSERT_TRUE(QFile::copy(this->home.file(s("DefPorts.dat")), disk.file(s("DefPorts.dat"))));
+    CliResult r = RunKestrelCli({s("import"), this->home.file(s("ZALog.txt"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const qint64 size = QFileInfo(disk.file(s("Kestrel.kdb"))).size();
+    ASSERT_GT(size, 0);
+
+    // Room for the purge's own journal, none for the compacted copy: the
+    // entries are gone, and the output says the file was not compacted.
+    disk.fill(size / 2);
+    r = RunKestrelCli({s("purge"), s("--through"), s("2003-01-10")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, s("100 records purged, but the database was not compacted.\n"));
+    EXPECT_TRUE(r.err.contains(s("compacting"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(s("full"))) << r.err.toStdString();
+
+    // A new log where nothing more fits: exit 1 and the reason.
+    disk.unfill();
+    disk.fill(4096);
+    r = RunKestrelCli({s("logs"), s("--new"), s("Laptop")});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(s("full")) || r.err.contains(s("No space left on device"))) << r.err.toStdString();
+    disk.unfill();
+    r = RunKestrelCli({s("stats")});
+    EXPECT_TRUE(r.out.startsWith(s("No. of Log Entries: 300\n"))) << r.out.toStdString();
+}
