@@ -1,5 +1,7 @@
 #include "analysis/analysis_window.h"
 
+#include "address/address_location.h"
+#include "analysis/location_counts.h"
 #include "analysis/window_controls.h"
 #include "analysis/window_geometry.h"
 #include "browser/report_panel.h"
@@ -62,6 +64,10 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     cmdAddress = AnalysisButton(this, "cmdAddress", QStringLiteral("Source IP"));
     cmdPort = AnalysisButton(this, "cmdPort", QStringLiteral("Destination Port"));
     cmdDestAddress = AnalysisButton(this, "cmdDestAddress", QStringLiteral("Destination IP"));
+    cmdCountry = AnalysisButton(this, "cmdCountry", QStringLiteral("Country"));
+    cmdCountry->setToolTip(QStringLiteral("Hits per country of the source addresses"));
+    cmdNetwork = AnalysisButton(this, "cmdNetwork", QStringLiteral("Network"));
+    cmdNetwork->setToolTip(QStringLiteral("Hits per network (AS) of the source addresses"));
     chkOneHit = new QCheckBox(QStringLiteral("Only show entries with more than 1 hit"), this);
     chkOneHit->setObjectName(QStringLiteral("chkOneHit"));
     chkOneHit->setChecked(true);
@@ -77,6 +83,9 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     buttons->addWidget(cmdPort);
     buttons->addStretch();
     buttons->addWidget(cmdDestAddress);
+    buttons->addStretch();
+    buttons->addWidget(cmdCountry);
+    buttons->addWidget(cmdNetwork);
     auto* check = new QHBoxLayout;
     check->addStretch();
     check->addWidget(chkOneHit);
@@ -105,8 +114,12 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     connect(cmdAddress, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::SourceAddresses); });
     connect(cmdDestAddress, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::DestinationAddresses); });
     connect(cmdPort, &QPushButton::clicked, this, [this] { runAnalysis(HitCountKind::DestinationPorts); });
+    connect(cmdCountry, &QPushButton::clicked, this, [this] { runLocationAnalysis(kCountries); });
+    connect(cmdNetwork, &QPushButton::clicked, this, [this] { runLocationAnalysis(kNetworks); });
     connect(chkOneHit, &QCheckBox::clicked, this, [this] {
-        if (m_kind != 0)
+        if (m_kind == kCountries || m_kind == kNetworks)
+            runLocationAnalysis(m_kind);
+        else if (m_kind != 0)
             runAnalysis(HitCountKind(m_kind));
     });
     connect(flxAnal, &FlexGrid::headerClicked, this, &frmAnalysis::titleClicked);
@@ -172,13 +185,61 @@ void frmAnalysis::runAnalysis(HitCountKind kind)
     QGuiApplication::restoreOverrideCursor();
 }
 
+void frmAnalysis::runLocationAnalysis(int kind)
+{
+    m_kind = kind;
+    m_lastAscending = -1;
+    const bool countries = kind == kCountries;
+    flxAnal->clearRows();
+    flxAnal->setRows(2);
+    flxAnal->setTextMatrix(0, 0, QString());
+    flxAnal->setTextMatrix(0, 1, countries ? QStringLiteral("Country") : QStringLiteral("AS"));
+    flxAnal->setTextMatrix(0, 2, QStringLiteral("Hits"));
+    flxAnal->setTextMatrix(0, 3, QStringLiteral("Name"));
+    if (!Db().LogLoaded())
+        return;
+    if (!Locations().available()) {
+        flxAnal->setTextMatrix(1, 3, Locations().problem());
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    flxAnal->setRedraw(false);
+    try {
+        const std::vector<LocationCountRow> rows = CountHitsByLocation(
+            Db().connection(), App().CurrentLog, countries ? LocationCountKind::Countries : LocationCountKind::Networks, Locations());
+        bool first = true;
+        for (const LocationCountRow& row : rows) {
+            if (chkOneHit->isChecked() && row.hits < 2)
+                continue;
+            if (first) {
+                flxAnal->clearRows();
+                first = false;
+            }
+            // The hidden key sorts AS numbers as numbers.
+            const QByteArray text = (countries ? QByteArray() : row.key.toUtf8()) + '\t' + row.key.toUtf8() + '\t'
+                + QByteArray::number(row.hits) + '\t' + row.name.toUtf8();
+            flxAnal->addItemUtf8(text.constData(), int(text.size()));
+        }
+    } catch (const DbError& e) {
+        flxAnal->clearRows();
+        flxAnal->setRows(2);
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+    }
+    flxAnal->setRedraw(true);
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void frmAnalysis::titleClicked(int col)
 {
     if (m_kind == 0 || col < 0 || col >= flxAnal->cols())
         return;
     const bool descending = col == m_lastAscending;
     m_lastAscending = descending ? -1 : col;
-    const bool addresses = m_kind != int(HitCountKind::DestinationPorts);
+    if (m_kind == kNetworks && col == 1) {
+        flxAnal->sortByColumn(0, descending ? FlexGrid::SortKind::NumericDescending : FlexGrid::SortKind::NumericAscending);
+        return;
+    }
+    const bool addresses = m_kind <= int(HitCountKind::DestinationAddresses);
     if (addresses && col == 1) {
         // Addresses in numeric order: IPv4 through the hidden key, as ever;
         // with IPv6 among them (no number holds 128 bits), by the address
@@ -213,7 +274,7 @@ bool frmAnalysis::hasIPv6Rows() const
 
 void frmAnalysis::rowDoubleClicked(int row)
 {
-    if (row < 1 || m_kind == 0)
+    if (row < 1 || m_kind == 0 || m_kind == kCountries || m_kind == kNetworks)
         return;
     const QString value = flxAnal->textMatrix(row, 1);
     if (value.isEmpty())

@@ -23,14 +23,22 @@ public:
     // without being closed itself.
     ~frmAnalysis() override;
 
-    // 0 before the first button, else the HitCountKind shown.
+    // 0 before the first button, else the HitCountKind shown, or
+    // kCountries / kNetworks.
     int kind() const { return m_kind; }
+    static constexpr int kCountries = 4;
+    static constexpr int kNetworks = 5;
     // Runs one analysis as its button does.
     void runAnalysis(HitCountKind kind);
+    // Hits per country or per network (AS) of the sources, placed by the
+    // location database.
+    void runLocationAnalysis(int kind);
 
     QPushButton* cmdAddress = nullptr;
     QPushButton* cmdPort = nullptr;
     QPushButton* cmdDestAddress = nullptr;
+    QPushButton* cmdCountry = nullptr;
+    QPushButton* cmdNetwork = nullptr;
     QCheckBox* chkOneHit = nullptr;
     FlexGrid* flxAnal = nullptr;
     QPushButton* cmdHelp = nullptr;

@@ -1,5 +1,6 @@
 // The three analysis windows over the real main window and the listing's
 // sample database, driven by their controls' names.
+#include "address/address_location.h"
 #include "analysis/analysis_window.h"
 #include "analysis/attack_scan.h"
 #include "analysis/attack_window.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QMap>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,45 @@ protected:
         return out;
     }
 };
+
+// Countries and networks: every hit of a listed source is counted once,
+// under the country (or AS) the location database gives its address.
+TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
+{
+    if (!Locations().available())
+        GTEST_SKIP() << Locations().problem().toStdString();
+    test::AddEntries(db(), {{"FWIN", "2003-01-09", "10:00:00", " GMT", "8.8.8.8", 1, "192.168.0.2", 80, "TCP"},
+                            {"FWIN", "2003-01-09", "10:00:01", " GMT", "8.8.4.4", 1, "192.168.0.2", 80, "TCP"},
+                            {"FWIN", "2003-01-09", "10:00:02", " GMT", "81.2.69.142", 1, "192.168.0.2", 80, "TCP"}});
+    auto* window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    ASSERT_NE(window, nullptr);
+    FlexGrid& grid = *window->flxAnal;
+    window->chkOneHit->setChecked(false);
+    window->cmdCountry->click();
+    EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("Country"));
+    QMap<QString, int> hits;
+    qint64 total = 0;
+    for (int r = 1; r < grid.rows(); ++r) {
+        hits[grid.textMatrix(r, 1)] = grid.textMatrix(r, 2).toInt();
+        total += grid.textMatrix(r, 2).toInt();
+        if (r > 1)
+            EXPECT_GE(grid.textMatrix(r - 1, 2).toInt(), grid.textMatrix(r, 2).toInt()) << "most hits first";
+    }
+    EXPECT_GE(hits.value(QStringLiteral("US")), 2);
+    EXPECT_GE(hits.value(QStringLiteral("GB")), 1);
+    window->cmdAddress->click();
+    qint64 sources = 0;
+    for (int r = 1; r < grid.rows(); ++r)
+        sources += grid.textMatrix(r, 2).toInt();
+    EXPECT_EQ(total, sources) << "each source's hits under exactly one country";
+
+    window->cmdNetwork->click();
+    EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("AS"));
+    bool google = false;
+    for (int r = 1; r < grid.rows(); ++r)
+        google = google || (grid.textMatrix(r, 1) == QStringLiteral("15169") && grid.textMatrix(r, 3) == QStringLiteral("GOOGLE"));
+    EXPECT_TRUE(google);
+}
 
 TEST_F(AnalysisWindowsTest, IpPortAnalysis)
 {
