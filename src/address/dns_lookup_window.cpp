@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
+#include "core/helpers.h"
 #include "core/help.h"
 #include "platform/twips.h"
 
@@ -33,15 +34,6 @@ QLabel* ValueLabel(QWidget* parent, const char* name)
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }
-
-// The wait cursor for the length of a run, also when it ends early.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -212,6 +204,7 @@ void frmDNSLookup::addressHandled(const BulkLookupStep& step)
 
 bool frmDNSLookup::keepAlive()
 {
+    // XXX: re-enters the event loop inside the run (the busy state keeps other commands out); time slices would not.
     QCoreApplication::processEvents();
     return m_stop;
 }
@@ -225,7 +218,10 @@ void frmDNSLookup::DNSLookup()
 
     BulkLookupResult result;
     {
-        WaitCursor wait;
+        // keepAlive lets events through for Stop and the close box: the
+        // busy state (which shows the wait cursor) keeps the listing's fill
+        // steps and the timed import out of the run.
+        const BusyBeside busy(this);
         result = RunBulkLookup(App().CurrentLog, options, *this);
     }
     if (!result.stopped && result.failure.isEmpty())

@@ -357,14 +357,21 @@ void frmActivityAnalyser::AttackScan()
     m_running = true;
     Progress(0, 10);
     fraProgress->show();
-    try {
-        m_blocks = FindAttackBlocks(Db().connection(), request, [this](qint64 done, qint64 total) {
-            Progress(done, total);
-            QCoreApplication::processEvents();
-            return !m_stop;
-        });
-    } catch (const DbError& e) {
-        ReportError(QStringLiteral("AttackScan"), e);
+    {
+        // The progress lets events through for Stop: the busy state keeps
+        // the main window's commands (a compaction, another file), the
+        // listing's fill steps and the timed import out of the scan.
+        const BusyBeside busy(this);
+        try {
+            m_blocks = FindAttackBlocks(Db().connection(), request, [this](qint64 done, qint64 total) {
+                Progress(done, total);
+                // XXX: re-enters the event loop inside the scan; a scan in time slices would need no busy state.
+                QCoreApplication::processEvents();
+                return !m_stop;
+            });
+        } catch (const DbError& e) {
+            ReportError(QStringLiteral("AttackScan"), e);
+        }
     }
     m_running = false;
     fraProgress->hide();

@@ -242,6 +242,22 @@ bool IsBusy()
     return s_busy;
 }
 
+BusyBeside::BusyBeside(QWidget* own)
+    : m_was(IsBusy())
+{
+    SetBusy(true);
+    // Disabling the main window disabled its child windows too; a window
+    // may be enabled under a disabled parent.
+    if (own)
+        own->setEnabled(true);
+}
+
+BusyBeside::~BusyBeside()
+{
+    if (!m_was)
+        SetBusy(false);
+}
+
 void YieldEvents(int count)
 {
     for (int i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "import/db_settings.h"
 #include "import/import_run.h"
@@ -42,8 +43,10 @@ void SetUpdateTimer()
 void UpdateTimerTick()
 {
     // The progress window and the rename pauses let ticks through while an
-    // import runs; such a tick neither counts nor starts anything.
-    if (ImportRunning())
+    // import runs, as do the progress of the other long tasks (a scan, a
+    // bulk look-up, a purge); such a tick neither counts nor starts
+    // anything, so runs never overlap.
+    if (ImportRunning() || IsBusy())
         return;
     AppState& app = App();
     if (app.UpdateCountdown > 0)

@@ -28,6 +28,10 @@ namespace {
 
 void compactDatabase(QWidget* owner)
 {
+    // The busy state disables the menu; what still reaches here from a
+    // long task's events must not replace the file under that task.
+    if (IsBusy())
+        return;
     // The file is replaced under the connection: the listing's statement
     // must not be open on it.
     FinishListingFill();

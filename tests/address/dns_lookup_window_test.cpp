@@ -9,8 +9,11 @@
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
+#include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "core/helpers.h"
 #include "core/program_folders.h"
+#include "import/timed_import.h"
 #include "platform/flex_grid.h"
 #include "platform/help_window.h"
 #include "platform/modal.h"
@@ -260,6 +263,38 @@ TEST_F(DnsWindowTest, StopEndsTheRunWithoutFinishedAndTheWindowStaysOpen)
     EXPECT_TRUE(seen.visibleAfterRun);
     ExpectIdleButtons(seen);
     EXPECT_EQ(cache().cached(QStringLiteral("10.1.1.1")).rows, 0);
+}
+
+// The run lets events through for Stop: meanwhile the main window is
+// disabled and the timed import does not start, while the window itself
+// stays usable.
+TEST_F(DnsWindowTest, DuringARunTheMainWindowAndTheTimedImportWait)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    DnsServersScope scope(silent.server());
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 1; i <= 30; ++i)
+        entries.emplace_back(QStringLiteral("203.0.113.%1").arg(i), QStringLiteral("10.1.1.1"));
+    cache().entries(entries);
+
+    bool mainEnabled = true, windowEnabled = false, stopEnabled = false, importStarted = true;
+    const Seen seen = runFromMenu(false, [&](frmDNSLookup& w) {
+        mainEnabled = main().isEnabled();
+        windowEnabled = w.isEnabled();
+        stopEnabled = w.cmdCancel->isEnabled();
+        App().UpdateCountdown = 0;
+        UpdateTimerTick();
+        importStarted = App().UpdateCountdown != 0;
+        w.cmdCancel->click();
+    });
+    EXPECT_FALSE(mainEnabled);
+    EXPECT_TRUE(windowEnabled);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_FALSE(importStarted);
+    EXPECT_TRUE(seen.visibleAfterRun);
+    ExpectIdleButtons(seen);
+    EXPECT_TRUE(main().isEnabled());
+    EXPECT_FALSE(IsBusy());
 }
 
 TEST_F(DnsWindowTest, TheCloseBoxDuringARunStopsItAndThenCloses)

@@ -12,8 +12,11 @@
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "browser/window_fixture.h"
+#include "core/app_state.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "import/timed_import.h"
 #include "platform/date_picker.h"
 #include "platform/modal.h"
 #include "platform/flex_grid.h"
@@ -24,6 +27,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -310,6 +315,77 @@ TEST_F(AnalysisWindowsTest, AttackAnalyser)
     EXPECT_EQ(window->cmbScope->currentIndex(), 2);
     EXPECT_TRUE(window->chkGroup[2]->isChecked());
     EXPECT_EQ(window->lblHits->text(), QStringLiteral("5"));
+    window->close();
+}
+
+// The scan lets events through for its Stop button. What those events ask
+// for meanwhile waits for the scan: the main window is disabled (its menu
+// commands cannot be reached), a compaction that still comes does nothing,
+// a second Analyse is not heard, and the timed import does not start; the
+// analyser itself stays usable.
+TEST_F(AnalysisWindowsTest, WhatIsAskedForDuringAScanWaitsForIt)
+{
+    // A block a day for twenty days: a progress for each.
+    std::vector<std::string> days;
+    for (int d = 1; d <= 20; ++d)
+        days.push_back(QStringLiteral("2003-03-%1").arg(d, 2, 10, QLatin1Char('0')).toStdString());
+    std::vector<test::LogEntry> entries;
+    for (const std::string& day : days)
+        for (const char* t : {"10:00:00", "10:01:00", "10:02:00"})
+            entries.push_back({"FWIN", day.c_str(), t, "", "9.9.9.9", 1, "5.6.7.8", 80, "TCP"});
+    test::AddEntries(db(), entries);
+    auto* window = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    ASSERT_NE(window, nullptr);
+    window->cmbScope->setCurrentIndex(int(AttackScope::EntireDatabase));
+    window->cmdAnalyse->click();
+    const int blocks = window->flxResults->rows();
+    ASSERT_GE(blocks, 21);
+    const QString file = App().DatabasePath;
+    const QDateTime written = QFileInfo(file).lastModified();
+
+    // A tick that starts an import sets the countdown to the interval.
+    bool importStarted = false;
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"Analyse again", [&] { window->cmdAnalyse->click(); }},
+        {"a compaction", [&] { main().mnuCompact->trigger(); }},
+        {"the timed import falls due", [&] {
+             App().UpdateCountdown = 0;
+             UpdateTimerTick();
+             importStarted = App().UpdateCountdown != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        bool mainEnabled = true;
+        bool analyserEnabled = false;
+        bool stopEnabled = false;
+        // Runs from the scan's first progress.
+        QTimer::singleShot(0, window, [&] {
+            asked = true;
+            mainEnabled = main().isEnabled();
+            analyserEnabled = window->isEnabled();
+            stopEnabled = window->cmdStop->isEnabled();
+            c.ask();
+        });
+        window->cmdAnalyse->click();
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(mainEnabled);
+        EXPECT_TRUE(analyserEnabled);
+        EXPECT_TRUE(stopEnabled);
+        EXPECT_FALSE(importStarted);
+        EXPECT_EQ(window->flxResults->rows(), blocks);
+        EXPECT_TRUE(main().isEnabled());
+        EXPECT_FALSE(IsBusy());
+        for (const ModalRecord& question : Modal::asked())
+            ADD_FAILURE() << "asked: " << question.message.text.toStdString();
+        Modal::clear();
+        EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    }
     window->close();
 }
 
