@@ -507,15 +507,16 @@ QString schemaTypeOf(const PageValue& value, int encoding)
     return textOf(value, encoding).toLower();
 }
 
-std::span<const std::uint8_t> mapped(QFile& file)
+// `scattered`: a few pages here and there will be read, so the system is
+// told not to read ahead around each (it would bring much of a large file
+// into memory for a check of a few pages). A walk that reads most of the
+// file keeps the read-ahead, which makes its reading nearly sequential.
+std::span<const std::uint8_t> mapped(QFile& file, bool scattered = false)
 {
     if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
         return {};
     const uchar* data = file.map(0, file.size());
-    // The pages are read here and there, not in order: without this the
-    // system reads ahead around every page touched, and a check that reads
-    // a few pages would bring much of a large file into memory.
-    if (data)
+    if (data && scattered)
         ::madvise(const_cast<uchar*>(data), std::size_t(file.size()), MADV_RANDOM);
     return data ? std::span<const std::uint8_t>(data, std::size_t(file.size())) : std::span<const std::uint8_t>();
 }
@@ -644,7 +645,7 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, Structur
 QStringList CheckDatabaseFileStructure(const QString& path, StructureCheck depth)
 {
     QFile file(path);
-    return CheckDatabaseStructure(mapped(file), depth);
+    return CheckDatabaseStructure(mapped(file, depth == StructureCheck::Roots), depth);
 }
 
 } // namespace kestrel
