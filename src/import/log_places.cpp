@@ -36,10 +36,10 @@ std::vector<UsualLogPlace> UsualLogPlaces()
         const char* title;
     };
     static const Candidate candidates[] = {
-        {"var/log/ufw.log", "ufw (Ubuntu's firewall)"},
-        {"var/log/kern.log", "the kernel's log (Debian, Ubuntu)"},
-        {"var/log/syslog", "the system log (Debian, Ubuntu)"},
-        {"var/log/messages", "the system log (Fedora, openSUSE, firewalld)"},
+        {"var/log/ufw.log", "ufw, Ubuntu's firewall"},
+        {"var/log/kern.log", "the kernel's log, Debian and Ubuntu"},
+        {"var/log/syslog", "the system log, Debian and Ubuntu"},
+        {"var/log/messages", "the system log, Fedora and openSUSE"},
         {"var/log/firewalld", "firewalld's own log"},
         // A Windows disk as WSL and most desktops mount it.
         {"mnt/c/Windows/System32/LogFiles/Firewall/pfirewall.log", "Windows Firewall"},

@@ -11,7 +11,7 @@ namespace kestrel {
 // Where the firewalls people run keep their logs, as Options offers them.
 struct UsualLogPlace {
     QString path;
-    QString title;        // what writes it ("ufw", "the kernel, through rsyslog")
+    QString title;        // what it is ("ufw, Ubuntu's firewall")
     QString accessProblem; // why this user may not read it; empty when it may
 };
 

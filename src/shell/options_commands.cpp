@@ -14,6 +14,7 @@
 #include "import/date_fixer.h"
 #include "import/db_settings.h"
 #include "import/log_files.h"
+#include "import/log_places.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
@@ -84,9 +85,21 @@ bool frmOptions::OptionLoad()
         cmdDateSync->setVisible(App().DiagMode);
         centreOverMain();
 
+        // The usual places first, so that the notes below are right for
+        // the location as soon as it is shown.
+        cmbLogPlaces->clear();
+        for (const UsualLogPlace& place : UsualLogPlaces())
+            cmbLogPlaces->addItem(QStringLiteral("%1 \u2014 %2").arg(QDir::toNativeSeparators(place.path), place.title), place.path);
+        cmbLogPlaces->setCurrentIndex(-1);
+        cmbLogPlaces->setPlaceholderText(cmbLogPlaces->count() == 1
+                                             ? QStringLiteral("one found on this machine")
+                                             : QStringLiteral("%1 found on this machine").arg(cmbLogPlaces->count()));
+        lblLogPlaces->setVisible(cmbLogPlaces->count() > 0);
+        cmbLogPlaces->setVisible(cmbLogPlaces->count() > 0);
         txtLogLoc->setText(App().LogLocation);
         m_loadedAutoUpdate = dbNumber(QStringLiteral("AutoUpdate"), 0);
         chkEmptyLog->setChecked(dbNumber(QStringLiteral("EmptyLog"), 0) == 1);
+        showLocationNotes();
         chkAutoImport->setChecked(dbNumber(QStringLiteral("AutoImport"), 0) == 1);
         chkAutoUpdate->setChecked(m_loadedAutoUpdate == 1);
         QString interval = GetDBSetting(App().CurrentLog, QStringLiteral("UpdateInterval"), QString()).toString();
@@ -187,6 +200,28 @@ void frmOptions::LoadWhoisSites()
         index = key == 0 ? -1 : std::max(0, cmbWhoisSite->findData(key));
     }
     cmbWhoisSite->setCurrentIndex(index);
+}
+
+void frmOptions::cmbLogPlaces_Click(int index)
+{
+    if (index < 0)
+        return;
+    txtLogLoc->setText(QDir::toNativeSeparators(cmbLogPlaces->itemData(index).toString()));
+    txtLogLoc->setFocus();
+}
+
+void frmOptions::showLocationNotes()
+{
+    const QString location = txtLogLoc->text().trimmed();
+    // The usual place shown is the one typed, if it is one.
+    cmbLogPlaces->setCurrentIndex(cmbLogPlaces->findData(QDir::fromNativeSeparators(location)));
+    const QString access = LogAccessProblem(location);
+    lblLogAccess->setText(access);
+    lblLogAccess->setVisible(!access.isEmpty());
+    const bool notApplied = chkEmptyLog->isChecked() && !EmptyingApplies(location, GetLogFormat(App().CurrentLog));
+    lblEmptyLogNotApplied->setText(notApplied ? EmptyingNotAppliedText() : QString());
+    lblEmptyLogNotApplied->setVisible(notApplied);
+    fitToContents();
 }
 
 void frmOptions::cmbWhoisSite_Click()

@@ -109,8 +109,21 @@ frmOptions::frmOptions(QWidget* parent)
 
     optOptions[0]->setChecked(true);
     optOptions_Click(0);
+    fitToContents();
+}
+
+void frmOptions::fitToContents()
+{
+    // The designed size, or more while a note about the location needs the
+    // room (the frame stays fixed, as designed).
     const QSize design(TwipsToPixels(DesignWidth, this), TwipsToPixels(DesignHeight, this));
-    setFixedSize(design.expandedTo(layout->sizeHint()));
+    if (QLayout* l = layout()) {
+        l->activate();
+        QSize want = design.expandedTo(l->sizeHint());
+        if (l->hasHeightForWidth())
+            want.setHeight(std::max(want.height(), l->totalHeightForWidth(want.width())));
+        setFixedSize(want);
+    }
 }
 
 QFrame* frmOptions::buildImportPage()
@@ -121,9 +134,24 @@ QFrame* frmOptions::buildImportPage()
     txtLogLoc = pathBox(QStringLiteral("txtLogLoc"), location);
     txtLogLoc->installEventFilter(this);
     cmdLogBrowse = browseButton(QStringLiteral("cmdLogBrowse"), location);
-    auto* locationRow = new QHBoxLayout(location);
+    auto* locationRow = new QHBoxLayout;
     locationRow->addWidget(txtLogLoc);
     locationRow->addWidget(cmdLogBrowse);
+    lblLogPlaces = Named(new QLabel(QStringLiteral("Usual places:"), location), QStringLiteral("lblLogPlaces"));
+    cmbLogPlaces = Named(new QComboBox(location), QStringLiteral("cmbLogPlaces"));
+    cmbLogPlaces->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    lblLogPlaces->setBuddy(cmbLogPlaces);
+    auto* placesRow = new QHBoxLayout;
+    placesRow->addWidget(lblLogPlaces);
+    placesRow->addWidget(cmbLogPlaces, 1);
+    lblLogAccess = Named(new QLabel(location), QStringLiteral("lblLogAccess"));
+    lblLogAccess->setWordWrap(true);
+    lblLogAccess->setTextFormat(Qt::PlainText);
+    lblLogAccess->setVisible(false);
+    auto* locationLayout = new QVBoxLayout(location);
+    locationLayout->addLayout(locationRow);
+    locationLayout->addLayout(placesRow);
+    locationLayout->addWidget(lblLogAccess);
 
     auto* importing = Named(new QGroupBox(QStringLiteral("Importing Options"), page), QStringLiteral("fraImporting"));
     chkEmptyLog = Named(new QCheckBox(QStringLiteral("Clear entries from ZAlog during import"), importing),
@@ -158,6 +186,11 @@ QFrame* frmOptions::buildImportPage()
     auto* importingLayout = new QVBoxLayout(importing);
     importingLayout->addWidget(chkEmptyLog);
     importingLayout->addWidget(note);
+    lblEmptyLogNotApplied = Named(new QLabel(importing), QStringLiteral("lblEmptyLogNotApplied"));
+    lblEmptyLogNotApplied->setWordWrap(true);
+    lblEmptyLogNotApplied->setIndent(TwipsToPixels(300, this));
+    lblEmptyLogNotApplied->setVisible(false);
+    importingLayout->addWidget(lblEmptyLogNotApplied);
     importingLayout->addWidget(chkAutoImport);
     importingLayout->addLayout(timerRow);
 
@@ -167,6 +200,9 @@ QFrame* frmOptions::buildImportPage()
     layout->addWidget(importing);
     layout->addStretch(1);
     connect(cmdLogBrowse, &QPushButton::clicked, this, &frmOptions::cmdLogBrowse_Click);
+    connect(cmbLogPlaces, &QComboBox::activated, this, &frmOptions::cmbLogPlaces_Click);
+    connect(txtLogLoc, &QLineEdit::textChanged, this, &frmOptions::showLocationNotes);
+    connect(chkEmptyLog, &QCheckBox::toggled, this, &frmOptions::showLocationNotes);
     return page;
 }
 

@@ -54,6 +54,10 @@ public:
     void cmdAddSite_Click();
     void cmbWhoisSite_Click();
     void txtWhoisApp_Change();
+    void cmbLogPlaces_Click(int index);
+    // The notes about the location: whether it can be read, whether
+    // emptying applies to it.
+    void showLocationNotes();
 
     // Cancel, Escape and the close box: the grid font goes back to what it
     // was when the dialog opened.
@@ -67,7 +71,16 @@ public:
     // Page 0
     QLineEdit* txtLogLoc = nullptr;
     QPushButton* cmdLogBrowse = nullptr;
+    // The usual places of this machine's firewall logs (hidden when there is
+    // none); choosing one fills txtLogLoc.
+    QLabel* lblLogPlaces = nullptr;
+    QComboBox* cmbLogPlaces = nullptr;
+    // Why the log in txtLogLoc cannot be read, when it cannot.
+    QLabel* lblLogAccess = nullptr;
     QCheckBox* chkEmptyLog = nullptr;
+    // Shown while chkEmptyLog is ticked for a log another program writes
+    // and rotates, which is read without emptying.
+    QLabel* lblEmptyLogNotApplied = nullptr;
     QCheckBox* chkAutoImport = nullptr;
     QCheckBox* chkAutoUpdate = nullptr;   // its text is the "Auto update every" label
     QLabel* lblTimer = nullptr;
@@ -100,6 +113,7 @@ private:
     QFrame* buildWhoisPage();
     QFrame* buildMiscPage();
     void centreOverMain();
+    void fitToContents();
 
     QWidget* m_grid = nullptr;
     QFont m_gridFontAtLoad;

@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -321,6 +322,65 @@ TEST_F(OptionsTest, OkRefusesALogLocationThatIsNotAFile)
     ASSERT_TRUE(w.OptionSave());
     EXPECT_TRUE(Modal::asked().empty());
     EXPECT_EQ(db("LogLoc").toString(), home.file(s("NotYetWritten.txt")));
+}
+
+// The usual places of this machine's firewall logs are offered; choosing
+// one fills the location. What keeps a location from being read, and that
+// emptying does not apply to a log another program writes and rotates, is
+// said beside it as it is typed.
+TEST_F(OptionsTest, UsualPlacesAndWhatTheLocationAllows)
+{
+    QTemporaryDir root;
+    const QByteArray ufw = "Jan  5 10:01:02 host kernel: [UFW BLOCK] IN=eth0 OUT= SRC=1.2.3.4 DST=5.6.7.8 LEN=40 "
+                           "PROTO=TCP SPT=1 DPT=2 SYN URGP=0\n";
+    for (const char* name : {"var/log/ufw.log", "var/log/kern.log"}) {
+        QDir().mkpath(QFileInfo(root.filePath(name)).absolutePath());
+        QFile file(root.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ufw);
+    }
+    qputenv("KESTREL_SYSTEM_ROOT", root.path().toUtf8());
+    const QString zalog = home.writeFile(s("ZAlog.txt"), "FWIN,2003/01/02,10:00:00 -5:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n");
+    App().LogLocation = zalog;
+    SetDBSetting(s("Kestrel"), s("EmptyLog"), 1);
+    {
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        w.show();
+        auto* places = child<QComboBox>(w, "cmbLogPlaces");
+        auto* notApplied = child<QLabel>(w, "lblEmptyLogNotApplied");
+        auto* access = child<QLabel>(w, "lblLogAccess");
+        ASSERT_EQ(places->count(), 2);
+        EXPECT_TRUE(places->isVisible());
+        EXPECT_TRUE(places->itemText(0).startsWith(root.filePath("var/log/ufw.log")));
+        EXPECT_FALSE(notApplied->isVisible());
+        EXPECT_FALSE(access->isVisible());
+
+        places->setCurrentIndex(1);
+        emit places->activated(1);
+        EXPECT_EQ(w.txtLogLoc->text(), QDir::toNativeSeparators(root.filePath("var/log/kern.log")));
+        // Emptying is ticked: said not to apply to the kernel's log ...
+        EXPECT_TRUE(notApplied->isVisible());
+        EXPECT_TRUE(notApplied->text().contains(s("without emptying it"))) << notApplied->text().toStdString();
+        // ... and nothing while it is not ticked.
+        w.chkEmptyLog->setChecked(false);
+        EXPECT_FALSE(notApplied->isVisible());
+
+        w.txtLogLoc->setText(root.filePath("var/log"));
+        EXPECT_TRUE(access->isVisible());
+        EXPECT_TRUE(access->text().endsWith(s("is a folder, not a file."))) << access->text().toStdString();
+        w.txtLogLoc->setText(zalog);
+        EXPECT_FALSE(access->isVisible());
+    }
+    // A machine without any of them: no row for them.
+    qputenv("KESTREL_SYSTEM_ROOT", home.file(s("nothing-here")).toUtf8());
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.show();
+    EXPECT_FALSE(child<QComboBox>(w, "cmbLogPlaces")->isVisible());
+    EXPECT_FALSE(child<QLabel>(w, "lblLogPlaces")->isVisible());
+    qputenv("KESTREL_SYSTEM_ROOT", "/nonexistent/kestrel-test-system-root");
+    EXPECT_TRUE(Modal::asked().empty());
 }
 
 TEST_F(OptionsTest, StarIsNotTypedIntoTheLogLocation)

@@ -18,6 +18,9 @@ int main(int argc, char** argv)
     // Nor the registries: RDAP goes to a server the test starts, else to a
     // local port where nothing listens.
     qputenv("KESTREL_RDAP_URL", kestrel::test::kClosedRdapUrl);
+    // Nor the machine's own logs: the usual places are looked for under a
+    // folder a test makes, else under one that is not there.
+    qputenv("KESTREL_SYSTEM_ROOT", "/nonexistent/kestrel-test-system-root");
     QApplication app(argc, argv);
     kestrel::Modal::setScripted(true);
     kestrel::Modal::setUnansweredHandler([](const kestrel::ModalRecord& record) {
