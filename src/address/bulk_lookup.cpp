@@ -149,6 +149,7 @@ public:
     void finish()
     {
         commitBatch();
+        noteServers();
         m_resolver.reset();
     }
 
@@ -162,11 +163,21 @@ public:
 
     BulkLookupResult& result()
     {
+        noteServers();
         m_result.failure = m_failure;
         return m_result;
     }
 
 private:
+    // Whether any server answered, while the resolver that knows is there.
+    void noteServers()
+    {
+        if (!m_resolver)
+            return;
+        m_result.serversAsked = m_resolver->serverListText();
+        m_result.noServerAnswered = m_asked > 0 && m_resolver->answeredCount() == 0 && !m_result.stopped;
+    }
+
     int inFlight() const { return m_resolver ? m_resolver->pending() : 0; }
 
     bool startLookup(const QString& address)
@@ -182,6 +193,7 @@ private:
             fail(e.text());
             return false;
         }
+        ++m_asked;
         const bool sent = StartReverseLookup(*m_resolver, address, [this, address](const QString& name) {
             handled(address, name.isEmpty() ? NotAvailableHost : name);
         });
@@ -261,6 +273,7 @@ private:
     LookupPhase m_phase = LookupPhase::Source;
     int m_total = 0;
     int m_handled = 0;
+    int m_asked = 0;
     BulkLookupResult m_result;
     QString m_failure;
 };
@@ -289,6 +302,12 @@ std::optional<QString> HostWithoutLookup(const QString& address)
     if (!IsIPAddress(address))
         return NotAvailableHost;
     return std::nullopt;
+}
+
+QString NoDnsServerAnsweredText(const QString& serversAsked)
+{
+    return QStringLiteral("No DNS server answered (the servers asked: %1)")
+        .arg(serversAsked.isEmpty() ? QStringLiteral("none configured") : serversAsked);
 }
 
 BulkLookupResult RunBulkLookup(const QString& logTable, const BulkLookupOptions& options, BulkLookupListener& listener)

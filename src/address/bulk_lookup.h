@@ -77,7 +77,16 @@ struct BulkLookupResult {
     // Why the run ended early (the resolver could not start, the database
     // failed); empty when it did not. What was written before stays.
     QString failure;
+    // Addresses were sent out and not one server replied to any of them:
+    // the "N/A"s of this run say the network failed, not that the
+    // addresses have no name.
+    bool noServerAnswered = false;
+    QString serversAsked;       // "127.0.0.1:53, ..."
 };
+
+// "No DNS server answered (the servers asked: ...)": the status line of a
+// look-up that reached nobody.
+QString NoDnsServerAnsweredText(const QString& serversAsked);
 
 // The answer an address gets without asking a server, or nothing when it
 // is to be looked up: "N/A" for a text that is no address (no dot, longer

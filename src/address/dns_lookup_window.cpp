@@ -7,6 +7,7 @@
 #include "core/dialog_script.h"
 #include "core/helpers.h"
 #include "core/help.h"
+#include "core/status_line.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -16,8 +17,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrel {
 
@@ -57,10 +61,17 @@ frmDNSLookup::frmDNSLookup(QWidget* parent)
     // Two lines: the step and the address.
     lblStatus->setMinimumHeight(2 * fontMetrics().lineSpacing());
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Wide enough for the longest step of a big log, so no count is cut.
+    lblStatus->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("Looking up destination address 999,999 of 999,999:")));
     lblAddress = ValueLabel(this, "lblAddress");
     lblHost = ValueLabel(this, "lblHost");
     lblFound = ValueLabel(this, "lblFound");
     lblNotFound = ValueLabel(this, "lblNotFound");
+    prgLookup = new QProgressBar(this);
+    prgLookup->setObjectName(QStringLiteral("prgLookup"));
+    prgLookup->setRange(0, 1);
+    prgLookup->setValue(0);
+    prgLookup->setTextVisible(true);
 
     chkRetest = new QCheckBox(QStringLiteral("Retest previously unresolved addresses"), this);
     chkRetest->setObjectName(QStringLiteral("chkRetest"));
@@ -90,6 +101,7 @@ frmDNSLookup::frmDNSLookup(QWidget* parent)
         grid->addWidget(value, r, 1);
         ++r;
     }
+    grid->addWidget(prgLookup, r, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -107,7 +119,7 @@ frmDNSLookup::frmDNSLookup(QWidget* parent)
     connect(cmdHelp, &QPushButton::clicked, this, &frmDNSLookup::cmdHelp_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmDNSLookup::cmdClose_Click);
 
-    setFixedWidth(TwipsToPixels(5400, this));
+    setFixedWidth(std::max(TwipsToPixels(5400, this), sizeHint().width()));
     setFixedHeight(sizeHint().height());
 }
 
@@ -186,8 +198,10 @@ void frmDNSLookup::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void frmDNSLookup::phaseStarted(LookupPhase, int)
+void frmDNSLookup::phaseStarted(LookupPhase, int total)
 {
+    prgLookup->setRange(0, std::max(1, total));
+    prgLookup->setValue(0);
 }
 
 void frmDNSLookup::addressHandled(const BulkLookupStep& step)
@@ -196,6 +210,7 @@ void frmDNSLookup::addressHandled(const BulkLookupStep& step)
                                                            : QStringLiteral("Looking up destination address ");
     lblStatus->setText(side + QString::number(step.index) + QStringLiteral(" of ") + QString::number(step.total)
                        + QStringLiteral(":\n") + step.address);
+    prgLookup->setValue(step.index);
     lblFound->setText(QString::number(step.resolved));
     lblNotFound->setText(QString::number(step.unresolved));
     lblAddress->setText(step.address);
@@ -226,6 +241,13 @@ void frmDNSLookup::DNSLookup()
     }
     if (!result.stopped && result.failure.isEmpty())
         lblStatus->setText(QStringLiteral("Finished"));
+    if (result.noServerAnswered) {
+        ShowStatusLine(NoDnsServerAnsweredText(result.serversAsked));
+    } else if (result.failure.isEmpty()) {
+        const QString counts = CountedText(result.resolved, QStringLiteral("name"), QStringLiteral("names"))
+            + QStringLiteral(" found, ") + CountText(result.unresolved) + QStringLiteral(" without a name");
+        ShowStatusLine((result.stopped ? QStringLiteral("Look-up stopped: ") : QStringLiteral("Look-up finished: ")) + counts);
+    }
     if (result.resolved > 0)
         m_resolvedSomething = true;
     setRunning(false);

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace kestrel {
@@ -41,6 +42,8 @@ public:
     QLabel* lblHost;
     QLabel* lblFound;
     QLabel* lblNotFound;
+    // The share of the phase's addresses handled, beside the counts.
+    QProgressBar* prgLookup;
     QCheckBox* chkRetest;
     QPushButton* cmdStart;
     QPushButton* cmdCancel;

@@ -1,8 +1,10 @@
 #include "address/host_lookup.h"
 
+#include "address/bulk_lookup.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/ip_address.h"
+#include "core/status_line.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
 #include "platform/dns_resolver.h"
@@ -69,6 +71,10 @@ QString LookupHostName(const QString& address)
     QString host;
     StartReverseLookup(resolver, address, [&host](const QString& name) { host = name; });
     resolver.drain(RepaintWhileWaiting, std::chrono::milliseconds(20));
+    // Nobody answering says nothing about the address: said where the user
+    // looks, so "N/A" is not taken for "this address has no name".
+    if (resolver.answeredCount() == 0)
+        ShowStatusLine(NoDnsServerAnsweredText(resolver.serverListText()));
     return host.isEmpty() ? NotAvailableHost : host;
 }
 

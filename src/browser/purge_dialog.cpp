@@ -10,6 +10,7 @@
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/status_line.h"
 #include "core/text.h"
 #include "database/log_tables.h"
 #include "database/maintenance_commands.h"
@@ -20,6 +21,7 @@
 #include "platform/widget_names.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -238,6 +240,10 @@ void PurgeDatabaseCommand(QWidget* owner)
     CloseMsg();
     Modal::message(owner, QStringLiteral("%1 records purged.").arg(purged) + kCrLf, MsgIcon::Information);
     RefreshListing(true);
+    QString said = QStringLiteral("Purged ") + CountedText(purged, QStringLiteral("entry"), QStringLiteral("entries"));
+    if (!options.archivePath.isEmpty())
+        said += QStringLiteral(", archived to ") + QDir::toNativeSeparators(options.archivePath);
+    ShowStatusLine(said);
 }
 
 } // namespace kestrel

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/progress.h"
+#include "core/status_line.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/log_tables.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kestrel {
 
@@ -186,6 +188,8 @@ void CompactDB(const QString& path, bool showResult)
 {
     try {
         const CompactionSizes sizes = CompactDatabaseFile(path);
+        ShowStatusLine(QStringLiteral("Compacted %1: %2 KB before, %3 KB after")
+                           .arg(QFileInfo(path).fileName(), CountText(sizes.beforeKb), CountText(sizes.afterKb)));
         if (showResult)
             Modal::message(App().MainWindow,
                            QStringLiteral("The database has been compacted\r\nBefore: %1Kb    After: %2Kb")

@@ -1,5 +1,6 @@
 #include "import/import_messages.h"
 
+#include "core/status_line.h"
 #include "core/text.h"
 #include "import/importer.h"
 
@@ -77,6 +78,36 @@ QString ImportNotesText(const ImportResult& r)
     else if (r.eventsLost > 1)
         notes << QStringLiteral("The firewall reported %1 events it could not log.").arg(r.eventsLost);
     return notes.join(kCrLf);
+}
+
+QString ImportSummaryText(const ImportSummary& s)
+{
+    QString text;
+    if (s.added == 0) {
+        text = QStringLiteral("No new entries");
+    } else {
+        text = CountedText(s.added, QStringLiteral("new entry"), QStringLiteral("new entries"));
+        if (s.first.isValid()) {
+            const QString first = MomentText(s.first), last = MomentText(s.last);
+            text += QStringLiteral(" (") + first + (last == first || !s.last.isValid() ? QString() : QStringLiteral(" \u2013 ") + last)
+                + QLatin1Char(')');
+        }
+    }
+    if (s.problems > 0) {
+        text += QStringLiteral(", ") + CountedText(s.problems, QStringLiteral("line"), QStringLiteral("lines"))
+            + QStringLiteral(" set aside");
+        if (!s.problemFile.isEmpty())
+            text += QStringLiteral(" in ") + s.problemFile;
+    }
+    if (s.passedOver > 0)
+        text += QStringLiteral(", ") + CountedText(s.passedOver, QStringLiteral("other line"), QStringLiteral("other lines"))
+            + QStringLiteral(" passed over");
+    if (s.eventsLost > 0)
+        text += QStringLiteral(", ") + CountedText(s.eventsLost, QStringLiteral("event"), QStringLiteral("events"))
+            + QStringLiteral(" lost by the firewall");
+    if (s.added > 0 && s.noneListed)
+        text += s.added == 1 ? QStringLiteral("; it is outside the listing's range") : QStringLiteral("; none of them is in the listing's range");
+    return text;
 }
 
 } // namespace kestrel

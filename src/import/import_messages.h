@@ -4,6 +4,7 @@
 // shows these in message boxes, kestrel-cli prints them. One wording for
 // both faces.
 
+#include <QDateTime>
 #include <QString>
 
 namespace kestrel {
@@ -27,5 +28,22 @@ QString ImportProblemsText(const ImportResult& result, const QString& logFile);
 // The lines passed over (other kernel messages, copies of a decision) and
 // the events the firewall said it lost; empty when there were none.
 QString ImportNotesText(const ImportResult& result);
+
+// What one import brought, for the status line: "54 new entries (15 Nov
+// 2006 14:57 – 16 Nov 2006 09:12), 5 lines set aside in ZALog.txt.err", or
+// "No new entries".
+struct ImportSummary {
+    qint64 added = 0;
+    QDateTime first;              // the earliest and latest new entry
+    QDateTime last;
+    qint64 problems = 0;          // lines set aside
+    QString problemFile;          // where they went (a file name)
+    qint64 passedOver = 0;        // lines of the file that are no firewall entry
+    qint64 eventsLost = 0;        // events the firewall says it could not log
+    // The listing's range (or report) holds none of the new entries: the
+    // user would otherwise look for them in vain.
+    bool noneListed = false;
+};
+QString ImportSummaryText(const ImportSummary& summary);
 
 } // namespace kestrel

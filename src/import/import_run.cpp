@@ -2,22 +2,29 @@
 #include "import/import_run.h"
 
 #include "browser/listing.h"
+#include "browser/listing_query.h"
+#include "browser/listing_state.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/status_line.h"
 #include "core/text.h"
+#include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/import_lock.h"
 #include "import/import_messages.h"
 #include "import/import_window.h"
 #include "import/importer.h"
 #include "import/tracking.h"
+#include "platform/jet_sql.h"
 #include "platform/modal.h"
+#include "platform/sqlite_db.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace kestrel {
@@ -74,14 +81,82 @@ void reportFailure(const ImportResult& r, const QString& logFile, bool timed)
     LogDiagnostic(kImportLogLabel, ImportFailureDetails(r, logFile));
 }
 
+// The entries of this run are those after the last ID before it. These
+// look-ups only shape the status line: a failure leaves it shorter, never
+// stops the import's own work.
+qint64 lastEntryId()
+{
+    if (!Db().LogLoaded())
+        return 0;
+    try {
+        Statement st = Db().connection().prepare(QStringLiteral("SELECT MAX(ID) FROM ") + QuoteIdentifier(App().CurrentLog));
+        return st.step() ? st.columnInt(0) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+QDateTime storedMoment(const QString& text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The new entries' first and last moment, and whether the listing now on
+// display holds any of them (the user's range stays as chosen).
+void describeNewEntries(ImportSummary& s, qint64 idBefore)
+{
+    if (s.added <= 0 || !Db().LogLoaded())
+        return;
+    const QString table = App().CurrentLog;
+    try {
+        Statement span = Db().connection().prepare(QStringLiteral("SELECT MIN(Date || ' ' || Time), MAX(Date || ' ' || Time) FROM ")
+                                                   + QuoteIdentifier(table) + QStringLiteral(" WHERE ID > ?1"));
+        span.bind(1, idBefore);
+        if (span.step()) {
+            s.first = storedMoment(span.columnText(0));
+            s.last = storedMoment(span.columnText(1));
+        }
+        // The listing's query is the base joins, its condition and its
+        // sort; counting it with the new IDs added to the condition asks
+        // exactly "does what is on display hold one of them".
+        const QString base = BaseQuery(table);
+        const QString shown = WithoutFinalSortClause(Listing().CurrentQuery);
+        if (!shown.startsWith(base))
+            return;
+        QString condition = shown.mid(base.size());
+        const QLatin1String where(" WHERE ");
+        if (!condition.isEmpty() && !condition.startsWith(where))
+            return;
+        condition = condition.isEmpty() ? QString() : QStringLiteral("(") + condition.mid(where.size()) + QStringLiteral(") AND ");
+        condition += table + QStringLiteral(".ID > ") + QString::number(idBefore);
+        Statement listed = Db().connection().prepare(TranslateJetSql(CountQuery(table, condition)));
+        s.noneListed = listed.step() && listed.columnInt(0) == 0;
+    } catch (const std::exception&) {
+        // Said without the dates or the remark.
+    }
+}
+
+void sayWhatWasImported(const ImportResult& r, const QString& logFile, qint64 idBefore)
+{
+    ImportSummary s;
+    s.added = r.entriesAdded;
+    s.problems = r.problemCount - r.problemsNotSaved;
+    s.problemFile = QFileInfo(ProblemFilePath(logFile)).fileName();
+    s.passedOver = r.passedOver;
+    s.eventsLost = r.eventsLost;
+    describeNewEntries(s, idBefore);
+    ShowStatusLine(ImportSummaryText(s));
+}
+
 // Step of the run after the file was read to its end: the listing, the
 // tracking check, the note about problem lines.
-void finish(const ImportResult& r, const QString& logFile, bool timed)
+void finish(const ImportResult& r, const QString& logFile, bool timed, qint64 idBefore)
 {
     if (!timed)
         RefreshListing(false);
     else if (r.entriesAdded > 0)
         RefreshListing(true);
+    sayWhatWasImported(r, logFile, idBefore);
     SetBusy(false);
     closeUp(timed);
     if (r.entriesAdded > 0)
@@ -241,6 +316,7 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     else
         ShowMsg(QStringLiteral("Importing log..."));
 
+    const qint64 idBefore = lastEntryId();
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
     const ImportResult r = RunImport(engineOptions(logFile, how), windowHooks(sinceRepaint));
@@ -251,7 +327,7 @@ void DoImport(const QString& logFile, const DoImportOptions& how)
     using Outcome = ImportResult::Outcome;
     switch (r.outcome) {
     case Outcome::Completed:
-        finish(r, logFile, how.timed);
+        finish(r, logFile, how.timed, idBefore);
         return;
     case Outcome::Failed:
         reportFailure(r, logFile, how.timed);

@@ -69,6 +69,8 @@ class ListingExportRows : public ExportRows {
 public:
     ListingExportRows();
     int columnCount() const override { return m_columns; }
+    // The data rows, all of them (not only those still to come).
+    int rowCount() const { return m_rows; }
     QString title(int column) const override;
     bool next(std::string_view& row) override;
 

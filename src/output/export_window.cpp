@@ -5,6 +5,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
+#include "core/status_line.h"
 #include "core/window_position.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
@@ -208,6 +209,9 @@ void frmExport::cmdExport_Click()
         return;
     }
     SetBusy(false);
+    ShowStatusLine(QStringLiteral("Saved ") + CountedText(result.rows, QStringLiteral("entry"), QStringLiteral("entries"))
+                   + QStringLiteral(" to ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+                   + (result.inexact ? QStringLiteral(" (characters Windows-1252 lacks written as \"?\")") : QString()));
     accept();
 }
 
@@ -261,6 +265,8 @@ void ExportToClipboard()
         ListingExportRows rows;
         clipboard->setText(ExportClipboardText(rows));
         SetBusy(false);
+        ShowStatusLine(QStringLiteral("Copied ") + CountedText(rows.rowCount(), QStringLiteral("entry"), QStringLiteral("entries"))
+                       + QStringLiteral(" to the clipboard"));
     } catch (const std::exception& e) {
         ReportOptions options;
         options.closeProgress = true;

@@ -7,6 +7,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
+#include "core/status_line.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -257,6 +258,10 @@ void frmPrint::cmdPrint_Click()
     }
     if (m_outcome.pages == 0)
         return;   // stopped before printing (a question answered No)
+    const QString what = CountedText(ListingHasEntries() ? m_grid.rows() - 1 : 0, QStringLiteral("entry"), QStringLiteral("entries"))
+        + QStringLiteral(" on ") + CountedText(m_outcome.pages, QStringLiteral("page"), QStringLiteral("pages"));
+    ShowStatusLine(pdf ? QStringLiteral("Saved ") + what + QStringLiteral(" to ") + QDir::toNativeSeparators(QFileInfo(pdfPath).absoluteFilePath())
+                       : QStringLiteral("Sent ") + what + QStringLiteral(" to the printer ") + m_printer->printerName());
     accept();
 }
 

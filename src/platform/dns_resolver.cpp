@@ -4,11 +4,15 @@
 
 #include <QByteArray>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +83,7 @@ struct ReverseResolver::Impl {
     ares_channel channel = nullptr;
     DnsResolverOptions options;
     int servers = 0;
+    int received = 0;   // replies read from any server
     std::unordered_map<std::uint64_t, Query> queries;
     std::uint64_t nextId = 1;
     std::vector<Socket> sockets;
@@ -121,6 +126,34 @@ struct ReverseResolver::Impl {
     };
     static void hostAnswer(void* arg, int status, int /*timeouts*/, struct hostent* host);
 
+    // The resolver's own socket calls, to count what servers send back: a
+    // failed reverse look-up ends "not found" whether the server said so or
+    // never replied, and only the second says the network failed.
+    // Non-blocking as the library's own sockets are: it reads until a
+    // socket has nothing more.
+    static ares_socket_t openSocket(int domain, int type, int protocol, void*)
+    {
+        return ::socket(domain, type | SOCK_NONBLOCK | SOCK_CLOEXEC, protocol);
+    }
+    static int closeSocket(ares_socket_t fd, void*) { return ::close(fd); }
+    static int connectSocket(ares_socket_t fd, const struct sockaddr* to, ares_socklen_t length, void*)
+    {
+        return ::connect(fd, to, length);
+    }
+    static ares_ssize_t receive(ares_socket_t fd, void* buffer, size_t length, int flags, struct sockaddr* from,
+                                ares_socklen_t* fromLength, void* data)
+    {
+        const ares_ssize_t n = from ? ::recvfrom(fd, buffer, length, flags, from, fromLength) : ::recv(fd, buffer, length, flags);
+        if (n > 0)
+            ++static_cast<Impl*>(data)->received;
+        return n;
+    }
+    static ares_ssize_t sendVector(ares_socket_t fd, const struct iovec* parts, int count, void*)
+    {
+        return ::writev(fd, parts, count);
+    }
+    static constexpr ares_socket_functions SocketCalls = {&openSocket, &closeSocket, &connectSocket, &receive, &sendVector};
+
     void openChannel(int perTryMs)
     {
         ares_options opts{};
@@ -159,6 +192,7 @@ struct ReverseResolver::Impl {
                                            .arg(options.servers));
             }
         }
+        ares_set_socket_functions(channel, &SocketCalls, this);
         servers = countServers();
     }
 
@@ -281,6 +315,28 @@ ReverseResolver::~ReverseResolver() = default;
 int ReverseResolver::serverCount() const
 {
     return m->servers;
+}
+
+int ReverseResolver::answeredCount() const
+{
+    return m->received;
+}
+
+QString ReverseResolver::serverListText() const
+{
+    ares_addr_port_node* list = nullptr;
+    if (!m->channel || ares_get_servers_ports(m->channel, &list) != ARES_SUCCESS)
+        return QString();
+    QStringList servers;
+    for (ares_addr_port_node* p = list; p; p = p->next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        if (!inet_ntop(p->family, &p->addr, text, sizeof text))
+            continue;
+        const int port = p->udp_port ? p->udp_port : 53;
+        servers << (p->family == AF_INET6 ? QStringLiteral("[%1]:%2") : QStringLiteral("%1:%2")).arg(QString::fromLatin1(text)).arg(port);
+    }
+    ares_free_data(list);
+    return servers.join(QStringLiteral(", "));
 }
 
 void ReverseResolver::lookup(const Ipv4Octets& address, Done done)

@@ -94,6 +94,13 @@ public:
 
     // How many servers the resolver asks, for diagnostics and tests.
     int serverCount() const;
+    // The servers asked, "address:port" joined by ", ".
+    QString serverListText() const;
+    // Replies read from the servers so far, with a name or without one (a
+    // "no such name" is a reply). None after look-ups ended: no server
+    // answered at all (every one silent or refusing), which says nothing
+    // about the addresses asked.
+    int answeredCount() const;
 
 private:
     struct Impl;

@@ -6,6 +6,7 @@
 #include "analysis/summary_window.h"
 #include "browser/listing.h"
 #include "core/app_state.h"
+#include "core/status_line.h"
 #include "database/port_update.h"
 #include "import/import_window.h"
 #include "platform/date_picker.h"
@@ -54,6 +55,11 @@ Main::Main(QWidget* parent)
     installMaintenance();
     installDetails();
     installOutput();
+    SetStatusLineSink([this](const QString& text) {
+        lblStatusLine->setText(text);
+        // The line may be cut on a narrow window; the whole of it is here.
+        lblStatusLine->setToolTip(text);
+    });
     // The design's minimum, unless this system's fonts need more room: a
     // window narrower than its controls would draw them over each other.
     setMinimumSize(QSize(TwipsToPixels(MinWidth, this), TwipsToPixels(MinHeight, this)).expandedTo(minimumSizeHint()));
@@ -68,6 +74,7 @@ Main::~Main()
     if (ImportWindow().updateTimer == Timer1)
         ImportWindow() = ImportWindowParts();
     uninstallDetails();
+    SetStatusLineSink({});
     if (App().MainWindow == this)
         App().MainWindow = nullptr;
 }
@@ -111,6 +118,7 @@ void Main::buildLayout()
     buildStatusBar(central);
     auto* status = new QHBoxLayout;
     status->setSpacing(2);
+    status->addWidget(lblStatusLine, 3);
     status->addWidget(lblStatus[0], 2);
     status->addWidget(lblStatus[1], 1);
     status->addWidget(lblStatus[2], 1);
@@ -254,6 +262,12 @@ void Main::buildColourKey(QWidget* parent)
 
 void Main::buildStatusBar(QWidget* parent)
 {
+    lblStatusLine = Named(new QLabel(parent), QStringLiteral("lblStatusLine"));
+    lblStatusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // File names and look-up answers come from outside: never markup.
+    lblStatusLine->setTextFormat(Qt::PlainText);
+    lblStatusLine->setMinimumWidth(1);
+    lblStatusLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (int i = 0; i < 3; ++i) {
         lblStatus[i] = Named(new QLabel(parent), ArrayName("lblStatus", i));
         lblStatus[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -92,6 +92,8 @@ public:
     QLabel* lblListType = nullptr;
     FlexGrid* flxLog = nullptr;
     std::array<QLabel*, 3> lblStatus{};
+    // What the last command did (core/status_line.h), before the panels.
+    QLabel* lblStatusLine = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
 

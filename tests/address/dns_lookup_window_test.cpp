@@ -379,5 +379,42 @@ TEST_F(DnsWindowTest, AFailedMainLookupIsToldAndTheWindowIsUsableAgain)
     EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).rows, 0);
 }
 
+// The status line tells a run that reached no server from one whose
+// addresses have no name, and says what a run found.
+TEST_F(DnsWindowTest, TheStatusLineSaysWhetherAnyServerAnswered)
+{
+    cache().entries({{"192.0.2.7", "10.0.0.1"}, {"203.0.113.5", "10.0.0.1"}});
+    listAll();
+    struct Case {
+        const char* what;
+        QString servers;
+        QString said;
+    };
+    DnsmasqServer dns(test::DnsHosts{{"192.0.2.7", "host7.example.test"}});
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    const QString closed = test::ClosedLocalDnsServer();
+    const Case cases[] = {
+        {"nothing listens", closed, "No DNS server answered (the servers asked: " + closed + ")"},
+        {"a silent server", silent.server(), "No DNS server answered (the servers asked: " + silent.server() + ")"},
+        // One name; an address the server does not know (an answer too)
+        // and 10.0.0.1, never sent out.
+        {"a server that answers", dns.server(), "Look-up finished: 1 name found, 2 without a name"},
+    };
+    // The retest finds the name the first two runs could not.
+    DialogScript<frmDNSUpdated>::Scope updated([](frmDNSUpdated& w) { w.cmdClose->click(); });
+    for (const Case& c : cases) {
+        DnsServersScope scope(c.servers);
+        runFromMenu(true);
+        EXPECT_EQ(main().lblStatusLine->text(), c.said) << c.what;
+    }
+
+    // The look-up of the selected rows says the same when nobody answers.
+    DnsServersScope scope(closed);
+    Listing().SelectionFirst = Listing().SelectionLast = 1;
+    main().lblStatusLine->clear();
+    DNSLookup(ListingCell(1, col::Source));
+    EXPECT_EQ(main().lblStatusLine->text(), "No DNS server answered (the servers asked: " + closed + ")");
+}
+
 } // namespace
 } // namespace kestrel

@@ -424,3 +424,56 @@ TEST_F(FindTheLog, AFolderKeptAfterCancelLeavesImportOff)
 
 } // namespace
 } // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// After each run the status line says what it brought, and whether the
+// listing the user chose shows any of it.
+class ImportStatusLine : public ImportWindow {
+protected:
+    QString statusLine() { return main().lblStatusLine->text(); }
+};
+
+TEST_F(ImportStatusLine, SaysWhatEachRunBrought)
+{
+    const QString path = writeLog(kColumns + Entry("14:57:00", "1.2.3.4:1025", "2006/11/15") + "FWIN,garbage\r\n"
+                                  + Entry("09:12:30", "1.2.3.5:1025", "2006/11/16"));
+    App().LogLocation = path;
+    main().mnuImport->setEnabled(true);
+    importLog(path, 1);
+    EXPECT_EQ(statusLine(), QString::fromUtf8("2 new entries (15 Nov 2006 14:57 \u2013 16 Nov 2006 09:12), "
+                                              "1 line set aside in ZALog.txt.err"));
+
+    // The same log again: nothing new, nothing set aside a second time.
+    importLog(path, -1);
+    EXPECT_EQ(statusLine(), "No new entries");
+
+    writeLog(kColumns + Entry("14:57:00", "1.2.3.4:1025", "2006/11/15") + Entry("09:12:30", "1.2.3.5:1025", "2006/11/16")
+             + Entry("10:00:00", "1.2.3.6:1025", "2006/11/16"));
+    importLog(path, -1);
+    EXPECT_EQ(statusLine(), "1 new entry (16 Nov 2006 10:00)");
+}
+
+TEST_F(ImportStatusLine, SaysWhenTheChosenRangeShowsNoneOfTheNewEntries)
+{
+    // "Today Only" stays chosen; the log's entries are from 2003.
+    App().StartingUp = true;
+    main().optDateRange[0]->setChecked(true);
+    App().StartingUp = false;
+    const QString path = writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01"));
+    EXPECT_EQ(importLog(path, -1), QStringList{"No data to display in current Range"});
+    EXPECT_TRUE(main().optDateRange[0]->isChecked());
+    EXPECT_EQ(statusLine(), "2 new entries (2 Jan 2003 10:00); none of them is in the listing's range");
+
+    // With every entry listed the remark goes.
+    App().StartingUp = true;
+    main().optDateRange[1]->setChecked(true);
+    App().StartingUp = false;
+    writeLog(kColumns + Entry("10:00:00") + Entry("10:00:01") + Entry("11:30:00"));
+    importLog(path);
+    EXPECT_EQ(statusLine(), "1 new entry (2 Jan 2003 11:30)");
+}
+
+} // namespace
+} // namespace kestrel

@@ -14,6 +14,8 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
+
+#include <QLabel>
 #include "support/qt_text.h"
 #include "support/small_filesystem.h"
 #include "support/test_env.h"
@@ -218,6 +220,7 @@ TEST_F(ExportWindowTest, WritesTheRowsOnDisplayInWindowsCodePageWithCrLf)
         EXPECT_TRUE(fileLines[i].endsWith('\r')) << i;
     EXPECT_TRUE(bytes.contains("caf\xe9.example.com"));
     EXPECT_FALSE(bytes.contains("caf\xc3\xa9"));
+    EXPECT_EQ(main().lblStatusLine->text(), s("Saved %1 entries to %2").arg(ListingRowCount()).arg(path));
     // No temporary file is left beside it.
     EXPECT_EQ(QDir(folder()).entryList({s("out file*")}, QDir::Files).size(), 1);
 }
@@ -358,6 +361,7 @@ TEST_F(ExportWindowTest, ClipboardHoldsTitlesAndEveryRow)
     EXPECT_EQ(clipLines.size(), ListingRowCount() + 1);
     EXPECT_TRUE(clipLines.front().startsWith(s("Type\tDate\tTime\tSource\tHost Name\tPort")));
     EXPECT_EQ(clipLines[1].split(QLatin1Char('\t')).size(), grid().cols() - col::Type);
+    EXPECT_EQ(main().lblStatusLine->text(), s("Copied %1 entries to the clipboard").arg(ListingRowCount()));
 }
 
 namespace {

@@ -291,6 +291,8 @@ TEST_F(PrintWindowTest, PrintsTheListingAcrossPagesWithTitlesOnEach)
     EXPECT_GE(outcome.pages, 2);
     EXPECT_EQ(pdfPages(path), outcome.pages);
     EXPECT_TRUE(QDir(folder()).entryList({s("*.part")}, QDir::Files).isEmpty());
+    EXPECT_EQ(main().lblStatusLine->text(),
+              s("Saved %1 entries on %2 pages to %3").arg(grid().rows() - 1).arg(outcome.pages).arg(path));
 }
 
 TEST_F(PrintWindowTest, CancelDiscardsTheJob)
