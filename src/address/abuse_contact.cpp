@@ -202,6 +202,14 @@ QString RdapServiceUrl()
 
 void ResetRdapWaits() { notBefore() = QDateTime(); }
 
+std::optional<AbuseContactResult> KeptAbuseContact(const QString& given)
+{
+    const std::optional<IPAddress> parsed = ParseIPAddress(given);
+    if (!parsed)
+        return std::nullopt;
+    return keptAnswer(FormatIPAddress(*parsed));
+}
+
 AbuseContactResult FindAbuseContact(const QString& given, std::chrono::milliseconds timeout)
 {
     using Outcome = AbuseContactResult::Outcome;

@@ -56,6 +56,9 @@ QString RdapServiceUrl();
 // is open. Waits with a local event loop: the caller shows it is busy.
 inline constexpr std::chrono::milliseconds kRdapTimeout{6000};
 AbuseContactResult FindAbuseContact(const QString& address, std::chrono::milliseconds timeout = kRdapTimeout);
+// The kept answer for `address` when there is one of the last 30 days;
+// nothing is sent.
+std::optional<AbuseContactResult> KeptAbuseContact(const QString& address);
 
 // Forgets when a registry may next be asked (tests).
 void ResetRdapWaits();

@@ -1,14 +1,18 @@
 #include "address/tagged_window.h"
 
+#include "address/abuse_contact.h"
+#include "address/address_location.h"
 #include "address/address_tags.h"
 #include "address/tag_dialog.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/help.h"
+#include "core/helpers.h"
 #include "core/settings.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
+#include "platform/modal.h"
 #include "platform/twips.h"
 #include "platform/widget_names.h"
 
@@ -27,13 +31,32 @@ namespace kestrel {
 
 namespace {
 
-enum Column { AddressCol = 0, HostCol = 1, TagCol = 2 };
+enum Column { AddressCol = 0, HostCol = 1, TagCol = 2, CountryCol = 3, AbuseCol = 4, ColumnCount = 5 };
+
+QString contactText(const AbuseContactResult& result)
+{
+    switch (result.outcome) {
+    case AbuseContactResult::Outcome::Found:
+        return result.contact.email;
+    case AbuseContactResult::Outcome::NoContact:
+        return QStringLiteral("none named");
+    case AbuseContactResult::Outcome::NotFound:
+        return QStringLiteral("unknown to the registry");
+    default:
+        return QString();
+    }
+}
 
 void writeRow(FlexGrid& grid, int row, const TaggedAddress& tagged)
 {
     grid.setTextMatrix(row, AddressCol, tagged.address);
     grid.setTextMatrix(row, HostCol, tagged.host);
     grid.setTextMatrix(row, TagCol, TagLetter(tagged.friendly));
+    const std::optional<AddressLocation> where = Locations().find(tagged.address);
+    grid.setTextMatrix(row, CountryCol, where ? where->countryCode : QString());
+    // Only what is kept: the list sends nothing out until asked.
+    const std::optional<AbuseContactResult> kept = KeptAbuseContact(tagged.address);
+    grid.setTextMatrix(row, AbuseCol, kept ? contactText(*kept) : QString());
 }
 
 } // namespace
@@ -50,9 +73,11 @@ frmTagged::frmTagged(QWidget* parent)
     lblKey = Named(new QLabel(QStringLiteral("F - Friendly\r\nU - Unfriendly"), this), QStringLiteral("lblKey"));
     cmdEdit = Named(new QPushButton(QStringLiteral("Edit"), this), QStringLiteral("cmdEdit"));
     cmdRemove = Named(new QPushButton(QStringLiteral("Remove"), this), QStringLiteral("cmdRemove"));
+    cmdContacts = Named(new QPushButton(QStringLiteral("Abuse contacts"), this), QStringLiteral("cmdContacts"));
+    cmdContacts->setToolTip(QStringLiteral("Ask the registries where abuse reports for the selected addresses go"));
     cmdHelp = Named(new QPushButton(QStringLiteral("Help"), this), QStringLiteral("cmdHelp"));
     cmdClose = Named(new QPushButton(QStringLiteral("Close"), this), QStringLiteral("cmdClose"));
-    for (QPushButton* b : {cmdEdit, cmdRemove, cmdHelp, cmdClose})
+    for (QPushButton* b : {cmdEdit, cmdRemove, cmdContacts, cmdHelp, cmdClose})
         b->setAutoDefault(false);
     chkWarnUnfriendly = Named(new QCheckBox(QStringLiteral("Warn when an Unfriendly address appears during import"), this),
                               QStringLiteral("chkWarnUnfriendly"));
@@ -61,7 +86,7 @@ frmTagged::frmTagged(QWidget* parent)
     // Wide enough for the three columns as the grid draws them (a larger
     // font widens them) and the vertical scroll bar.
     int gridWidth = 2 * flxTagged->frameWidth() + flxTagged->verticalScrollBar()->sizeHint().width();
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < ColumnCount; ++c)
         gridWidth += flxTagged->columnWidth(c);
     flxTagged->setFixedSize(gridWidth, TwipsToPixels(2800, this));
     flxTagged->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -71,6 +96,7 @@ frmTagged::frmTagged(QWidget* parent)
     side->addSpacing(8);
     side->addWidget(cmdEdit);
     side->addWidget(cmdRemove);
+    side->addWidget(cmdContacts);
     side->addStretch(1);
     side->addWidget(cmdHelp);
     side->addWidget(cmdClose);
@@ -87,6 +113,7 @@ frmTagged::frmTagged(QWidget* parent)
     connect(flxTagged, &FlexGrid::mouseMovedOver, this, &frmTagged::showCellTip);
     connect(cmdEdit, &QPushButton::clicked, this, &frmTagged::cmdEdit_Click);
     connect(cmdRemove, &QPushButton::clicked, this, &frmTagged::cmdRemove_Click);
+    connect(cmdContacts, &QPushButton::clicked, this, &frmTagged::cmdContacts_Click);
     connect(cmdHelp, &QPushButton::clicked, this, &frmTagged::cmdHelp_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmTagged::cmdClose_Click);
 
@@ -98,14 +125,16 @@ frmTagged::frmTagged(QWidget* parent)
 void frmTagged::layOutGrid()
 {
     flxTagged->clearRows();
-    flxTagged->setCols(3);
+    flxTagged->setCols(ColumnCount);
     flxTagged->setRows(2);
     const struct {
         const char* title;
         int twips;
         Qt::Alignment align;
-    } columns[] = {{"Address", 1800, Qt::AlignLeft}, {"Host", 2070, Qt::AlignLeft}, {"F/U", 600, Qt::AlignHCenter}};
-    for (int c = 0; c < 3; ++c) {
+    } columns[] = {{"Address", 1800, Qt::AlignLeft},   {"Host", 2070, Qt::AlignLeft},
+                   {"F/U", 600, Qt::AlignHCenter},     {"Country", 800, Qt::AlignHCenter},
+                   {"Abuse contact", 2400, Qt::AlignLeft}};
+    for (int c = 0; c < ColumnCount; ++c) {
         flxTagged->setTextMatrix(0, c, QString::fromLatin1(columns[c].title));
         flxTagged->setColWidth(c, columns[c].twips);
         flxTagged->setColAlignment(c, columns[c].align | Qt::AlignVCenter);
@@ -122,6 +151,33 @@ void frmTagged::FillList()
     flxTagged->setRows(int(tagged->size()) + 1);
     for (int i = 0; i < int(tagged->size()); ++i)
         writeRow(*flxTagged, i + 1, (*tagged)[size_t(i)]);
+}
+
+void frmTagged::cmdContacts_Click()
+{
+    const int first = std::max(1, std::min(flxTagged->row(), flxTagged->rowSel()));
+    const int last = std::min(flxTagged->rows() - 1, std::max(flxTagged->row(), flxTagged->rowSel()));
+    if (flxTagged->textMatrix(first, AddressCol).isEmpty())
+        return;
+    QStringList problems;
+    {
+        BusyScope busy;
+        setEnabled(false);
+        // One request at a time; a registry that asks to wait stops the rest.
+        for (int r = first; r <= last; ++r) {
+            const AbuseContactResult result = FindAbuseContact(flxTagged->textMatrix(r, AddressCol));
+            flxTagged->setTextMatrix(r, AbuseCol, contactText(result));
+            if (result.outcome == AbuseContactResult::Outcome::RateLimited
+                || result.outcome == AbuseContactResult::Outcome::Failed) {
+                problems << result.message;
+                if (result.outcome == AbuseContactResult::Outcome::RateLimited)
+                    break;
+            }
+        }
+        setEnabled(true);
+    }
+    if (!problems.isEmpty())
+        Modal::message(this, problems.first(), MsgIcon::Exclamation);
 }
 
 void frmTagged::setRowButtons(bool on)

@@ -26,6 +26,8 @@ public:
     void flxTagged_DblClick();
     void cmdEdit_Click();
     void cmdRemove_Click();
+    // Asks the registries for the abuse contacts of the selected rows.
+    void cmdContacts_Click();
     void cmdHelp_Click();
     void cmdClose_Click();
 
@@ -37,6 +39,7 @@ public:
     QLabel* lblKey = nullptr;
     QPushButton* cmdEdit = nullptr;
     QPushButton* cmdRemove = nullptr;
+    QPushButton* cmdContacts = nullptr;
     QPushButton* cmdHelp = nullptr;
     QPushButton* cmdClose = nullptr;
     QCheckBox* chkWarnUnfriendly = nullptr;

@@ -2,6 +2,8 @@
 // the tagged list driven by their control names.
 #include "address/address_tags.h"
 #include "address/tag_dialog.h"
+#include "address/abuse_contact.h"
+#include "address/address_location.h"
 #include "address/tagged_window.h"
 #include "core/dialog_script.h"
 #include "core/settings.h"
@@ -10,6 +12,7 @@
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
 #include "support/qt_text.h"
+#include "support/rdap_server.h"
 #include "support/test_env.h"
 
 #include <QCheckBox>
@@ -147,6 +150,40 @@ TEST_F(Tagging, DialogOpensOnTheStoredChoice)
     EXPECT_TRUE(tag->friendly);
     // A path (a local program's entry) opens nothing.
     EXPECT_FALSE(TagAddress(s("C:\\app.exe")));
+}
+
+// The list shows each address's country, and fetches the abuse contacts of
+// the selected rows only when asked (RDAP against a server on 127.0.0.1).
+TEST_F(Tagging, TaggedListCountriesAndAbuseContacts)
+{
+    if (!Locations().available())
+        GTEST_SKIP() << Locations().problem().toStdString();
+    test::RdapServer registry;
+    qputenv(RdapUrlVariable, registry.url().toUtf8());
+    ResetRdapWaits();
+    ASSERT_TRUE(SaveAddressTag(s("81.2.69.142"), TagKind::Unfriendly));
+    ASSERT_TRUE(SaveAddressTag(s("6.6.6.6"), TagKind::Unfriendly));
+    ASSERT_TRUE(SaveAddressTag(s("10.0.0.1"), TagKind::Unfriendly));
+    frmTagged list;
+    FlexGrid& grid = *list.flxTagged;
+    ASSERT_EQ(grid.rows(), 4);   // 6.6.6.6, 10.0.0.1, 81.2.69.142
+    EXPECT_EQ(grid.textMatrix(0, 3), s("Country"));
+    EXPECT_EQ(grid.textMatrix(3, 3), s("GB"));
+    EXPECT_TRUE(grid.textMatrix(2, 3).isEmpty());
+    EXPECT_TRUE(registry.requests().isEmpty()) << "nothing is sent when the list opens";
+
+    grid.setRow(1);
+    grid.setRowSel(3);
+    list.cmdContacts->click();
+    EXPECT_EQ(grid.textMatrix(1, 4), s("none named"));
+    EXPECT_TRUE(grid.textMatrix(2, 4).isEmpty()) << "a private address is not sent";
+    EXPECT_EQ(grid.textMatrix(3, 4), s("abuse@aa.example"));
+    // Opened again, the list shows the kept answers without asking.
+    const qsizetype asked = registry.requests().size();
+    frmTagged again;
+    EXPECT_EQ(again.flxTagged->textMatrix(3, 4), s("abuse@aa.example"));
+    EXPECT_EQ(registry.requests().size(), asked);
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);
 }
 
 TEST_F(Tagging, TaggedListEditRemoveAndWarning)
