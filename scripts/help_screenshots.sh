@@ -26,12 +26,44 @@ QT_QPA_PLATFORM=offscreen "$build/bin/listing_bench" --sample "$work/home" 5000 
 # script's temporary folder); no file is there, so the start imports nothing
 # and says nothing.
 sqlite3 "$work/home/Kestrel.kdb" "UPDATE Settings SET LogLoc = '/home/user/ZALog.txt'"
+# Scans for the Scan Finder to find: a fast SYN scan of many ports, a
+# sweep of one port over the local network, a slow scan and a heavy scan,
+# beside a home network's chatter.
+sqlite3 "$work/home/Kestrel.kdb" <<'SQL'
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
+INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, Destination, DestPort, DestDouble, Transport)
+SELECT 'FWIN', '2003-08-12', time('03:14:07', '+' || (i / 2) || ' seconds'), ' GMT', '45.155.205.9', 40000 + i % 500, 764136713,
+       '192.168.0.2', CASE i % 7 WHEN 0 THEN 3389 WHEN 1 THEN 1433 ELSE 1 + (i * 37) % 9000 END, 3232235522, 'TCP (flags:S)'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 41)
+INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, Destination, DestPort, DestDouble, Transport)
+SELECT 'FWIN', '2003-09-02', time('22:40:00', '+' || (i * 3 / 2) || ' seconds'), ' GMT', '203.0.113.45', 51000 + i, 3405803821,
+       '192.168.0.2', CASE i WHEN 0 THEN 23 WHEN 1 THEN 21 WHEN 2 THEN 5900 ELSE 1000 + i * 11 END, 3232235522, 'TCP (flags:S)'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 36)
+INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, Destination, DestPort, DestDouble, Transport)
+SELECT 'FWIN', '2003-10-20', time('14:05:31', '+' || i || ' seconds'), ' GMT', '198.51.100.23', 30000 + i, 3325256727,
+       '192.168.0.' || (1 + i), 445, 3232235520 + 1 + i, 'TCP (flags:S)'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 10)
+INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, Destination, DestPort, DestDouble, Transport)
+SELECT 'FWIN', '2003-11-03', time('01:12:00', '+' || (i * 1300) || ' seconds'), ' GMT', '192.0.2.66', 44000 + i, 3221226050,
+       '192.168.0.2', CASE i WHEN 0 THEN 22 WHEN 1 THEN 3306 WHEN 2 THEN 8080 ELSE 6000 + i END, 3232235522, 'TCP (flags:F)'
+FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 239)
+INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, Destination, DestPort, DestDouble, Transport)
+SELECT 'FWIN', date('2003-06-01', '+' || (i % 120) || ' days'), time('08:00:00', '+' || (i * 97) || ' seconds'), ' GMT',
+       '192.168.0.' || (5 + i % 6), 5353, 3232235525 + i % 6,
+       CASE i % 3 WHEN 0 THEN '224.0.0.251' WHEN 1 THEN '192.168.0.255' ELSE '239.255.255.250' END,
+       CASE i % 3 WHEN 0 THEN 5353 WHEN 1 THEN 138 ELSE 1900 END, 0, 'UDP'
+FROM n;
+SQL
 export KESTREL_HOME="$work/home" XDG_CONFIG_HOME="$work/config"
 # The listing shows all entries, and the start does not import.
 mkdir -p "$work/config/Kestrel"
 printf '[Settings]\nRange=1\n' >"$work/config/Kestrel/Kestrel.conf"
 
-display=:$((90 + RANDOM % 9))
+display=${KESTREL_SHOT_DISPLAY:-:$((90 + RANDOM % 9))}
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
@@ -108,6 +140,7 @@ Return|^Log Entry Details$|details
 F7|^Tagged addresses$|tagged
 F8|^Analysis$|ip-port-analysis
 F9|^Attack Analyser$|attack-analyser
+shift+F9 alt+a|^Scan Finder$|scan-finder
 F11|^Activity Summary$|activity-summary
 F12|^DNS Lookup$|dns-lookup
 alt+h Up Return|^About Kestrel$|about

@@ -16,11 +16,13 @@ enum class HelpTopic : int {
     DnsLookup = 100,
     TaggedAddresses = 110,
     AttackAnalyser = 120,
+    ScanFinder = 130,
 };
 
 inline constexpr std::array kHelpTopics = {
     HelpTopic::SingleHitWarning, HelpTopic::Options,         HelpTopic::Details,        HelpTopic::IpPortAnalysis,
     HelpTopic::DnsLookup,        HelpTopic::TaggedAddresses, HelpTopic::AttackAnalyser,
+    HelpTopic::ScanFinder,
 };
 
 // The help window at the topic's page; false (the user told) when the help

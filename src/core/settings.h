@@ -64,6 +64,21 @@ inline constexpr const char* ActAnExc = "ActAnExc";
 inline constexpr const char* ActAnFriendly = "ActAnFriendly";
 inline constexpr const char* ActAnHits = "ActAnHits";
 inline constexpr const char* ActAnTF = "ActAnTF";
+// The scan finder: its window, period and the five numbers of its rule.
+inline constexpr const char* ScanTop = "ScanTop";
+inline constexpr const char* ScanLeft = "ScanLeft";
+inline constexpr const char* ScanWidth = "ScanWidth";
+inline constexpr const char* ScanHeight = "ScanHeight";
+inline constexpr const char* ScanColWidths = "ScanColWidths";
+inline constexpr const char* ScanScope = "ScanScope";
+inline constexpr const char* ScanFrom = "ScanFrom";
+inline constexpr const char* ScanTo = "ScanTo";
+inline constexpr const char* ScanGap = "ScanGap";
+inline constexpr const char* ScanPorts = "ScanPorts";
+inline constexpr const char* ScanHosts = "ScanHosts";
+inline constexpr const char* ScanSlowGap = "ScanSlowGap";
+inline constexpr const char* ScanSlowPorts = "ScanSlowPorts";
+inline constexpr const char* ScanFriendly = "ScanFriendly";
 // The maker's addresses: the web site (About box, the abuse report's last
 // line) and the support mailbox (About box).
 inline constexpr const char* HomePage = "HomePage";
@@ -122,6 +137,14 @@ inline constexpr const char* ActAnExc = "000000";
 inline constexpr const char* ActAnFriendly = "0";
 inline constexpr const char* ActAnHits = "3";
 inline constexpr const char* ActAnTF = "5";
+// The scan finder's rule (ScanRules in analysis/port_scans.h holds the same).
+inline constexpr const char* ScanScope = "2";
+inline constexpr const char* ScanGap = "5";
+inline constexpr const char* ScanPorts = "15";
+inline constexpr const char* ScanHosts = "10";
+inline constexpr const char* ScanSlowGap = "3600";
+inline constexpr const char* ScanSlowPorts = "8";
+inline constexpr const char* ScanFriendly = "0";
 inline constexpr const char* WarnOn = "False";
 inline constexpr const char* WhoisSelected = "0";
 inline constexpr const char* HexillionHost = "www.hexillion.com";

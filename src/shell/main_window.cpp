@@ -3,6 +3,7 @@
 #include "address/dns_lookup_window.h"
 #include "analysis/analysis_window.h"
 #include "analysis/attack_window.h"
+#include "analysis/scan_window.h"
 #include "analysis/summary_window.h"
 #include "browser/listing.h"
 #include "core/app_state.h"
@@ -312,6 +313,7 @@ void Main::buildMenus()
     // The analysis windows stay open beside the main window.
     connect(mnuAnalysis, &QAction::triggered, this, [this] { ShowAnalysisWindow(this); });
     connect(mnuAttack, &QAction::triggered, this, [this] { ShowAttackAnalyser(this); });
+    connect(mnuScans, &QAction::triggered, this, [this] { ShowScanFinder(this); });
     connect(mnuSummary, &QAction::triggered, this, [this] { ShowActivitySummary(this); });
 }
 
@@ -351,6 +353,7 @@ void Main::buildToolsMenu()
     mnuTools->addSeparator();
     mnuAnalysis = addMenuAction(mnuTools, "mnuAnalysis", QStringLiteral("IP/Port Analysis"), QKeySequence(Qt::Key_F8));
     mnuAttack = addMenuAction(mnuTools, "mnuAttack", QStringLiteral("Attack Analyser"), QKeySequence(Qt::Key_F9));
+    mnuScans = addMenuAction(mnuTools, "mnuScans", QStringLiteral("&Scan Finder"), QKeySequence(Qt::SHIFT | Qt::Key_F9));
     mnuSummary = addMenuAction(mnuTools, "mnuSummary", QStringLiteral("Activity Summary"), QKeySequence(Qt::Key_F11));
     mnuTools->addSeparator();
     mnuDNSLookup = addMenuAction(mnuTools, "mnuDNSLookup", QStringLiteral("Lookup all unknown DNS records"),

@@ -117,6 +117,7 @@ public:
     QAction* mnuTagged = nullptr;
     QAction* mnuAnalysis = nullptr;
     QAction* mnuAttack = nullptr;
+    QAction* mnuScans = nullptr;
     QAction* mnuSummary = nullptr;
     QAction* mnuDNSLookup = nullptr;
     QMenu* mnuHelp = nullptr;
