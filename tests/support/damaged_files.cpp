@@ -148,9 +148,24 @@ std::vector<Damage> DamageSet(const QString& intact, unsigned seed)
 {
     const int pageSize = PageSizeOf(intact);
     const qint64 size = readWhole(intact).size();
-    std::vector<Damage> set{ZeroPage(1), FlipBitsIn(100, pageSize, 20, seed)};
+    std::vector<Damage> set{ZeroPage(1)};
     SqliteDb db;
     db.open(intact, false);
+    // Twenty bits flipped where the list of tables keeps its rows: the cell
+    // content of each of its leaf pages (from the offset the page's header
+    // gives to the page's end; the bytes before it are unused).
+    {
+        const QByteArray bytes = readWhole(intact);
+        Statement schema = db.prepare(QStringLiteral(
+            "SELECT pageno FROM dbstat WHERE name IN ('sqlite_schema', 'sqlite_master') AND pagetype = 'leaf'"));
+        while (schema.step()) {
+            const qint64 page = schema.columnInt(0);
+            const qint64 start = (page - 1) * pageSize;
+            const qint64 header = start + (page == 1 ? 100 : 0);
+            const qint64 content = (quint8(bytes[header + 5]) << 8) | quint8(bytes[header + 6]);
+            set.push_back(FlipBitsIn(start + (content == 0 ? 65536 : content), start + pageSize, 20, seed));
+        }
+    }
     // One leaf and one interior page of every table and index, hit by a
     // single bit and by a zeroed page.
     Statement st = db.prepare(QStringLiteral(
