@@ -20,11 +20,11 @@ bool rotationDigits(QStringView text)
 // How a name beside the log ranks among its rotations: the older, the
 // smaller. Dates (dateext) before numbers, as one log uses one scheme and a
 // switch from dates to numbers is the rarer; .old before both.
-struct Rank {
+struct RotationRank {
     int scheme = 0;        // 0 .old, 1 a date, 2 a number
     qint64 number = 0;     // negated for numbers: ufw.log.4 is older than .1
     QString date;
-    bool operator<(const Rank& o) const
+    bool operator<(const RotationRank& o) const
     {
         if (scheme != o.scheme)
             return scheme < o.scheme;
@@ -35,7 +35,7 @@ struct Rank {
 };
 
 // The rank of `name` as a rotation of `base`, or false.
-bool rotationRank(const QString& base, const QString& name, Rank* rank, bool* compressed)
+bool rotationRank(const QString& base, const QString& name, RotationRank* rank, bool* compressed)
 {
     if (name.size() <= base.size() || !name.startsWith(base))
         return false;
@@ -67,14 +67,14 @@ bool rotationRank(const QString& base, const QString& name, Rank* rank, bool* co
     return false;
 }
 
-struct Found {
+struct RotationFiles {
     QString plain;
     QString compressed;
 };
 
-std::map<Rank, Found> rotationsOf(const QString& location)
+std::map<RotationRank, RotationFiles> rotationsOf(const QString& location)
 {
-    std::map<Rank, Found> found;
+    std::map<RotationRank, RotationFiles> found;
     const QFileInfo info(location);
     const QString base = info.fileName();
     if (base.isEmpty())
@@ -84,14 +84,14 @@ std::map<Rank, Found> rotationsOf(const QString& location)
     // read brackets or stars in it as patterns, so names are compared.
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        Rank rank;
+        RotationRank rank;
         bool compressed = false;
         if (!rotationRank(base, name, &rank, &compressed))
             continue;
         const QString path = dir.filePath(name);
         if (!QFileInfo(path).isFile())
             continue;
-        Found& slot = found[rank];
+        RotationFiles& slot = found[rank];
         (compressed ? slot.compressed : slot.plain) = path;
     }
     return found;

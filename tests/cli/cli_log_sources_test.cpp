@@ -149,4 +149,14 @@ TEST_F(CliLogSources, ARotationBetweenTwoImportsGivesEveryPacketOnce)
     EXPECT_EQ(distinct.size(), 120);
 }
 
+// A file named on the command line is read whole, compressed or not.
+TEST_F(CliLogSources, ACompressedFileNamedOnTheCommandLineIsReadAsItsText)
+{
+    ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.4.gz")), ufwLines(0, 25)));
+    const CliResult r = RunKestrelCli({QStringLiteral("import"), logPath(QStringLiteral("ufw.log.4.gz"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("25 entries imported, 0 problem lines"))) << r.out.toStdString();
+    EXPECT_EQ(listed().size(), 25);
+}
+
 } // namespace
