@@ -18,6 +18,7 @@
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/status_line.h"
 #include "core/text.h"
 #include "database/data_access.h"
 #include "platform/db_error.h"
@@ -57,6 +58,15 @@ constexpr int kBusyRetryMs = 50;
 constexpr qint64 kAnnounceMs = 300;
 
 ListingHost* s_host = nullptr;
+
+// The title of the sort column carries the header's arrow, pointing the
+// way of the order: the user sees what the rows are sorted by.
+void showSortArrow(FlexGrid& grid)
+{
+    const ListingState& listing = Listing();
+    const bool shown = listing.SortColumn >= 2 && listing.SortColumn < grid.cols();
+    grid.setSortArrow(shown ? listing.SortColumn : -1, listing.SortDescending);
+}
 
 void writeTitles(FlexGrid& grid)
 {
@@ -560,6 +570,7 @@ void SetUpGrid()
     }
     grid.setColWidth(0, 0);
     grid.setColWidth(1, 0);
+    showSortArrow(grid);
     if (!badItem.isNull()) {
         // The other columns got their saved or default widths; the report
         // names the column whose saved width was unreadable.
@@ -612,6 +623,7 @@ void FillLog(bool quiet)
         const QString sort = SortClause(app.CurrentLog, listing.SortColumn, listing.SortDescending);
         LogStep(label, QStringLiteral("Build SQL query"));
         listing.CurrentQuery = ListingQuery(app.CurrentLog, condition, sort);
+        showSortArrow(host->listingGrid());
         run.countSql = CountQuery(app.CurrentLog, condition);
         run.logCountSql = LogCountQuery(app.CurrentLog, condition);
         runListing(*host, run);
@@ -650,6 +662,12 @@ void CreateReport(bool quiet)
         const QString sort = SortClause(app.CurrentLog, listing.SortColumn, listing.SortDescending);
         LogStep(label, QStringLiteral("Build SQL query"));
         listing.CurrentQuery = ListingQuery(app.CurrentLog, condition.condition, sort);
+        showSortArrow(host->listingGrid());
+        {
+            const ReportCriteria criteria = panel->criteria();
+            const int g = criteria.group;
+            ShowStatusLine(ReportCriteriaText(criteria, g >= 0 && g < int(app.GroupNames.size()) ? app.GroupNames[std::size_t(g)] : QString()));
+        }
         run.countSql = CountQuery(app.CurrentLog, condition.condition);
         runListing(*host, run);
     }
@@ -674,6 +692,8 @@ void SortListingBy(int column)
     ListingState& listing = Listing();
     listing.SortDescending = column == listing.SortColumn ? !listing.SortDescending : false;
     listing.SortColumn = column;
+    if (s_host)
+        showSortArrow(s_host->listingGrid());
     // Every row of the query is held: re-arranging them gives the engine's
     // order (the sort clause leaves no ties) at a fraction of a new run.
     // A listing of the first 10,000 rows only, or one still filling, runs

@@ -3,6 +3,7 @@
 #include "core/ip_address.h"
 #include "platform/jet_sql.h"
 
+#include <QLocale>
 #include <QStringList>
 
 namespace kestrel {
@@ -231,6 +232,30 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
 
     result.condition = parts.join(QStringLiteral(" AND "));
     return result;
+}
+
+QString ReportCriteriaText(const ReportCriteria& c, const QString& groupName)
+{
+    const auto day = [](const QDate& d) { return QLocale::c().toString(d, QStringLiteral("d MMM yyyy")); };
+    const QString dash = QStringLiteral(" \u2013 ");
+    QStringList parts;
+    if (c.dateRange)
+        parts << QStringLiteral("dates ") + day(c.dateFrom) + dash + day(c.dateTo);
+    if (c.timeRange)
+        parts << QStringLiteral("times ") + c.timeFrom.trimmed() + dash + c.timeTo.trimmed();
+    const auto text = [&parts](bool on, const QString& value, const char* what) {
+        if (on && !value.trimmed().isEmpty())
+            parts << QLatin1String(what) + value.trimmed();
+    };
+    text(c.sourcePort, c.sourcePortText, "source port ");
+    text(c.destPort, c.destPortText, "destination port ");
+    text(c.sourceIP, c.sourceIPText, "source address ");
+    text(c.destIP, c.destIPText, "destination address ");
+    if (c.group >= 0)
+        parts << QStringLiteral("colour group ") + (groupName.isEmpty() ? QString::number(c.group) : groupName);
+    if (c.excludeFriendly)
+        parts << QStringLiteral("friendly addresses left out");
+    return QStringLiteral("Report: ") + (parts.isEmpty() ? QStringLiteral("every entry") : parts.join(QStringLiteral("; ")));
 }
 
 } // namespace kestrel

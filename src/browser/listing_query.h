@@ -85,6 +85,10 @@ struct ReportCondition {
     QString error;
 };
 ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
+// What a report applies, for the status line: "Report: dates 2 Jan 2003 –
+// 31 Jan 2003; source address 212.*; colour group Trojan", or "Report:
+// every entry". `groupName` names criteria.group.
+QString ReportCriteriaText(const ReportCriteria& criteria, const QString& groupName);
 // An address box's text as the log table holds it: a whole IPv6 address
 // typed in any spelling ("2001:0DB8::0001") becomes its short form, which
 // is how every address is stored; a pattern (*, ?, #, [) and IPv4 stay as

@@ -568,4 +568,22 @@ void FlexGrid::applyRowHeight()
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
 }
 
+void FlexGrid::setSortArrow(int col, bool descending)
+{
+    QHeaderView* header = horizontalHeader();
+    header->setSortIndicatorShown(col >= 0);
+    // The header flips its own arrow on a click when it shows one; the
+    // owner sets it again after sorting, so the arrow always tells the
+    // order the rows are in.
+    header->setSortIndicator(col >= 0 ? col : -1, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int FlexGrid::sortArrowColumn() const
+{
+    const QHeaderView* header = horizontalHeader();
+    return header->isSortIndicatorShown() ? header->sortIndicatorSection() : -1;
+}
+
+bool FlexGrid::sortArrowDescending() const { return horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder; }
+
 } // namespace kestrel

@@ -200,6 +200,14 @@ public:
     // cells that are numbers sort as numbers and before other text.
     using SortKind = FlexGridStore::SortKind;
     void sortByColumn(int col, SortKind kind);
+    // The title's sort arrow: on column `col` pointing the way the rows are
+    // in order; a negative column shows none. Only shows: the owner decides
+    // the order.
+    void setSortArrow(int col, bool descending);
+    // The column carrying the arrow, -1 for none; and whether it points down
+    // the descending way.
+    int sortArrowColumn() const;
+    bool sortArrowDescending() const;
     // Puts the data rows in an order decided by the caller: order[i] is the
     // old data-row position (0 = grid row 1) of the row now at position i.
     void arrangeRows(const std::vector<std::uint32_t>& order) { m_model->arrange(order); }

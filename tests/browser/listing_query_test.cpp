@@ -218,6 +218,38 @@ TEST(ReportCondition, EveryCriterion)
     }
 }
 
+TEST(ReportCondition, TheStatusLineNamesWhatIsApplied)
+{
+    ReportCriteria none;
+    EXPECT_EQ(ReportCriteriaText(none, QString()), QStringLiteral("Report: every entry"));
+    // A ticked box without a text applies nothing, as in the condition.
+    ReportCriteria blank;
+    blank.sourceIP = true;
+    EXPECT_EQ(ReportCriteriaText(blank, QString()), QStringLiteral("Report: every entry"));
+
+    ReportCriteria all;
+    all.dateRange = true;
+    all.dateFrom = QDate(2003, 1, 2);
+    all.dateTo = QDate(2003, 1, 31);
+    all.timeRange = true;
+    all.timeFrom = QStringLiteral("10:00");
+    all.timeTo = QStringLiteral("12:00 ");
+    all.sourcePort = true;
+    all.sourcePortText = QStringLiteral("1025");
+    all.destPort = true;
+    all.destPortText = QStringLiteral("137");
+    all.sourceIP = true;
+    all.sourceIPText = QStringLiteral("212.*");
+    all.destIP = true;
+    all.destIPText = QStringLiteral("fe80::1");
+    all.excludeFriendly = true;
+    all.group = 5;
+    EXPECT_EQ(ReportCriteriaText(all, QStringLiteral("Trojan")),
+              QString::fromUtf8("Report: dates 2 Jan 2003 \u2013 31 Jan 2003; times 10:00 \u2013 12:00; source port 1025; "
+                                "destination port 137; source address 212.*; destination address fe80::1; colour group Trojan; "
+                                "friendly addresses left out"));
+}
+
 TEST(ReportCondition, OnlyWholeNumbersReachThePortCondition)
 {
     // Pasted or programmatic texts pass no key filter: each one is refused

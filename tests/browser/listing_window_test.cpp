@@ -30,7 +30,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTest>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -141,13 +143,19 @@ TEST_F(ListingWindow, MoreThanTenThousandEntriesAsksFirst)
 TEST_F(ListingWindow, TitleClicksSortAndFlip)
 {
     listAll();
+    // The arrow sits on the sort column from the first listing on.
+    EXPECT_EQ(grid().sortArrowColumn(), col::Date);
+    EXPECT_FALSE(grid().sortArrowDescending());
     Q_EMIT grid().headerClicked(col::Source);
+    EXPECT_EQ(grid().sortArrowColumn(), col::Source);
+    EXPECT_FALSE(grid().sortArrowDescending());
     EXPECT_EQ(Listing().SortColumn, col::Source);
     EXPECT_FALSE(Listing().SortDescending);
     EXPECT_TRUE(Listing().CurrentQuery.endsWith(QLatin1String(" ORDER BY SourceDouble, Source, Date, Time, Kestrel.ID")));
     EXPECT_EQ(cell(11, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Source);
     EXPECT_TRUE(Listing().SortDescending);
+    EXPECT_TRUE(grid().sortArrowDescending());
     EXPECT_EQ(cell(1, col::Source), QStringLiteral("192.168.7.9"));
     Q_EMIT grid().headerClicked(col::Date);
     EXPECT_FALSE(Listing().SortDescending);
@@ -158,12 +166,25 @@ TEST_F(ListingWindow, TitleClicksSortAndFlip)
     // In report mode the criteria stay.
     ReportFromValue(QStringLiteral("destport"), QStringLiteral("80"));
     ASSERT_EQ(grid().rows(), 3);
+    EXPECT_EQ(main().lblStatusLine->text(), QStringLiteral("Report: destination port 80"));
     Q_EMIT grid().headerClicked(col::Type);
+    EXPECT_EQ(grid().sortArrowColumn(), col::Type);
     EXPECT_TRUE(Listing().ReportActive);
     EXPECT_EQ(grid().rows(), 3);
     EXPECT_EQ(cell(1, col::Type), QStringLiteral("FWIN"));
     Q_EMIT grid().headerClicked(col::Type);
     EXPECT_EQ(cell(1, col::Type), QStringLiteral("FWOUT"));
+
+    // A real click on a title: the header's own flip of its arrow never
+    // leaves it pointing against the order.
+    QHeaderView* header = grid().horizontalHeader();
+    for (int click = 0; click < 3; ++click) {
+        const int x = header->sectionViewportPosition(col::Date) + header->sectionSize(col::Date) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        EXPECT_EQ(grid().sortArrowColumn(), col::Date) << click;
+        EXPECT_EQ(grid().sortArrowDescending(), Listing().SortDescending) << click;
+        EXPECT_EQ(Listing().SortDescending, click % 2 == 1) << click;
+    }
 }
 
 TEST_F(ListingWindow, DateRangeControls)
