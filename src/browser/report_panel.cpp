@@ -135,6 +135,9 @@ void ReportPanel::buildAddressesPage(QFrame* page)
     txtSourceIP = textBox(page, "txtSourceIP", "Set source IP address to display, wildcards are valid", kAddressBoxLength);
     chkDestIP = Named(new QCheckBox(QStringLiteral("Destination IP Address:"), page), QStringLiteral("chkDestIP"));
     txtDestIP = textBox(page, "txtDestIP", "Set destination IP address to display, wildcards are valid", kAddressBoxLength);
+    // Wide enough to show a whole IPv6 address as the listing stores it.
+    for (QLineEdit* box : {txtSourceIP, txtDestIP})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("2001:db8:85a3:1234:5678:8a2e:370:7334")) + 12);
     chkFriendly = Named(new QCheckBox(QStringLiteral("Exclude Friendly"), page), QStringLiteral("chkFriendly"));
     tickWhileFilled(txtSourceIP, chkSourceIP);
     tickWhileFilled(txtDestIP, chkDestIP);

@@ -27,7 +27,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,6 +179,9 @@ void frmDetails::fillFrom(FlexGrid& grid, int row)
 
     const QString source = lblDetail[3]->text();
     lblDetail[3]->setToolTip(source.size() >= LongAddressLength ? source : QString());
+    lblDetail[4]->setToolTip(QString());
+    fitAddressLabel(lblDetail[3]);
+    fitAddressLabel(lblDetail[4]);
 
     showCachedName(grid, row, SourceSide);
     showCachedName(grid, row, DestSide);
@@ -190,6 +195,27 @@ void frmDetails::fillFrom(FlexGrid& grid, int row)
 
     cmdNext->setEnabled(row + 1 != grid.rows());
     cmdPrevious->setEnabled(row != 1);
+}
+
+// An IPv6 address is up to 39 characters, more than the window's fixed
+// width gives the box: its text gets a smaller font until it fits whole
+// (an address cut short is a different address), down to two thirds of
+// the window's own.
+void frmDetails::fitAddressLabel(QLabel* label)
+{
+    if (layout())
+        layout()->activate();
+    QFont font = this->font();
+    if (font.pointSizeF() <= 0)
+        return;  // a pixel-sized font: left as it is
+    const qreal smallest = font.pointSizeF() * 2 / 3;
+    const int room = label->contentsRect().width() - 2 * label->margin() - 4;
+    while (font.pointSizeF() > smallest && QFontMetrics(font).horizontalAdvance(label->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    label->setFont(font);
+    // Still too wide (a large system font): the whole address is the tip.
+    if (QFontMetrics(font).horizontalAdvance(label->text()) > room)
+        label->setToolTip(label->text());
 }
 
 void frmDetails::showCachedName(FlexGrid& grid, int row, int side)

@@ -114,6 +114,7 @@ private:
     void wireCommands();
     void setNameLabel(int side, const QString& text);
     void showCachedName(FlexGrid& grid, int row, int side);
+    void fitAddressLabel(QLabel* label);
     void showLocation(int side);
     void applyPresentation(const QString& type);
     void navigateTo(int row, const QString& label);

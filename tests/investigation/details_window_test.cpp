@@ -294,6 +294,35 @@ TEST_F(Details, LookupShowsAndWritesTheGridCell)
     EXPECT_EQ(cell(loop, 6), s("Localhost"));
 }
 
+// IPv6: ::1 is Localhost and a link-local address is N/A, neither sent;
+// a long address shows whole (a smaller font, else in its tip), and WHOIS says
+// why a link-local address is not looked up.
+TEST_F(Details, IPv6AddressesShowWholeAndLocalOnesAreNeverSent)
+{
+    AddEntries(db(), {{"FWIN", "2003-01-09", "10:00:00", "", "fe80::213:46ff:fe3a:4136", 5353, "::1", 5353, "UDP"},
+                      {"FWIN", "2003-01-09", "10:00:01", "", "2001:db8:85a3:1234:5678:8a2e:370:7334", 22, "2001:db8::2", 22, "TCP"}});
+    listAll();
+    frmDetails& w = showRow(rowOf("FWIN", "fe80::213:46ff:fe3a:4136"));
+    w.cmdLookup[0]->click();
+    w.cmdLookup[1]->click();
+    EXPECT_TRUE(lookedUp.isEmpty()) << lookedUp.join(u' ').toStdString();
+    EXPECT_EQ(w.lblDNS[0]->text(), s("No data found"));
+    EXPECT_EQ(w.lblDNS[1]->text(), s("Localhost"));
+    Modal::queueButton(MsgResult::Ok);
+    w.cmdWhoisSource->click();
+    EXPECT_TRUE(lastMessage().contains(s("link-local"))) << lastMessage().toStdString();
+
+    showRow(rowOf("FWIN", "2001:db8:85a3:1234:5678:8a2e:370:7334"));
+    QLabel* address = w.lblDetail[3];
+    EXPECT_EQ(address->text(), s("2001:db8:85a3:1234:5678:8a2e:370:7334"));
+    // Whole in the box, or (a box too narrow even for the smaller font) whole in its tip.
+    const bool fits = QFontMetrics(address->font()).horizontalAdvance(address->text()) <= address->contentsRect().width();
+    EXPECT_TRUE(fits || address->toolTip() == address->text()) << address->toolTip().toStdString();
+    EXPECT_LT(address->font().pointSizeF(), w.font().pointSizeF());
+    w.cmdLookup[0]->click();
+    EXPECT_EQ(lookedUp, QStringList{s("2001:db8:85a3:1234:5678:8a2e:370:7334")});
+}
+
 // Country and network come from the location database as the window opens;
 // the abuse contact only when asked, from the registry (a real RDAP server on
 // 127.0.0.1), and never for a local address.
