@@ -63,7 +63,9 @@ struct DateText {
     char text[11];
     explicit DateText(QDate d)
     {
-        int y = d.year(), m = d.month(), day = d.day();
+        // One conversion from the day number, not one per part.
+        int y = 0, m = 0, day = 0;
+        d.getDate(&y, &m, &day);
         text[0] = char('0' + y / 1000 % 10), text[1] = char('0' + y / 100 % 10);
         text[2] = char('0' + y / 10 % 10), text[3] = char('0' + y % 10), text[4] = '-';
         text[5] = char('0' + m / 10), text[6] = char('0' + m % 10), text[7] = '-';

@@ -3,7 +3,10 @@
 #include "core/ip_address.h"
 
 #include <array>
+#include <algorithm>
 #include <optional>
+#include <string_view>
+#include <tuple>
 
 namespace kestrel {
 
@@ -30,16 +33,17 @@ bool hasPorts(QStringView protocol)
 bool isIcmp(QStringView protocol) { return protocol == u"ICMP" || protocol == u"ICMPv6"; }
 
 // The TCP flag words the kernel writes after the TCP header's numbers, in
-// the order it writes them.
-bool isTcpFlag(QStringView word)
+// the order it writes them; a bit each.
+constexpr std::array<const char*, 8> kTcpFlags{"CWR", "ECE", "URG", "ACK", "PSH", "RST", "SYN", "FIN"};
+
+int tcpFlagBit(QStringView word)
 {
-    static constexpr std::array<const char16_t*, 8> kFlags{u"CWR", u"ECE", u"URG", u"ACK", u"PSH", u"RST", u"SYN", u"FIN"};
     if (word.size() != 3)
-        return false;
-    for (const char16_t* flag : kFlags)
-        if (word == QStringView(flag))
-            return true;
-    return false;
+        return -1;
+    for (int i = 0; i < int(kTcpFlags.size()); ++i)
+        if (word[0] == QLatin1Char(kTcpFlags[i][0]) && word[1] == QLatin1Char(kTcpFlags[i][1]) && word[2] == QLatin1Char(kTcpFlags[i][2]))
+            return i;
+    return -1;
 }
 
 // "0".."65535"; nullopt for anything else.
@@ -58,18 +62,46 @@ std::optional<qint32> portOf(QStringView text)
     return value;
 }
 
-bool containsWord(QStringView text, QLatin1StringView word) { return text.contains(word, Qt::CaseInsensitive); }
+// Whether `text` is exactly the ASCII `word`; inline, as it runs for every
+// field of every line.
+inline bool isWord(QStringView text, const char* word)
+{
+    qsizetype i = 0;
+    for (; word[i]; ++i)
+        if (i >= text.size() || text[i].unicode() != char16_t(word[i]))
+            return false;
+    return i == text.size();
+}
+
+// A prefix in upper case, for the word tests below: a prefix is a few
+// characters, read once per line, so the copy lives on the stack.
+class UpperPrefix {
+public:
+    explicit UpperPrefix(QStringView prefix)
+    {
+        m_size = std::min<qsizetype>(prefix.size(), qsizetype(sizeof m_text));
+        for (qsizetype i = 0; i < m_size; ++i) {
+            const char16_t c = prefix[i].unicode();
+            m_text[i] = c >= u'a' && c <= u'z' ? char(c - 32) : c < 0x80 ? char(c) : '?';
+        }
+    }
+    bool contains(std::string_view word) const { return std::string_view(m_text, std::size_t(m_size)).find(word) != std::string_view::npos; }
+
+private:
+    char m_text[128];
+    qsizetype m_size = 0;
+};
 
 // What the prefix says the firewall did. A prefix that names a refusal is
 // a refusal even when it also says ALLOW ("NOT-ALLOWED DROP"); one that
 // says nothing (a bare rule name) counts as blocked, which is what a log
 // rule is nearly always written for.
-bool prefixAllows(QStringView prefix)
+bool prefixAllows(const UpperPrefix& prefix)
 {
-    for (const char* refusal : {"DROP", "REJECT", "BLOCK", "DENY"})
-        if (containsWord(prefix, QLatin1StringView(refusal)))
+    for (std::string_view refusal : {"DROP", "REJECT", "BLOCK", "DENY"})
+        if (prefix.contains(refusal))
             return false;
-    return containsWord(prefix, QLatin1StringView("ALLOW")) || containsWord(prefix, QLatin1StringView("ACCEPT"));
+    return prefix.contains("ALLOW") || prefix.contains("ACCEPT");
 }
 
 // Where the KEY=VALUE part begins: at the first field the kernel always
@@ -97,18 +129,30 @@ void cutToField(QString& text)
 
 } // namespace
 
+QLatin1StringView KnownProtocolName(QStringView protocol)
+{
+    bool number = !protocol.isEmpty() && protocol.size() <= 3;
+    int value = 0;
+    for (QChar c : protocol) {
+        if (c < u'0' || c > u'9') {
+            number = false;
+            break;
+        }
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    for (const ProtocolNumber& p : kProtocolNumbers) {
+        const QLatin1StringView name(p.name);
+        if (number ? p.number == value : protocol.compare(name, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    return QLatin1StringView();
+}
+
 QString ProtocolName(QStringView protocol)
 {
-    bool number = false;
-    const int value = protocol.toInt(&number);
-    if (number) {
-        for (const ProtocolNumber& p : kProtocolNumbers)
-            if (p.number == value)
-                return QString::fromLatin1(p.name);
-        return protocol.toString();
-    }
-    if (protocol.compare(u"ICMPv6", Qt::CaseInsensitive) == 0)
-        return QStringLiteral("ICMPv6");
+    const QLatin1StringView known = KnownProtocolName(protocol);
+    if (!known.isNull())
+        return known;
     return protocol.toString().toUpper();
 }
 
@@ -122,75 +166,100 @@ NetfilterLine ReadNetfilterMessage(QStringView message, const LogStamp& stamp, L
     while (prefix.endsWith(u':'))
         prefix.chop(1);
     prefix = prefix.trimmed();
-    if (prefix.contains(u"UFW AUDIT"))
+    const UpperPrefix upper(prefix);
+    if (upper.contains("UFW AUDIT"))
         return NetfilterLine::Copy;
 
     // The fields, at the outer level only: an ICMP error carries the packet
-    // it answers in brackets, with its own SRC, DST and ports.
-    std::optional<QStringView> in, out, physIn, physOut, src, dst, proto, spt, dpt, icmpType, icmpCode;
-    QString flags;
+    // it answers in brackets, with its own SRC, DST and ports. Read in one
+    // pass without a search per field: this runs for every line of a
+    // kernel log.
+    enum Field { In, Out, PhysIn, PhysOut, Src, Dst, Proto, Spt, Dpt, IcmpType, IcmpCode, FieldCount };
+    std::array<std::optional<QStringView>, FieldCount> f;
+    unsigned flagBits = 0;
     int depth = 0;
     bool sawArp = false;
-    const QStringView fields = message.sliced(start);
-    qsizetype at = 0;
-    while (at < fields.size()) {
-        qsizetype end = fields.indexOf(u' ', at);
-        if (end < 0)
-            end = fields.size();
-        const QStringView token = fields.sliced(at, end - at);
-        at = end + 1;
-        if (token.isEmpty())
-            continue;
-        if (depth > 0 || token.startsWith(u'[')) {
-            depth += int(token.count(u'[')) - int(token.count(u']'));
-            if (depth < 0)
-                depth = 0;
+    const QChar* const text = message.data();
+    const qsizetype size = message.size();
+    qsizetype at = start;
+    while (at < size) {
+        while (at < size && text[at] == u' ')
+            ++at;
+        const qsizetype begin = at;
+        qsizetype eq = -1;
+        int opens = 0, closes = 0;
+        for (; at < size && text[at] != u' '; ++at) {
+            const char16_t c = text[at].unicode();
+            if (c == u'=' && eq < 0)
+                eq = at;
+            else if (c == u'[')
+                ++opens;
+            else if (c == u']')
+                ++closes;
+        }
+        if (at == begin)
+            break;
+        const QStringView token(text + begin, at - begin);
+        if (depth > 0 || text[begin] == u'[') {
+            depth = std::max(0, depth + opens - closes);
             continue;
         }
-        const qsizetype eq = token.indexOf(u'=');
         if (eq < 0) {
-            if (proto && *proto == u"TCP" && isTcpFlag(token)) {
-                if (!flags.isEmpty())
-                    flags += u' ';
-                flags += token;
-            } else if (token == u"ARP") {
+            const int bit = tcpFlagBit(token);
+            if (bit >= 0)
+                flagBits |= 1u << bit;
+            else if (isWord(token, "ARP"))
                 sawArp = true;
-            }
             continue;
         }
-        const QStringView key = token.first(eq);
-        const QStringView value = token.sliced(eq + 1);
-        const auto take = [&value](std::optional<QStringView>& field) {
-            if (!field)
-                field = value;
-        };
-        if (key == u"IN")
-            take(in);
-        else if (key == u"OUT")
-            take(out);
-        else if (key == u"SRC")
-            take(src);
-        else if (key == u"DST")
-            take(dst);
-        else if (key == u"PROTO")
-            take(proto);
-        else if (key == u"SPT")
-            take(spt);
-        else if (key == u"DPT")
-            take(dpt);
-        else if (key == u"TYPE")
-            take(icmpType);
-        else if (key == u"CODE")
-            take(icmpCode);
-        else if (key == u"PHYSIN")
-            take(physIn);
-        else if (key == u"PHYSOUT")
-            take(physOut);
+        const QStringView key(text + begin, eq - begin);
+        const QStringView value(text + eq + 1, at - eq - 1);
+        Field which = FieldCount;
+        switch (key.size()) {
+        case 2:
+            if (isWord(key, "IN"))
+                which = In;
+            break;
+        case 3:
+            if (isWord(key, "OUT"))
+                which = Out;
+            else if (isWord(key, "SRC"))
+                which = Src;
+            else if (isWord(key, "DST"))
+                which = Dst;
+            else if (isWord(key, "SPT"))
+                which = Spt;
+            else if (isWord(key, "DPT"))
+                which = Dpt;
+            break;
+        case 4:
+            if (isWord(key, "TYPE"))
+                which = IcmpType;
+            else if (isWord(key, "CODE"))
+                which = IcmpCode;
+            break;
+        case 5:
+            if (isWord(key, "PROTO"))
+                which = Proto;
+            break;
+        case 6:
+            if (isWord(key, "PHYSIN"))
+                which = PhysIn;
+            break;
+        case 7:
+            if (isWord(key, "PHYSOUT"))
+                which = PhysOut;
+            break;
+        default:
+            break;
+        }
+        if (which != FieldCount && !f[which])
+            f[which] = value;
     }
 
     // A packet that is not IP (ARP through a bridge or an arp table) has no
     // addresses to store: it is no entry, and not broken either.
-    if (!src && !dst && sawArp)
+    if (!f[Src] && !f[Dst] && sawArp)
         return NetfilterLine::NotFirewall;
 
     entry.readMarks = 0;
@@ -199,9 +268,9 @@ NetfilterLine ReadNetfilterMessage(QStringView message, const LogStamp& stamp, L
     AssignText(entry.zone, stamp.zone);
     entry.readMarks |= LogEntry::DateRead | LogEntry::TimeRead;
 
-    const bool allowed = prefixAllows(prefix);
-    const bool inSet = in && !in->isEmpty();
-    const bool outSet = out && !out->isEmpty();
+    const bool allowed = prefixAllows(upper);
+    const bool inSet = f[In] && !f[In]->isEmpty();
+    const bool outSet = f[Out] && !f[Out]->isEmpty();
     const char16_t* type = nullptr;
     if (inSet && outSet)
         type = allowed ? u"ALLOWFWD" : u"FWFWD";
@@ -212,53 +281,64 @@ NetfilterLine ReadNetfilterMessage(QStringView message, const LogStamp& stamp, L
     AssignText(entry.type, QStringView(type));
     entry.readMarks |= LogEntry::TypeRead;
 
-    if (!src || !dst || !proto || proto->isEmpty()) {
+    if (!f[Src] || !f[Dst] || !f[Proto] || f[Proto]->isEmpty()) {
         problem = LineProblem::MissingField;
         return NetfilterLine::Broken;
     }
-    if (!ShortIPAddressInto(*src, entry.source) || !ShortIPAddressInto(*dst, entry.destination)) {
+    if (!ShortIPAddressInto(*f[Src], entry.source) || !ShortIPAddressInto(*f[Dst], entry.destination)) {
         problem = LineProblem::NotAnAddress;
         return NetfilterLine::Broken;
     }
     entry.readMarks |= LogEntry::SourceRead | LogEntry::DestinationRead;
 
-    entry.transport = ProtocolName(*proto);
+    // The transport built in the entry's own string, whose storage is kept
+    // from line to line.
+    QString& transport = entry.transport;
+    const QLatin1StringView known = KnownProtocolName(*f[Proto]);
+    if (!known.isNull()) {
+        transport.resize(known.size());
+        for (qsizetype i = 0; i < known.size(); ++i)
+            transport[i] = QLatin1Char(known[i]);
+    } else {
+        transport = f[Proto]->toString().toUpper();
+    }
     entry.sourcePort.reset();
     entry.destPort.reset();
-    if (hasPorts(entry.transport)) {
-        if (spt) {
-            entry.sourcePort = portOf(*spt);
-            if (!entry.sourcePort) {
+    if (hasPorts(transport)) {
+        for (auto [field, port, mark] : {std::tuple{Spt, &entry.sourcePort, LogEntry::SourcePortRead},
+                                         std::tuple{Dpt, &entry.destPort, LogEntry::DestPortRead}}) {
+            if (!f[field])
+                continue;
+            *port = portOf(*f[field]);
+            if (!*port) {
                 problem = LineProblem::BadPort;
                 return NetfilterLine::Broken;
             }
-            entry.readMarks |= LogEntry::SourcePortRead;
+            entry.readMarks |= mark;
         }
-        if (dpt) {
-            entry.destPort = portOf(*dpt);
-            if (!entry.destPort) {
-                problem = LineProblem::BadPort;
-                return NetfilterLine::Broken;
+    }
+    if (transport == u"TCP") {
+        for (int i = 0; i < int(kTcpFlags.size()); ++i) {
+            if (flagBits & (1u << i)) {
+                transport += u' ';
+                transport += QLatin1StringView(kTcpFlags[i]);
             }
-            entry.readMarks |= LogEntry::DestPortRead;
         }
     }
-    if (!flags.isEmpty())
-        entry.transport += u' ' + flags;
-    if (isIcmp(entry.transport) && icmpType) {
-        entry.transport += QLatin1StringView(" type ");
-        entry.transport += *icmpType;
-        if (icmpCode) {
-            entry.transport += QLatin1StringView(" code ");
-            entry.transport += *icmpCode;
+    if (isIcmp(transport) && f[IcmpType]) {
+        transport += QLatin1StringView(" type ");
+        transport += *f[IcmpType];
+        if (f[IcmpCode]) {
+            transport += QLatin1StringView(" code ");
+            transport += *f[IcmpCode];
         }
     }
-    cutToField(entry.transport);
+    cutToField(transport);
     entry.readMarks |= LogEntry::TransportRead;
 
     AssignText(entry.rule, prefix);
     cutToField(entry.rule);
-    entry.detail.clear();
+    entry.detail.resize(0);
     const auto addDetail = [&entry](const char* key, const std::optional<QStringView>& value) {
         if (!value)
             return;
@@ -268,10 +348,10 @@ NetfilterLine ReadNetfilterMessage(QStringView message, const LogStamp& stamp, L
         entry.detail += u'=';
         entry.detail += *value;
     };
-    addDetail("IN", in);
-    addDetail("OUT", out);
-    addDetail("PHYSIN", physIn);
-    addDetail("PHYSOUT", physOut);
+    addDetail("IN", f[In]);
+    addDetail("OUT", f[Out]);
+    addDetail("PHYSIN", f[PhysIn]);
+    addDetail("PHYSOUT", f[PhysOut]);
     cutToField(entry.detail);
     return NetfilterLine::Entry;
 }

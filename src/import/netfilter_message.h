@@ -42,5 +42,8 @@ NetfilterLine ReadNetfilterMessage(QStringView message, const LogStamp& stamp, L
 // ("TCP", "2", "ICMPv6"): "IGMP" for 2 and the like, the text itself for a
 // name or number it does not know.
 QString ProtocolName(QStringView protocol);
+// The same for the protocols it knows by name or number, without a copy;
+// a null view for the others.
+QLatin1StringView KnownProtocolName(QStringView protocol);
 
 } // namespace kestrel

@@ -120,8 +120,15 @@ QDate classicDate(int month, int day, QDate fileChanged)
 {
     if (!fileChanged.isValid())
         fileChanged = QDate::currentDate();
-    int year = fileChanged.year();
-    if (month > fileChanged.month() || (month == fileChanged.month() && day > fileChanged.day()))
+    // The day's parts once per file rather than once per line.
+    static thread_local QDate known;
+    static thread_local int knownYear = 0, knownMonth = 0, knownDay = 0;
+    if (fileChanged != known) {
+        known = fileChanged;
+        fileChanged.getDate(&knownYear, &knownMonth, &knownDay);
+    }
+    int year = knownYear;
+    if (month > knownMonth || (month == knownMonth && day > knownDay))
         --year;
     for (int back = 0; back < 8; ++back, --year)
         if (QDate::isValid(year, month, day))
