@@ -1,6 +1,7 @@
 #include "analysis/port_scans.h"
 
 #include "core/ip_address.h"
+#include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
@@ -164,6 +165,20 @@ struct SlowEpisode {
     std::vector<SlowItem> items;
     size_t merged = 0;           // items.size() after the last merge
     std::array<long long, kFlagPatterns> flags{};
+
+    // Ready for the next slow episode, keeping the room of a small one.
+    void reset()
+    {
+        first = last = 0;
+        hits = 0;
+        hadScan = false;
+        merged = 0;
+        flags = {};
+        if (items.capacity() > 1024)
+            items = {};
+        else
+            items.clear();
+    }
 
     void merge()
     {
@@ -329,7 +344,7 @@ public:
                 record(source, scan, std::move(portHits), slow.flags);
             }
         }
-        slow = SlowEpisode();
+        slow.reset();
     }
 
 private:
@@ -371,7 +386,9 @@ private:
 
 // One entry of the day being read, placed once the day is complete.
 struct DayHit {
-    int second = 0;
+    // The second of the day above, the entry's place in the day below: a
+    // key no two hits share, so an unstable sort keeps entry order.
+    quint64 order = 0;
     int port = -1;
     quint64 destination = 0;
     FlagPattern flags = FlagPattern::NoFlags;
@@ -597,6 +614,11 @@ bool LogCountsAreSampled(const QString& logLocation)
     return name.startsWith(QLatin1String("ufw.log"), Qt::CaseInsensitive);
 }
 
+bool CountsAreSampled(const ScanResult& result, const QString& logLocation)
+{
+    return result.ufwEntries || LogCountsAreSampled(logLocation);
+}
+
 QString SampledCountsText()
 {
     return QStringLiteral("ufw logs only some of the packets it blocks (its logging is rate-limited): the counts are a sample, "
@@ -667,9 +689,17 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     // day is gathered in compact form and sorted by time (a stable sort, so
     // equal times keep entry order); when it already is in order, as a
     // real log's day is, the sort is a single look.
-    Statement entries = db.prepare(QStringLiteral("SELECT Date, Time, Source, Destination, DestPort, Transport, SourceDouble FROM %1 "
-                                                  "WHERE Date >= ?1 AND Date <= ?2 AND Type = 'FWIN' ORDER BY Date")
-                                       .arg(table));
+    const QString entriesSql = QStringLiteral("SELECT Date, Time, Source, Destination, DestPort, Transport, SourceDouble, %2 FROM %1 "
+                                              "WHERE Date >= ?1 AND Date <= ?2 AND Type = 'FWIN' ORDER BY Date");
+    Statement entries = [&] {
+        // A table the start-up has not yet given its Rule field reads as if
+        // no entry named one.
+        try {
+            return db.prepare(entriesSql.arg(table, QStringLiteral("Rule")));
+        } catch (const DbError&) {
+            return db.prepare(entriesSql.arg(table, QStringLiteral("NULL")));
+        }
+    }();
     entries.bind(1, from);
     entries.bind(2, to);
 
@@ -677,16 +707,20 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     std::unordered_set<std::string, StringHash, std::equal_to<>> noiseSources;
     ScanCollector collector(rules, lookup, result.scans);
     std::vector<DayHit> dayHits;
+    using TrackNode = decltype(tracks)::node_type;
+    constexpr size_t kSpareTracks = 1024;
+    std::vector<TrackNode> spare;
     qint64 day = 0;
 
     // Places the day's hits, then finishes and drops the sources not heard
     // for longer than the slow gap: memory holds the sources of the day and
     // of the slow gap before it, not the table.
     const auto placeDay = [&] {
-        if (!std::is_sorted(dayHits.begin(), dayHits.end(), [](const DayHit& a, const DayHit& b) { return a.second < b.second; }))
-            std::stable_sort(dayHits.begin(), dayHits.end(), [](const DayHit& a, const DayHit& b) { return a.second < b.second; });
+        const auto earlier = [](const DayHit& a, const DayHit& b) { return a.order < b.order; };
+        if (!std::is_sorted(dayHits.begin(), dayHits.end(), earlier))
+            std::sort(dayHits.begin(), dayHits.end(), earlier);
         for (const DayHit& hit : dayHits) {
-            const qint64 now = day * kSecondsPerDay + hit.second;
+            const qint64 now = day * kSecondsPerDay + qint64(hit.order >> 32);
             const std::string& source = hit.track->first;
             SourceTrack& track = hit.track->second;
             if (!track.started) {
@@ -711,7 +745,15 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
             if (endOfDay - track.last > rules.slowGapSeconds + 1) {
                 collector.endEpisode(it->first, track);
                 collector.endSlowEpisode(it->first, track);
-                it = tracks.erase(it);
+                const auto next = std::next(it);
+                // A few finished sources are kept aside, their storage
+                // ready for the next new source: most sources come and go,
+                // and their allocations were a tenth of the run.
+                if (spare.size() < kSpareTracks)
+                    spare.push_back(tracks.extract(it));
+                else
+                    tracks.erase(it);
+                it = next;
                 continue;
             }
             if (endOfDay - track.last > rules.gapSeconds + 1)
@@ -742,6 +784,11 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         const std::string_view destination = ColumnTextView(entries, 3);
         const int port = entries.isNull(4) ? -1 : int(entries.columnInt(4));
         const std::string_view transport = ColumnTextView(entries, 5);
+        if (!result.ufwEntries) {
+            // ufw's prefixes: "[UFW BLOCK]", "[UFW LIMIT BLOCK]".
+            const std::string_view rule = ColumnTextView(entries, 7);
+            result.ufwEntries = rule.data() && rule.find("UFW ") != std::string_view::npos;
+        }
         if (IsNetworkNoise(source, destination, port, transport)) {
             ++result.noise.hits;
             if (!noiseSources.count(source))
@@ -752,10 +799,22 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
             continue;
         auto it = tracks.find(source);
         if (it == tracks.end()) {
-            it = tracks.try_emplace(std::string(source)).first;
+            if (spare.empty()) {
+                it = tracks.try_emplace(std::string(source)).first;
+            } else {
+                TrackNode node = std::move(spare.back());
+                spare.pop_back();
+                node.key().assign(source);
+                SourceTrack& track = node.mapped();
+                track.last = 0;
+                track.started = false;
+                track.episode.clear();
+                // SlowEpisode was reset when it ended; its vector keeps room.
+                it = tracks.insert(std::move(node)).position;
+            }
             it->second.sourceNumber = entries.columnDouble(6);
         }
-        dayHits.push_back(DayHit{second, port, addressKey(destination), FlagPatternOf(transport), &*it});
+        dayHits.push_back(DayHit{quint64(second) << 32 | quint64(dayHits.size()), port, addressKey(destination), FlagPatternOf(transport), &*it});
         if (progress && (++rows & 0xFFFF) == 0 && !progress(day - firstDay, totalDays)) {
             result.stopped = true;
             break;

@@ -95,6 +95,9 @@ struct ScanResult {
     std::vector<PortScan> scans;   // in the order SortPortScans gives
     NetworkNoise noise;
     bool stopped = false;
+    // Some entries read were logged by ufw (their rule says so), whose
+    // logging is rate-limited: the counts are a sample.
+    bool ufwEntries = false;
 };
 
 // Told as the run goes on: `done` of `total` days of the period. Returning
@@ -127,10 +130,11 @@ QString ExplainScan(const PortScan& scan, const std::vector<std::pair<int, long 
 // A span of seconds in words: "66 s", "42 min", "5 h 3 min", "3 days".
 QString DurationText(qint64 seconds);
 
-// Whether the log's counts are only a sample: ufw limits how many blocked
-// packets it logs, so a scan has more hits than its log shows. Decided from
-// the log's location (its file name) for now.
+// Whether the counts are only a sample: ufw limits how many blocked
+// packets it logs, so a scan has more hits than its log shows. True when
+// the entries read came from ufw or the log's file is ufw's.
 bool LogCountsAreSampled(const QString& logLocation);
+bool CountsAreSampled(const ScanResult& result, const QString& logLocation);
 // The sentence the window and the command show for such a log.
 QString SampledCountsText();
 

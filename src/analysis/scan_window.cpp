@@ -468,7 +468,7 @@ void frmScanFinder::ScanFinder()
     noise[0] = noise[0].toUpper();
     lblNoise->setText(noise + QLatin1Char('.'));
     const QString location = GetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
-    if (LogCountsAreSampled(location)) {
+    if (CountsAreSampled(m_result, location)) {
         lblSample->setText(SampledCountsText());
         lblSample->show();
     }

@@ -136,7 +136,7 @@ int runScans(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     std::fwrite(text.data(), 1, text.size(), out);
     Say(err, NoiseSummaryText(result.noise));
     const QString location = GetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
-    if (LogCountsAreSampled(location))
+    if (CountsAreSampled(result, location))
         Say(err, SampledCountsText());
     if (result.scans.empty())
         Say(err, QStringLiteral("No scans found"));

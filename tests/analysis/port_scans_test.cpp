@@ -35,6 +35,7 @@ TEST(ScanRules, FlagPatternsOfTransportTexts)
         {"TCP (flags:)", FlagPattern::Null},
         {"TCP (flags:FPU)", FlagPattern::Xmas},
         {"TCP (flags:SE)", FlagPattern::Syn},      // ECN bits say nothing of the scan
+        {"TCP CWR ECE SYN", FlagPattern::Syn},
         {"TCP (flags:A)", FlagPattern::Ack},
         {"TCP", FlagPattern::NoFlags},              // no flags given is not a null scan
         {"UDP", FlagPattern::NoFlags},
@@ -292,6 +293,13 @@ TEST_F(ScanRunTest, FriendlySourcesLeftOutOnRequestAndThePeriodHolds)
     EXPECT_FALSE(unfriendly.count(QStringLiteral("203.0.113.10")));
     EXPECT_TRUE(unfriendly.count(QStringLiteral("203.0.113.11")));
     EXPECT_EQ(unfriendly.size() + 1, all.size());
+
+    // Entries of ufw: their counts are a sample.
+    EXPECT_FALSE(FindPortScans(m_db, request()).ufwEntries);
+    m_db.exec(QStringLiteral("UPDATE Kestrel SET Rule = '[UFW BLOCK]' WHERE ID = (SELECT MAX(ID) FROM Kestrel WHERE Type = 'FWIN')"));
+    const ScanResult ufw = FindPortScans(m_db, request());
+    EXPECT_TRUE(ufw.ufwEntries);
+    EXPECT_TRUE(CountsAreSampled(ufw, QStringLiteral("/var/log/kern.log")));
 
     ScanRequest empty = request();
     empty.from = empty.to = QDate(2027, 1, 1);
