@@ -21,7 +21,6 @@ namespace {
 const QString kFormat = QStringLiteral("--format");
 const QString kDelimiter = QStringLiteral("--delimiter");
 const QString kNoHeader = QStringLiteral("--no-header");
-const QString kOverwrite = QStringLiteral("--overwrite");
 
 std::optional<ExportLayout> readLayout(const CliInvocation& invocation)
 {
@@ -91,7 +90,7 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     // Resolved once: the file written is the one looked at here.
     const UserFileTarget target = ResolveUserFile(invocation.operands.front());
     const QString path = target.named;
-    if (target.exists && !invocation.has(kOverwrite)) {
+    if (target.exists && !invocation.has(kOverwriteOption)) {
         Say(err, AlreadyExistsText(target));
         return kExitFailed;
     }
@@ -154,7 +153,7 @@ const CliCommandEntry& ExportCommand()
         s.options << CliOption{kFormat, QStringLiteral("zalog|ext1|ext2"), QStringLiteral("Layout (default zalog).")}
                   << CliOption{kDelimiter, QStringLiteral("C"), QStringLiteral("Field delimiter: one character, or \"tab\" (default \",\").")}
                   << CliOption{kNoHeader, QString(), QStringLiteral("No header lines.")}
-                  << CliOption{kOverwrite, QString(), QStringLiteral("Replace FILE when it exists.")};
+                  << CliOption{kOverwriteOption, QString(), QStringLiteral("Replace FILE when it exists.")};
         s.check = checkExport;
         s.run = runExport;
         return s;

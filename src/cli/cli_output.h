@@ -16,6 +16,10 @@ void WriteBytes(std::FILE* stream, const QByteArray& bytes);
 // A message of the window (CR LF lines) as terminal lines on `stream`.
 void Say(std::FILE* stream, const QString& text);
 
+// The option that lets a command replace a file that exists (export,
+// print, purge --archive, summary --png).
+inline const QString kOverwriteOption = QStringLiteral("--overwrite");
+
 // The refusal of a command asked to write a file that exists in any form
 // (a link to nothing too), without --overwrite.
 QString AlreadyExistsText(const UserFileTarget& target);

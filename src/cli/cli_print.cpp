@@ -23,7 +23,6 @@ const QString kPdf = QStringLiteral("--pdf");
 const QString kLandscape = QStringLiteral("--landscape");
 const QString kMonochrome = QStringLiteral("--monochrome");
 const QString kNoGrid = QStringLiteral("--no-grid");
-const QString kOverwrite = QStringLiteral("--overwrite");
 
 QString checkPrint(const CliInvocation& invocation)
 {
@@ -61,7 +60,7 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     // Resolved once: the file written is the one looked at here.
     const UserFileTarget target = ResolveUserFile(invocation.value(kPdf));
     const QString path = target.named;
-    if (target.exists && !invocation.has(kOverwrite)) {
+    if (target.exists && !invocation.has(kOverwriteOption)) {
         Say(err, AlreadyExistsText(target));
         return kExitFailed;
     }
@@ -126,7 +125,7 @@ const CliCommandEntry& PrintCommand()
                   << CliOption{kLandscape, QString(), QStringLiteral("Landscape pages (default portrait).")}
                   << CliOption{kMonochrome, QString(), QStringLiteral("All text in black.")}
                   << CliOption{kNoGrid, QString(), QStringLiteral("No grid lines.")}
-                  << CliOption{kOverwrite, QString(), QStringLiteral("Replace FILE when it exists.")};
+                  << CliOption{kOverwriteOption, QString(), QStringLiteral("Replace FILE when it exists.")};
         s.check = checkPrint;
         s.drawsPages = true;
         s.run = runPrint;

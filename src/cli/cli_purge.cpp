@@ -21,7 +21,6 @@ namespace {
 const QString kThrough = QStringLiteral("--through");
 const QString kDisplayed = QStringLiteral("--displayed");
 const QString kArchive = QStringLiteral("--archive");
-const QString kOverwrite = QStringLiteral("--overwrite");
 
 bool filtersGiven(const CliInvocation& invocation)
 {
@@ -69,7 +68,7 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         // Resolved once: the file written is the one looked at here, and
         // nothing is purged when it may not be replaced.
         const UserFileTarget target = ResolveUserFile(invocation.value(kArchive));
-        if (target.exists && !invocation.has(kOverwrite)) {
+        if (target.exists && !invocation.has(kOverwriteOption)) {
             Say(err, AlreadyExistsText(target));
             return kExitFailed;
         }
@@ -136,7 +135,7 @@ const CliCommandEntry& PurgeCommand()
             {kThrough, QStringLiteral("DATE"), QStringLiteral("Remove every entry dated on or before DATE (YYYY-MM-DD).")},
             {kDisplayed, QString(), QStringLiteral("Remove the entries the listing filters select.")},
             {kArchive, QStringLiteral("FILE"), QStringLiteral("Write the entries to FILE first.")},
-            {kOverwrite, QString(), QStringLiteral("Replace the archive FILE when it exists.")},
+            {kOverwriteOption, QString(), QStringLiteral("Replace the archive FILE when it exists.")},
         };
         s.options += ListingFilterOptions();
         s.check = checkPurge;

@@ -7,13 +7,19 @@
 #include "cli/delimited.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
+#include "platform/user_file.h"
 
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
+
+#include <optional>
 
 namespace kestrel {
 
 namespace {
+
+const QString kPng = QStringLiteral("--png");
 
 // The picture's size: the window's graph at its opening size.
 const QSize kPictureSize(800, 400);
@@ -31,13 +37,27 @@ QString checkSummary(const CliInvocation& invocation)
         if (*last < *first)
             return QStringLiteral("--to is earlier than --from.");
     }
-    if (invocation.has(QStringLiteral("--png")) && invocation.value(QStringLiteral("--png")).isEmpty())
+    if (invocation.has(kPng) && invocation.value(kPng).isEmpty())
         return QStringLiteral("--png needs a file name.");
     return {};
 }
 
 int runSummary(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
+    // Resolved once, before anything is printed: the file written is the
+    // one looked at here.
+    std::optional<UserFileTarget> picture;
+    if (invocation.has(kPng)) {
+        picture = ResolveUserFile(invocation.value(kPng));
+        if (picture->exists && !invocation.has(kOverwriteOption)) {
+            Say(err, AlreadyExistsText(*picture));
+            return kExitFailed;
+        }
+        if (!picture->problem.isEmpty()) {
+            Say(err, picture->problem);
+            return kExitFailed;
+        }
+    }
     SummaryRequest request;
     request.table = App().CurrentLog;
     if (invocation.has(QStringLiteral("--from"))) {
@@ -69,12 +89,18 @@ int runSummary(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     if (!summary.hasData)
         Say(err, QStringLiteral("No data in selected range"));
 
-    if (invocation.has(QStringLiteral("--png"))) {
-        const QString file = invocation.value(QStringLiteral("--png"));
-        const QImage picture = RenderActivityGraph(summary, YAxisLimit(summary.busiestHits), kPictureSize);
-        QImageWriter writer(file, "png");
-        if (!writer.write(picture)) {
-            Say(err, QStringLiteral("Could not write %1: %2").arg(file, writer.errorString()));
+    if (picture) {
+        const QImage graph = RenderActivityGraph(summary, YAxisLimit(summary.busiestHits), kPictureSize);
+        UserFileWriter file(*picture);
+        bool written = file.start();
+        if (written) {
+            QImageWriter writer(&file, "png");
+            written = writer.write(graph) && !file.failed();
+            written = file.commit() && written;
+        }
+        if (!written) {
+            Say(err, QStringLiteral("Could not write %1: %2")
+                         .arg(QDir::toNativeSeparators(picture->named), file.failure().isEmpty() ? QStringLiteral("the picture could not be made") : file.failure()));
             return kExitFailed;
         }
     }
@@ -97,7 +123,8 @@ const CliCommandEntry& SummaryCommand()
             {QStringLiteral("--from"), QStringLiteral("DATE"), QStringLiteral("First day (YYYY-MM-DD), with --to.")},
             {QStringLiteral("--to"), QStringLiteral("DATE"), QStringLiteral("Last day, with --from.")},
             {QStringLiteral("--all-types"), QString(), QStringLiteral("Count entries of every type, not only FWIN.")},
-            {QStringLiteral("--png"), QStringLiteral("FILE"), QStringLiteral("Also write the graph, as the window draws it.")},
+            {kPng, QStringLiteral("FILE"), QStringLiteral("Also write the graph, as the window draws it.")},
+            {kOverwriteOption, QString(), QStringLiteral("Replace the --png FILE when it exists.")},
         };
         s.check = checkSummary;
         s.run = runSummary;

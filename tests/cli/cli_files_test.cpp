@@ -1,5 +1,5 @@
 // The files kestrel-cli writes at a user's word (export, print --pdf, purge
-// --archive) and reads (a header preset): one rule for names that exist,
+// --archive, summary --png) and reads (a header preset): one rule for names that exist,
 // links followed to the file they name, full and read-only disks told in
 // the system's words with exit status 1, and nothing lost on the way.
 #include "cli/cli_child.h"
@@ -70,6 +70,8 @@ struct WritingCommand {
 const WritingCommand kWritingCommands[] = {
     {"export", {s("export")}, {s("--from"), s("2003-01-01")}, {}},
     {"print", {s("print"), s("--from"), s("2003-01-01"), s("--pdf")}, {}, {}},
+    {"summary", {s("summary"), s("--png")}, {}, {}},
+    // Last: it removes entries.
     {"purge", {s("purge"), s("--through"), s("2003-01-10"), s("--archive")}, {},
      {s("purge"), s("--through"), s("2003-01-11"), s("--archive")}},
 };
