@@ -887,13 +887,18 @@ void Importer::writeSourceMarks(qint64 readUpTo, qint64 errLength)
     // Marks of files no longer there go first, those this run read last; a
     // log keeps the last 64 (a rotation set is seldom a tenth of that).
     constexpr std::size_t kKeep = 64;
+    // A mark of nothing read (an empty file, a first line still being
+    // written) would match no file: it is not kept.
     std::vector<SourceMark> ordered;
     for (qsizetype i = 0; i < qsizetype(m_sourceMarks.size()); ++i) {
-        if (std::find(m_marksUsed.begin(), m_marksUsed.end(), i) == m_marksUsed.end())
+        const SourceMark& mark = m_sourceMarks[std::size_t(i)];
+        if (mark.headBytes > 0 && std::find(m_marksUsed.begin(), m_marksUsed.end(), i) == m_marksUsed.end())
+            ordered.push_back(mark);
+    }
+    for (const qsizetype i : m_marksUsed) {
+        if (m_sourceMarks[std::size_t(i)].headBytes > 0)
             ordered.push_back(m_sourceMarks[std::size_t(i)]);
     }
-    for (const qsizetype i : m_marksUsed)
-        ordered.push_back(m_sourceMarks[std::size_t(i)]);
     if (ordered.size() > kKeep)
         ordered.erase(ordered.begin(), ordered.end() - std::ptrdiff_t(kKeep));
 

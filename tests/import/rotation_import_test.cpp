@@ -171,6 +171,25 @@ TEST_F(RotationImport, ALineStillBeingWrittenIsReadOnceItIsWhole)
     EXPECT_EQ(StoredKeys().size(), 12);
 }
 
+// An empty log (just rotated) and a first line still being written leave
+// no mark behind: imported again and again, the log keeps only the marks
+// of files read.
+TEST_F(RotationImport, NothingReadLeavesNoMark)
+{
+    writeLog(entries(0, 3), "ufw.log.1");
+    writeLog("", "ufw.log");
+    for (int run = 0; run < 3; ++run)
+        importSet();
+    EXPECT_EQ(ReadSourceMarks(Db().connection(), "Kestrel").size(), 1u);
+    writeLog(entries(3, 1).left(20), "ufw.log");
+    importSet();
+    EXPECT_EQ(ReadSourceMarks(Db().connection(), "Kestrel").size(), 1u);
+    append("ufw.log", entries(3, 1).mid(20));
+    importSet();
+    EXPECT_EQ(ReadSourceMarks(Db().connection(), "Kestrel").size(), 2u);
+    EXPECT_EQ(StoredKeys(), keysOf(0, 4));
+}
+
 // Another program writes and rotates these files: renaming one to empty it
 // would have that program go on writing into the copy about to go.
 TEST_F(RotationImport, EmptyingDoesNotApply)
