@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -155,7 +157,11 @@ TEST(AbuseReportText, HeaderFilesAreTakenLineByLineAndBadOnesAreTold)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(50LL * 1024 * 1024));
     }
-    for (const QString& bad : {huge, dir.path(), dir.filePath(s("missing.txt"))}) {
+    // A pipe is never opened for reading: with no writer that would wait
+    // for ever.
+    const QString pipe = dir.filePath(s("header.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& bad : {huge, dir.path(), dir.filePath(s("missing.txt")), pipe}) {
         const HeaderFileText read = ReadHeaderFile(bad);
         EXPECT_FALSE(read.used) << bad.toStdString();
         EXPECT_FALSE(read.problem.isEmpty()) << bad.toStdString();
@@ -375,6 +381,25 @@ TEST_F(ComposerTest, HeaderPresetsAreRememberedAndCopied)
     EXPECT_TRUE(copied.startsWith(s("Dear abuse desk,\r\nDate: ")));
     EXPECT_TRUE(copied.endsWith(s("\r\nThanks")));
     EXPECT_EQ(ReadSettingIn(keys::EmailSection, s("Last")), s("1"));
+
+    // A preset that has become a pipe: the built-in header, and why.
+    const QString pipe = dir.filePath(s("second.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    WriteSettingIn(keys::EmailSection, s("Preset1"), pipe);
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    Modal::queueButton(MsgResult::Ok);
+    composeFromGrid([](frmEmailReport& w) {
+        w.cmbHeader->setCurrentIndex(2);
+        w.cmbHeader_Click(2);
+        EXPECT_TRUE(w.txtMsg->toPlainText().startsWith(s("To whomever")));
+        w.cmdClose->click();
+    });
+    bool told = false;
+    for (const ModalRecord& r : Modal::asked())
+        told = told || r.message.text.contains(s("not an ordinary file"));
+    EXPECT_TRUE(told);
+    WriteSettingIn(keys::EmailSection, s("Last"), s("1"));
 
     // Reopening chooses it again; "Choose File" is not remembered.
     Modal::clear();
