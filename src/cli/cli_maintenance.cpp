@@ -4,11 +4,12 @@
 #include "cli/cli_file_locks.h"
 #include "cli/cli_output.h"
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "database/maintenance.h"
+#include "database/maintenance_commands.h"
 #include "platform/db_error.h"
 
 #include <QDir>
-
 
 namespace kestrel {
 
@@ -27,6 +28,8 @@ int runCompact(const CliInvocation&, std::FILE* out, std::FILE* err)
         Say(err, QStringLiteral("An error occured whilst compacting the database!\nError number: %1\n%2")
                      .arg(e.number())
                      .arg(e.description()));
+        // As the window writes it: the user may send the file.
+        LogDiagnostic(CompactionRoutine, CompactionFailureText(e));
         return kExitFailed;
     }
 }

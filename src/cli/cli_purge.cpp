@@ -5,8 +5,10 @@
 #include "cli/cli_listing.h"
 #include "cli/cli_output.h"
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "core/settings.h"
 #include "database/maintenance.h"
+#include "database/maintenance_commands.h"
 #include "database/purge.h"
 #include "platform/user_file.h"
 
@@ -88,18 +90,25 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     if (!locks)
         return kExitFailed;
 
-    qint64 purged = 0;
+    // Failures are told and written to the diagnostic log under the
+    // window's routine labels.
     try {
         if (CountPurgeEntries(selection, options.table) == 0) {
             Say(out, QStringLiteral("No records to purge."));
             return kExitOk;
         }
+    } catch (const std::exception& e) {
+        ReportError(QStringLiteral("ExecuteQuery"), e);
+        return kExitFailed;
+    }
+    qint64 purged = 0;
+    try {
         ProgressBar bar(err, QStringLiteral("Archiving"));
         options.progress = [&bar](qint64 done, qint64 total) { bar.show(done, total); };
         purged = PurgeEntries(selection, options);
         bar.finish();
     } catch (const std::exception& e) {
-        Say(err, QString::fromUtf8(e.what()));
+        ReportError(QStringLiteral("Purge"), e);
         return kExitFailed;
     }
     try {
@@ -109,6 +118,7 @@ int runPurge(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         // of the purge; the compaction's failure decides the exit status.
         WriteBytes(out, QStringLiteral("%1 records purged, but the database was not compacted.\n").arg(purged).toUtf8());
         Say(err, QStringLiteral("An error occured whilst compacting the database!\r\n") + QString::fromUtf8(e.what()));
+        LogDiagnostic(CompactionRoutine, CompactionFailureText(e));
         return kExitFailed;
     }
     WriteBytes(out, QStringLiteral("%1 records purged.\n").arg(purged).toUtf8());

@@ -197,12 +197,19 @@ void CompactDB(const QString& path, bool showResult)
                                .arg(sizes.afterKb),
                            MsgIcon::Information, MsgButtons::Ok, Information);
     } catch (const DbError& e) {
-        const QString text = QStringLiteral("An error occured whilst compacting the database!\rError number: %1\r%2")
-                                 .arg(e.number())
-                                 .arg(e.description());
+        const QString text = CompactionFailureText(e);
         Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Error"));
-        LogDiagnostic(QStringLiteral("Compact DB"), text);
+        LogDiagnostic(CompactionRoutine, text);
     }
+}
+
+QString CompactionFailureText(const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&e))
+        return QStringLiteral("An error occured whilst compacting the database!\rError number: %1\r%2")
+            .arg(db->number())
+            .arg(db->description());
+    return QStringLiteral("An error occured whilst compacting the database!\r") + DescribeException(e);
 }
 
 } // namespace kestrel

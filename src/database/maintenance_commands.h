@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace kestrel {
 
 // The database file's upkeep as the window program does it: the engine of
@@ -20,5 +22,9 @@ bool RepairDB(bool closedAlready);
 // Compacts the file at `path` into a fresh copy that replaces it, then opens
 // it again. Shows the sizes when `showResult`.
 void CompactDB(const QString& path, bool showResult);
+// The routine label and the text a failed compaction is told and written
+// to the diagnostic log with, in the window and in kestrel-cli alike.
+inline const QString CompactionRoutine = QStringLiteral("Compact DB");
+QString CompactionFailureText(const std::exception& e);
 
 } // namespace kestrel

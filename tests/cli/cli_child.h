@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace kestrel::test {
 
 struct CliResult {
@@ -17,11 +21,24 @@ struct CliResult {
     QString err;
 };
 
+// What the child may not exceed; 0: no limit of ours.
+struct CliLimits {
+    // The largest file it may write (RLIMIT_FSIZE): a disk that fills.
+    // A write past it fails with EFBIG instead of ending the child.
+    rlim_t fileBytes = 0;
+};
+
 // Runs kestrel-cli with `args` to the end; the child's environment is this
 // process's (a test::TestHome's KESTREL_HOME, say).
-inline CliResult RunKestrelCli(const QStringList& args)
+inline CliResult RunKestrelCli(const QStringList& args, const CliLimits& limits = {})
 {
     QProcess process;
+    if (limits.fileBytes > 0)
+        process.setChildProcessModifier([bytes = limits.fileBytes] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{bytes, bytes};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
     process.start(QStringLiteral(KESTREL_CLI_PATH), args);
     CliResult r;
     EXPECT_TRUE(process.waitForFinished(120000)) << args.join(u' ').toStdString();

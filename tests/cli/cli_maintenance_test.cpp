@@ -1,6 +1,7 @@
 // kestrel-cli compact and repair, run as processes on a real folder.
 #include "cli/cli_child.h"
 #include "core/app_state.h"
+#include "core/diagnostics.h"
 #include "core/instance_lock.h"
 #include "database/data_access.h"
 #include "database/import_lock.h"
@@ -55,6 +56,48 @@ TEST_F(CliMaintenanceTest, CompactPrintsTheSizesBeforeAndAfter)
     EXPECT_EQ(m.captured(1).toLongLong(), qRound64(double(before) / 1024));
     EXPECT_LT(m.captured(2).toLongLong(), m.captured(1).toLongLong());
     EXPECT_FALSE(QFileInfo::exists(home.file("Kestrel.~bk")));
+}
+
+// A compaction or a purge that fails (the disk fills: a file size limit
+// stands in) is told, and written to diagnostic.log under the window's
+// routine label, so that the file a user sends holds it.
+TEST_F(CliMaintenanceTest, FailuresAreWrittenToTheDiagnosticLogUnderTheirRoutine)
+{
+    const qint64 size = QFileInfo(App().DatabasePath).size();
+    struct Case {
+        const char* name;
+        QStringList args;
+        rlim_t fileBytes;
+        QString told;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"compact", {"compact"}, rlim_t(size / 2), "An error occured whilst compacting the database!",
+         "  Compact DB  An error occured whilst compacting the database!\rError number: "},
+        // The archive of 10,000 entries outgrows the limit first.
+        {"purge", {"purge", "--through", "2003-01-02", "--archive", home.file("archive.txt")}, 64 * 1024,
+         "Routine: Purge", "  Purge  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DiagnosticLogPath());
+        QFile file(App().DatabasePath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const CliResult r = RunKestrelCli(c.args, {.fileBytes = c.fileBytes});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.told)) << r.err.toStdString();
+        QFile log(DiagnosticLogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no diagnostic.log";
+        const QString written = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(written.contains(c.logged)) << written.toStdString();
+        // Nothing lost either way.
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
 }
 
 TEST_F(CliMaintenanceTest, RepairPrintsTheRowsSavedPerTable)
