@@ -244,6 +244,11 @@ bool writeRealisticSample(const QString& folder, int entries)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[DIR [WORD]] | --sample DIR N\n"
+            "  without DIR: a sample of 1,000,000 entries in a temporary folder; DIR: DIR/Kestrel.kdb as it is,\n"
+            "  with WORD only the measurements whose name holds it; --sample writes a program folder of N entries"))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -162,6 +162,10 @@ double Seconds(Clock::duration d)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ADDRESSES [IN_FLIGHT]]\n"
+            "  distinct unresolved addresses (10,000) looked up against a server on 127.0.0.1"))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     kestrel::Modal::setScripted(true);

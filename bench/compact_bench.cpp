@@ -5,6 +5,7 @@
 //   compact_bench [--lines N] [--rounds R]
 // Needs `sqlite3` in PATH; with KEEP set in the environment the temporary
 // folder is left for a look.
+#include "bench_support.h"
 #include "zalog_generator.h"
 
 #include "core/app_state.h"
@@ -41,6 +42,10 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[--lines N] [--rounds R]\n"
+            "  compaction of N generated entries (1,000,000) beside sqlite3 VACUUM INTO; needs sqlite3 in PATH"))
+        return 0;
     long long lines = 1000000;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {

@@ -114,6 +114,10 @@ void resetPeakMemory()
 
 int main(int argc, char* argv[])
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ROWS]\n"
+            "  export of a listing of ROWS rows (1,000,000) in each layout beside sqlite3 -csv"))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;

@@ -3,6 +3,7 @@
 // each kind, and the time of scrolling through the rows one screen at a
 // time with a real paint after each jump. Run headless:
 //   QT_QPA_PLATFORM=offscreen build/bin/flexgrid_bench [rows]
+#include "bench_support.h"
 #include "platform/flex_grid.h"
 
 #include <QApplication>
@@ -55,6 +56,10 @@ double seconds(const QElapsedTimer& timer) { return static_cast<double>(timer.ns
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ROWS]\n"
+            "  the listing grid filled with ROWS rows (1,000,000), sorted and scrolled"))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

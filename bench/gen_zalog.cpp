@@ -2,6 +2,7 @@
 //   gen_zalog OUTPUT [--lines N] [--seed N] [--tab] [--switch] [--problems PER_MILLE]
 //             [--header none|client|columns|repeated|tab7] [--lf|--cr]
 // and prints how many entries and problem lines a correct reader finds in it.
+#include "bench_support.h"
 #include "zalog_generator.h"
 
 #include <cstdio>
@@ -13,6 +14,10 @@ using kestrel::bench::ZaLogGenerator;
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "OUTPUT [--lines N] [--seed N] [--tab] [--switch] [--problems PER_MILLE] [--header none|client|columns|repeated|tab7] [--lf|--cr]\n"
+            "  writes a realistic ZALog.txt to OUTPUT"))
+        return 0;
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTPUT [--lines N] [--seed N] [--tab] [--switch] [--problems PER_MILLE]"
                              " [--header none|client|columns|repeated|tab7] [--lf|--cr]\n", argv[0]);

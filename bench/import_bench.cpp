@@ -495,6 +495,10 @@ Timing fastest(const std::vector<Round>& rounds, Timing Round::*which)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]\n"
+            "  an import of a generated log of N lines (1,000,000)"))
+        return 0;
     long long lines = 1000000;
     int batchRows = 0;
     int roundCount = 1;

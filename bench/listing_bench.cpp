@@ -15,6 +15,7 @@
 //                                 N realistic entries (to look at the window)
 //   --ipv6                        the remote and local addresses are IPv6 (as
 //                                 a ufw log of a dual-stack host brings them)
+#include "bench_support.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
@@ -515,6 +516,10 @@ void runOne(int rows, const QString& existing)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[--ipv6] [--rounds K] [ROWS...] | --from DIR | --sample DIR N\n"
+            "  the listing of 100,000 and 1,000,000 rows (or those given) beside the sqlite3 shell"))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

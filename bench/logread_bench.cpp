@@ -31,6 +31,10 @@ namespace {
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[LOG] [--lines N]\n"
+            "  reads LOG, or a generated log of N lines (1,000,000), as an import does"))
+        return 0;
     QString path;
     long long lines = 1000000;
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,7 @@
 // A port update of a full-size port file (about 4000 ports) into a database
 // that already holds them all: every row is found and edited. The old engine
 // searched the table once per row; this has to stay well under a second.
+#include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
 #include "platform/modal.h"
@@ -52,6 +53,10 @@ BENCHMARK(BM_PortUpdateEditsEveryRow)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[--benchmark_filter=REGEX] [other Google Benchmark flags]\n"
+            "  a port update of a full-size port file over a database that holds every port"))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Nothing here may ask a question; a scripted Modal never blocks.

@@ -24,6 +24,10 @@ using namespace kestrel;
 
 int main(int argc, char* argv[])
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ROWS]\n"
+            "  printing a listing of ROWS rows (10,000) to PDF at 150, 300 and 600 dpi"))
+        return 0;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 10000;

@@ -5,6 +5,7 @@
 // file, deleted, VACUUM INTO a fresh file and that renamed over the old.
 //   purge_bench [--entries N]
 // Needs `sqlite3` in PATH; with KEEP set the temporary folder is left.
+#include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
 #include "database/maintenance.h"
@@ -59,6 +60,10 @@ double seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed())
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[--entries N]\n"
+            "  purging half of N entries (1,000,000) beside the sqlite3 shell; needs sqlite3 in PATH"))
+        return 0;
     QCoreApplication app(argc, argv);
     long long entries = 1000000;
     for (int i = 1; i + 1 < argc; ++i)

@@ -3,6 +3,7 @@
 // packed storage must stay near the text size of the rows.
 //
 //   recordset_bench [rows=1000000] [database path to keep]
+#include "bench_support.h"
 #include "database/log_schema.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
@@ -82,6 +83,10 @@ void fill(SqliteDb& db, int rows)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ROWS [DATABASE]]\n"
+            "  the listing query over ROWS rows (1,000,000) into the recordset"))
+        return 0;
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.kdb"));

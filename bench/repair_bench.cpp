@@ -11,6 +11,7 @@
 // repair saved, whether it said rows were lost, and its time; then the
 // totals. A repair that saved fewer rows than were counted, or that lost
 // rows without saying so, is marked "SHORT" / "SILENT".
+#include "bench_support.h"
 #include "support/damaged_files.h"
 
 #include "core/app_state.h"
@@ -72,6 +73,10 @@ void fill(qint64 entries)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ENTRIES] [--seed N]\n"
+            "  repairs of damaged copies of a database of ENTRIES entries (200,000)"))
+        return 0;
     QCoreApplication app(argc, argv);
     qint64 entries = 200'000;
     unsigned seed = 1;
