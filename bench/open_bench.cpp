@@ -16,6 +16,7 @@
 // Medians of K rounds. Needs `sqlite3` in PATH and `kestrel`, `kestrel-cli`
 // beside this program; KEEP=1 leaves the folder (and reuses a database of
 // the same size made by an earlier run in OPEN_BENCH_DIR).
+#include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
 #include "import/log_location.h"
@@ -229,6 +230,10 @@ double windowShown(const QString& folder, bool& ok)
 
 int main(int argc, char** argv)
 {
+    if (kestrel::bench::AnswerHelp(argc, argv,
+            "[ENTRIES] [--rounds K]\n"
+            "  opening a database of ENTRIES entries (5,000,000) by kestrel-cli and the window beside sqlite3"))
+        return 0;
     QCoreApplication app(argc, argv);
     qint64 entries = 5'000'000;
     int rounds = 5;
