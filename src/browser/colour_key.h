@@ -13,7 +13,7 @@ class ListingHost;
 // The controls of the colour key, handed over by the window that shows it.
 struct ColourKeyControls {
     QWidget* frame = nullptr;                 // the key's frame (the picker opens under it)
-    std::array<QLabel*, 7> groupLabels{};     // one per colour group, 0-6
+    std::array<QLabel*, 8> groupLabels{};     // one per colour group, 0-7
     QFrame* background = nullptr;             // the panel showing the grid's background
     QLabel* backgroundLabel = nullptr;        // takes the clicks on that panel
 };

@@ -228,6 +228,10 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
                 + QStringLiteral(" <> 'ACCESS')");
     } else if (c.group == 6) {
         parts << QLatin1Char('(') + type + QStringLiteral(" = 'FWOUT' OR ") + type + QStringLiteral(" = 'PE')");
+    } else if (c.group == 7) {
+        // The packets the firewall let through, as the listing colours them.
+        parts << QLatin1Char('(') + type + QStringLiteral(" = 'ALLOWIN' OR ") + type + QStringLiteral(" = 'ALLOWOUT' OR ") + type
+                + QStringLiteral(" = 'ALLOWFWD')");
     }
 
     result.condition = parts.join(QStringLiteral(" AND "));

@@ -73,7 +73,7 @@ struct ReportCriteria {
     bool destIP = false;
     QString destIPText;
     bool excludeFriendly = false;
-    int group = -1;          // -1: all groups; 0-5 a port class; 6 Outgoing
+    int group = -1;          // -1: all groups; 0-5 a port class; 6 Outgoing; 7 Allowed
 };
 
 // The report's conditions joined by " AND " (no leading WHERE), or an error

@@ -75,7 +75,7 @@ QString GridTitle(int column)
 std::array<QString, 10> DefaultGroupNames()
 {
     return {QStringLiteral("Unknown"),  QStringLiteral("Harmless"), QStringLiteral("Attack"), QStringLiteral("DoS"),
-            QStringLiteral("Scan"),     QStringLiteral("Trojan"),   QStringLiteral("Outgoing"), QStringLiteral("Outgoing"),
+            QStringLiteral("Scan"),     QStringLiteral("Trojan"),   QStringLiteral("Outgoing"), QStringLiteral("Allowed"),
             QStringLiteral("Outgoing"), QString()};
 }
 
@@ -97,6 +97,9 @@ ColourGroup RowColourGroup(std::string_view type, std::string_view group)
 {
     if (type == "FWIN")
         return ColourGroupFromNumber(StoredClassNumber(group));
+    // A packet let through is no threat: its own colour, whatever its port.
+    if (type == "ALLOWIN" || type == "ALLOWOUT" || type == "ALLOWFWD")
+        return ColourGroup::Allowed;
     return ColourGroup::Outgoing;
 }
 

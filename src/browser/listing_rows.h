@@ -39,7 +39,8 @@ inline constexpr int Severity = 12;   // only with the Severity column on
 // empty for the hidden columns and for any other number.
 QString GridTitle(int column);
 // The names of the colour groups 0-9 before any setting changes them:
-// "Unknown" ... "Trojan", "Outgoing" for 6-8, and an empty 9.
+// "Unknown" ... "Trojan", "Outgoing" for 6 and 8, "Allowed" for 7, and an
+// empty 9.
 std::array<QString, 10> DefaultGroupNames();
 
 // Values of one entry as read from the listing query, in this order; a
@@ -52,8 +53,9 @@ enum class ListingValue : int {
 using ListingValues = std::array<std::string_view, static_cast<int>(ListingValue::Count)>;
 
 // The colour group a row is drawn in: an FWIN entry by its port's class
-// (an empty class, or one without a colour slot, counts as Unknown), every
-// other type as Outgoing. Decided once, as the row is added to the grid.
+// (an empty class, or one without a colour slot, counts as Unknown), the
+// let-through types (ALLOWIN, ALLOWOUT, ALLOWFWD) as Allowed, every other
+// type as Outgoing. Decided once, as the row is added to the grid.
 ColourGroup RowColourGroup(std::string_view type, std::string_view group);
 // The leading whole number of a stored class text, 0 when there is none
 // (leading blanks and a sign allowed, at most nine digits read).

@@ -201,8 +201,8 @@ void ReportPanel::buildMiscPage(QFrame* page)
     grid->addWidget(optShowGroup[1], 1, 0, 1, 4);
 
     auto* groups = new QButtonGroup(page);
-    const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing"};
-    for (int i = 0; i < 7; ++i) {
+    const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing", "Allowed"};
+    for (int i = 0; i < 8; ++i) {
         optShowInOut[i] = Named(new QRadioButton(QLatin1String(names[i]), page), ArrayName("optShowInOut", i));
         optShowInOut[i]->setEnabled(false);
         groups->addButton(optShowInOut[i], i);
@@ -299,7 +299,7 @@ ReportCriteria ReportPanel::criteria() const
     c.destIPText = txtDestIP->text();
     c.excludeFriendly = chkFriendly->isChecked();
     if (optShowGroup[1]->isChecked()) {
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < int(optShowInOut.size()); ++i)
             if (optShowInOut[i]->isChecked())
                 c.group = i;
     }

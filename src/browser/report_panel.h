@@ -55,7 +55,7 @@ public:
     QLineEdit* txtReportFrom = nullptr;
     QLineEdit* txtReportTo = nullptr;
     std::array<QRadioButton*, 2> optShowGroup{};
-    std::array<QRadioButton*, 7> optShowInOut{};
+    std::array<QRadioButton*, 8> optShowInOut{};
     QPushButton* cmdCreate = nullptr;
     QPushButton* cmdReset = nullptr;
 

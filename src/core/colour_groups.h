@@ -8,20 +8,40 @@
 namespace kestrel {
 
 // What an entry is, for its colour: the class of its destination port
-// (Ports.Colour, 0-5) for a blocked incoming entry, Outgoing for every other
-// type. The numbers are stored in the port data and the settings
-// ("Colour0".."Colour6"), so they never change. The colour table keeps 16
-// slots: a port class of 7-15 (edited port data) is drawn in the colour of
-// its slot, as it always was.
-enum class ColourGroup : std::uint8_t { Unknown = 0, Harmless = 1, Attack = 2, DoS = 3, Scan = 4, Trojan = 5, Outgoing = 6 };
-inline constexpr int kColourGroupCount = 7;     // the groups the user names and recolours
+// (Ports.Colour, 0-5) for a blocked incoming entry (FWIN), Allowed for a
+// packet the firewall let through (ALLOWIN, ALLOWOUT, ALLOWFWD), Outgoing
+// for every other type. The numbers are stored in the port data and the
+// settings ("Colour0".."Colour7"), so they never change. The colour table
+// keeps 16 slots: a port class of 8-15 (edited port data) is drawn in the
+// colour of its slot, as it always was; class 7 now shares Allowed's.
+enum class ColourGroup : std::uint8_t {
+    Unknown = 0, Harmless = 1, Attack = 2, DoS = 3, Scan = 4, Trojan = 5, Outgoing = 6, Allowed = 7
+};
+inline constexpr int kColourGroupCount = 8;     // the groups the user names and recolours
 inline constexpr int kColourSlotCount = 16;     // the slots a stored class may use
 
-// The colours the program starts with, as Windows colour values: Unknown
-// black, Harmless green, Attack dark red, DoS purple, Scan orange, Trojan
-// red, Outgoing (and the two slots after it) dark blue; the rest black.
+constexpr quint32 BgrOf(int red, int green, int blue)
+{
+    return quint32(red) | (quint32(green) << 8) | (quint32(blue) << 16);
+}
+
+// The colours the program starts with on a light background, as Windows
+// colour values: Unknown black, Harmless green, Attack dark red, DoS
+// purple, Scan orange, Trojan red, Outgoing (and slot 8) dark blue, Allowed
+// teal; the rest black.
 inline constexpr quint32 kDefaultGroupColours[kColourSlotCount]
-    = {0, 25600, 150, 9830600, 25850, 250, 6553600, 6553600, 6553600, 0, 0, 0, 0, 0, 0, 0};
+    = {0, 25600, 150, 9830600, 25850, 250, 6553600, BgrOf(0, 128, 128), 6553600, 0, 0, 0, 0, 0, 0, 0};
+// The same groups on a dark background (the desktop's dark palette): the
+// same hues, light enough to read on it. Black or dark blue text on a dark
+// grid would be unreadable.
+inline constexpr quint32 kDarkGroupColours[kColourSlotCount]
+    = {BgrOf(220, 220, 220), BgrOf(110, 210, 110), BgrOf(255, 120, 120), BgrOf(225, 130, 255),
+       BgrOf(255, 170, 70),  BgrOf(255, 85, 85),   BgrOf(130, 170, 255), BgrOf(80, 210, 210),
+       BgrOf(130, 170, 255), BgrOf(220, 220, 220), BgrOf(220, 220, 220), BgrOf(220, 220, 220),
+       BgrOf(220, 220, 220), BgrOf(220, 220, 220), BgrOf(220, 220, 220), BgrOf(220, 220, 220)};
+
+// Which defaults suit a background: the dark set under a dark one.
+enum class ColourDefaults { Light, Dark };
 
 // A stored class number as a group; a number with no colour slot is Unknown.
 constexpr ColourGroup ColourGroupFromNumber(long long n)
@@ -50,10 +70,10 @@ public:
         m_colours.fill(bgr);
         m_version = nextVersion();
     }
-    void resetToDefaults()
+    void resetToDefaults(ColourDefaults which = ColourDefaults::Light)
     {
         for (std::size_t i = 0; i < Size; ++i)
-            m_colours[i] = kDefaultGroupColours[i];
+            m_colours[i] = which == ColourDefaults::Dark ? kDarkGroupColours[i] : kDefaultGroupColours[i];
         m_version = nextVersion();
     }
     std::size_t size() const { return Size; }

@@ -82,6 +82,51 @@ EntryPresentation blockedProgram()
     return p;
 }
 
+// The types of the kernel's and Windows' firewalls beyond the blocked
+// incoming and outgoing ones: a packet passing through, and the packets the
+// rules let through.
+EntryPresentation forwarded()
+{
+    EntryPresentation p;
+    p.destCaption = QStringLiteral("Destination");
+    p.sourceCaption = QStringLiteral("Source");
+    p.sourceIPTitle = QStringLiteral("IP Address:");
+    p.infoTitle = QStringLiteral("This is a blocked packet passing through:");
+    p.infoText = QStringLiteral(
+        "The firewall stopped a packet that was on its way through this machine from one network to another (as a "
+        "router, a host of virtual machines or containers forwards them). Neither end is this machine; click the "
+        "'Details' button next to the destination 'Port' to see what that port is known for.");
+    return p;
+}
+
+EntryPresentation allowed(const QString& type)
+{
+    EntryPresentation p;
+    p.destCaption = type == QLatin1String("ALLOWIN") ? QStringLiteral("Destination (Your Machine)") : QStringLiteral("Destination");
+    p.sourceCaption = type == QLatin1String("ALLOWOUT") ? QStringLiteral("Source (Your Machine)") : QStringLiteral("Source");
+    p.sourceIPTitle = QStringLiteral("IP Address:");
+    // Nothing was refused: there is nobody to report.
+    p.emailReportAndTag = false;
+    if (type == QLatin1String("ALLOWIN")) {
+        p.infoTitle = QStringLiteral("This is an allowed incoming connection:");
+        p.infoText = QStringLiteral(
+            "The firewall let this packet in, as one of its rules allows, and logged it. If you did not expect this "
+            "service to be reached from outside, click the 'Details' button next to the destination 'Port' and check "
+            "the rule that allowed it.");
+    } else if (type == QLatin1String("ALLOWOUT")) {
+        p.infoTitle = QStringLiteral("This is an allowed outgoing connection:");
+        p.infoText = QStringLiteral(
+            "A program on this machine connected out and the firewall let it, as its rules allow. Click the 'Details' "
+            "button under 'Destination' to see what the port is known for.");
+    } else {
+        p.infoTitle = QStringLiteral("This is an allowed packet passing through:");
+        p.infoText = QStringLiteral(
+            "The firewall let a packet pass through this machine from one network to another, as its rules allow. "
+            "Neither end is this machine.");
+    }
+    return p;
+}
+
 struct PortRange {
     int first;
     int last;
@@ -145,6 +190,10 @@ std::optional<EntryPresentation> PresentationOf(const QString& type)
         return outgoing();
     if (t == QLatin1String("ACCESS") || t == QLatin1String("LOCK"))
         return blockedProgram();
+    if (t == QLatin1String("FWFWD"))
+        return forwarded();
+    if (t == QLatin1String("ALLOWIN") || t == QLatin1String("ALLOWOUT") || t == QLatin1String("ALLOWFWD"))
+        return allowed(t);
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/helpers.h"
+#include "core/settings.h"
 #include "core/status_line.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
@@ -196,7 +197,14 @@ PrintOptions frmPrint::chosenOptions() const
     options.colour = optColour[0]->isChecked();
     options.gridLines = optGrid[0]->isChecked();
     options.font = m_grid.font();
-    options.colours = App().GroupColours;
+    // Paper is white whatever the desktop's palette: the light defaults,
+    // and the colours the user chose.
+    options.colours.resetToDefaults(ColourDefaults::Light);
+    for (int i = 0; i < kColourGroupCount; ++i) {
+        const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
+        if (!stored.isEmpty())
+            options.colours.set(std::size_t(i), quint32(Val(stored)));
+    }
     return options;
 }
 

@@ -27,11 +27,18 @@ namespace kestrel {
 
 namespace {
 
+// The desktop's palette is dark when its text background is: the groups'
+// defaults then are the light set (a choice of the user's stands).
+ColourDefaults defaultsForPalette()
+{
+    return QApplication::palette().color(QPalette::Base).lightness() < 128 ? ColourDefaults::Dark : ColourDefaults::Light;
+}
+
 void resetColourGroups()
 {
     AppState& app = App();
     app.GroupNames = DefaultGroupNames();
-    app.GroupColours.resetToDefaults();
+    app.GroupColours.resetToDefaults(defaultsForPalette());
 }
 
 } // namespace
@@ -66,22 +73,7 @@ void Main::LoadSettings()
     resize(TwipsToPixels(app.WinWidth, this), TwipsToPixels(app.WinHeight, this));
 
     LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get colour settings"));
-    resetColourGroups();
-    for (int i = 0; i < 7; ++i) {
-        const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
-        if (!stored.isEmpty())
-            app.GroupColours.set(size_t(i), quint32(Val(stored)));
-        QPalette p = lblColour[i]->palette();
-        p.setColor(QPalette::WindowText, WinColour(app.GroupColours[size_t(i)]));
-        lblColour[i]->setPalette(p);
-    }
-
-    const QString bg = ReadSetting(keys::BGColour);
-    const QColor background = bg.isEmpty() ? QApplication::palette().color(QPalette::Base) : WinColour(quint32(Val(bg)));
-    flxLog->setBackColour(background);
-    QPalette shape = shpBG->palette();
-    shape.setColor(QPalette::Window, background);
-    shpBG->setPalette(shape);
+    ApplyColourSettings();
 
     LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get sorting settings"));
     const SavedListing saved = ReadSavedListing(QDate::currentDate());
@@ -118,6 +110,27 @@ void Main::LoadSettings()
     QFont font = flxLog->font();
     LoadFont(font, keys::LogFont);
     flxLog->setFont(font);
+}
+
+void Main::ApplyColourSettings()
+{
+    AppState& app = App();
+    resetColourGroups();
+    for (int i = 0; i < kColourGroupCount; ++i) {
+        const QString stored = ReadSetting((QString::fromLatin1(keys::ColourN) + QString::number(i)).toLatin1().constData());
+        if (!stored.isEmpty())
+            app.GroupColours.set(size_t(i), quint32(Val(stored)));
+        QPalette p = lblColour[i]->palette();
+        p.setColor(QPalette::WindowText, WinColour(app.GroupColours[size_t(i)]));
+        lblColour[i]->setPalette(p);
+    }
+
+    const QString bg = ReadSetting(keys::BGColour);
+    const QColor background = bg.isEmpty() ? QApplication::palette().color(QPalette::Base) : WinColour(quint32(Val(bg)));
+    flxLog->setBackColour(background);
+    QPalette shape = shpBG->palette();
+    shape.setColor(QPalette::Window, background);
+    shpBG->setPalette(shape);
 }
 
 void Main::ApplyColouringSetting()

@@ -247,11 +247,11 @@ void Main::buildColourKey(QWidget* parent)
     keys->setHorizontalSpacing(8);
     keys->setVerticalSpacing(1);
     keys->addWidget(lblBG, 0, 0, 3, 3);
-    const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing"};
+    const char* names[] = {"Unknown", "Harmless", "Attack", "DoS", "Scan", "Trojan", "Outgoing", "Allowed"};
     // Unknown, Harmless, Attack on the left; DoS, Scan, Trojan in the middle;
-    // Outgoing at the top right.
-    const int cells[7][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}};
-    for (int i = 0; i < 7; ++i) {
+    // Outgoing at the top right, Allowed under it.
+    const int cells[8][2] = {{0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 2}};
+    for (int i = 0; i < 8; ++i) {
         lblColour[i] = Named(new QLabel(QString::fromLatin1(names[i]), shpBG), ArrayName("lblColour", i));
         lblColour[i]->setAlignment(Qt::AlignCenter);
         lblColour[i]->setCursor(Qt::PointingHandCursor);
@@ -448,6 +448,16 @@ void Main::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange)
         applyResizeRules();
+    // The desktop went light or dark: the defaults follow it (a colour the
+    // user chose stays), and the rows repaint with them.
+    const QEvent::Type type = event->type();
+    const bool paletteChanged = type == QEvent::ApplicationPaletteChange || type == QEvent::PaletteChange || type == QEvent::ThemeChange;
+    if (paletteChanged && !m_applyingColours && !App().StartingUp) {
+        m_applyingColours = true;
+        ApplyColourSettings();
+        ColourLog();
+        m_applyingColours = false;
+    }
 }
 
 void Main::closeEvent(QCloseEvent* event)

@@ -47,6 +47,10 @@ public:
     void LoadSettings();
     // Saves them; run by every close.
     void SaveSettings();
+    // The group colours and the listing's background from the settings, the
+    // defaults suiting the desktop's palette where the user chose none; run
+    // at start and when the desktop switches between light and dark.
+    void ApplyColourSettings();
     // Reads the "Colour" setting into ColouringOn and the key labels.
     void ApplyColouringSetting();
     // The date-range choice 0-3 now selected.
@@ -86,7 +90,7 @@ public:
     QGroupBox* fraReport = nullptr;      // the report panel; filled by the log browser
     QGroupBox* fraColourKey = nullptr;
     QLabel* Label7 = nullptr;
-    std::array<QLabel*, 7> lblColour{};
+    std::array<QLabel*, 8> lblColour{};
     QFrame* shpBG = nullptr;
     QLabel* lblBG = nullptr;
     QLabel* lblListType = nullptr;
@@ -186,6 +190,7 @@ private:
 
     ReportPanel* m_reportPanel = nullptr;
     bool m_resizing = false;
+    bool m_applyingColours = false;
     QRect m_normalGeometry;
 };
 

@@ -10,6 +10,7 @@
 #include "shell/main_window.h"
 #include "window_fixture.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QTest>
@@ -48,6 +49,49 @@ TEST_F(ColourKey, GroupColourChosenSavedAndShown)
     QTest::mouseClick(main().lblColour[5], Qt::LeftButton);
     EXPECT_TRUE(ReadSetting("Colour5").isEmpty());
     EXPECT_EQ(App().GroupColours[5], 250u);
+}
+
+TEST_F(ColourKey, AllowedEntriesHaveAGroupOfTheirOwn)
+{
+    EXPECT_EQ(main().lblColour[7]->text(), QStringLiteral("Allowed"));
+    queueColour(QColor(0, 90, 90));
+    QTest::mouseClick(main().lblColour[7], Qt::LeftButton);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    EXPECT_EQ(Modal::asked()[0].title, QStringLiteral("Select colour for Allowed\r\nor ESC to cancel."));
+    const quint32 chosen = 0 | (90 << 8) | (90 << 16);
+    EXPECT_EQ(App().GroupColours[7], chosen);
+    EXPECT_EQ(ReadSetting("Colour7"), QString::number(chosen));
+    // Read back at the next start like the other groups.
+    App().GroupColours.set(7, 0);
+    main().ApplyColourSettings();
+    EXPECT_EQ(App().GroupColours[7], chosen);
+}
+
+// A dark desktop gets readable defaults; a colour the user chose stays.
+TEST_F(ColourKey, TheDefaultsFollowTheDesktopsPalette)
+{
+    WriteSetting("Colour2", QString::number(10 | (20 << 8) | (30 << 16)));
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    QCoreApplication::processEvents();
+    for (int g : {0, 1, 3, 4, 5, 6, 7}) {
+        EXPECT_EQ(App().GroupColours[std::size_t(g)], kDarkGroupColours[g]) << g;
+        // Every default reads on the dark background.
+        EXPECT_GT(WinColour(kDarkGroupColours[g]).lightness(), 110) << g;
+        EXPECT_EQ(main().lblColour[std::size_t(g)]->palette().color(QPalette::WindowText), WinColour(kDarkGroupColours[g])) << g;
+    }
+    EXPECT_EQ(App().GroupColours[2], quint32(10 | (20 << 8) | (30 << 16)));
+    EXPECT_EQ(grid().backColour(), QColor(30, 30, 30));
+
+    QApplication::setPalette(light);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(App().GroupColours[0], kDefaultGroupColours[0]);
+    EXPECT_EQ(App().GroupColours[7], kDefaultGroupColours[7]);
+    EXPECT_EQ(App().GroupColours[2], quint32(10 | (20 << 8) | (30 << 16)));
 }
 
 TEST_F(ColourKey, DisabledKeysTakeNoClicksButTheBackgroundDoes)

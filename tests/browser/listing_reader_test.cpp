@@ -242,6 +242,9 @@ TEST(ListingRows, ColourGroupOfARow)
     } cases[] = {
         {"FWIN", "3", 3}, {"FWIN", "", 0},   {"FWIN", "0", 0},   {"FWIN", "12", 12}, {"FWIN", "16", 0}, {"FWOUT", "3", 6},
         {"PE", "", 6},    {"ACCESS", "1", 6}, {"LOCK", "5", 6}, {"MS", "2", 6},     {"fwin", "2", 6},
+        // The kernel's and Windows' firewalls: blocked elsewhere-bound as
+        // Outgoing, let through as Allowed whatever the port's class.
+        {"FWFWD", "4", 6}, {"ALLOWIN", "2", 7}, {"ALLOWOUT", "", 7}, {"ALLOWFWD", "5", 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColourGroupNumber(RowColourGroup(c.type, c.group)), c.expected) << c.type << " " << c.group;

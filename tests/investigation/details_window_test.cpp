@@ -148,6 +148,35 @@ TEST_F(Details, EachEntryTypeHasItsCaptionsAndButtons)
     EXPECT_TRUE(PresentationOf(s("fwin")).has_value()) << "compared in upper case";
 }
 
+TEST(EntryPresentation, EachTypeOfTheOtherFirewallsIsExplained)
+{
+    const struct {
+        const char* type;
+        const char* destCaption;
+        const char* sourceCaption;
+        bool emailAndTag;
+        const char* info1;
+    } cases[] = {
+        {"FWFWD", "Destination", "Source", true, "This is a blocked packet passing through:"},
+        {"ALLOWIN", "Destination (Your Machine)", "Source", false, "This is an allowed incoming connection:"},
+        {"ALLOWOUT", "Destination", "Source (Your Machine)", false, "This is an allowed outgoing connection:"},
+        {"ALLOWFWD", "Destination", "Source", false, "This is an allowed packet passing through:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::optional<EntryPresentation> p = PresentationOf(s(c.type));
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(p->destCaption, s(c.destCaption));
+        EXPECT_EQ(p->sourceCaption, s(c.sourceCaption));
+        EXPECT_EQ(p->sourceIPTitle, s("IP Address:"));
+        EXPECT_TRUE(p->sourceLookupAndDetails);
+        EXPECT_TRUE(p->destButtons);
+        EXPECT_EQ(p->emailReportAndTag, c.emailAndTag);
+        EXPECT_EQ(p->infoTitle, s(c.info1));
+        EXPECT_FALSE(p->infoText.isEmpty());
+    }
+}
+
 TEST_F(Details, NavigationMovesTheGridRow)
 {
     const int last = grid().rows() - 1;
