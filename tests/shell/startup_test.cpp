@@ -299,7 +299,10 @@ TEST_F(StartUpTest, ColouringSettingDisablesTheKeyLabels)
     EXPECT_FALSE(App().ColouringOn);
     EXPECT_FALSE(s->window->lblColour[0]->isEnabled());
     EXPECT_EQ(App().GroupColours[2], 255u);
-    EXPECT_EQ(App().GroupColours[7], 6553600u);
+    // Slot 7 is the Allowed group's; slot 8 keeps the Outgoing default.
+    EXPECT_EQ(App().GroupColours[7], kDefaultGroupColours[7]);
+    EXPECT_EQ(App().GroupNames[7], "Allowed");
+    EXPECT_EQ(App().GroupColours[8], 6553600u);
     EXPECT_EQ(App().GroupNames[8], "Outgoing");
     EXPECT_EQ(s->window->lblColour[2]->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
