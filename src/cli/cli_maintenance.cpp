@@ -54,7 +54,7 @@ int runRepair(const CliInvocation&, std::FILE* out, std::FILE* err)
     Say(out, RepairTableLines(result, QStringLiteral("\n")));
     // What the checks and the salvage found, so that a loss has its reason.
     if (!result.details.isEmpty())
-        Say(err, result.details);
+        Say(err, QStringLiteral("What the check found:\n") + result.details);
     const bool lost = result.rowsLost > 0 || result.rowsMayBeLost;
     if (lost)
         Say(err, QStringLiteral("Not every row could be saved."));

@@ -22,8 +22,26 @@ namespace kestrel {
 namespace {
 
 const QString Information = QStringLiteral("Information");
+int repairsRun = 0;
+
+MsgResult askToRepairUnopenable()
+{
+    return Modal::message(App().MainWindow,
+                          QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
+                                         "Would you like to attempt a repair on this database?")
+                              .arg(App().DatabasePath),
+                          MsgIcon::Exclamation, MsgButtons::YesNoCancel);
+}
 
 } // namespace
+
+int RepairsRun() { return repairsRun; }
+
+bool OfferRepairOfDamageMetAtStart()
+{
+    CloseSharedDatabase();
+    return askToRepairUnopenable() == MsgResult::Yes && RepairDB(true);
+}
 
 bool OpenDatabaseAtStart(bool repairFirst)
 {
@@ -111,7 +129,9 @@ void showRepairResult(QWidget* owner, const RepairResult& result)
     const QString head = lost ? QStringLiteral("The database has been repaired, but not every row could be saved.")
                               : QStringLiteral("Database Repair Successful!");
     const QString text = head + QStringLiteral("\r\n\r\nRows saved:\r\n") + RepairTableLines(result, QStringLiteral("\r\n"))
-        + (result.details.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + QString(result.details).replace(u'\n', QStringLiteral("\r\n")))
+        + (result.details.isEmpty() ? QString()
+                                    : QStringLiteral("\r\n\r\nWhat the check found:\r\n")
+                   + QString(result.details).replace(u'\n', QStringLiteral("\r\n")))
         + QStringLiteral("\r\n\r\nThe damaged file has been kept as\r\n") + QDir::toNativeSeparators(result.damagedCopy);
     LogDiagnostic(QStringLiteral("Repair DB"), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("  ")));
     Modal::message(owner, text, lost ? MsgIcon::Exclamation : MsgIcon::Information, MsgButtons::Ok, Information);
@@ -122,13 +142,7 @@ void showRepairResult(QWidget* owner, const RepairResult& result)
 bool OpenWithRepair(const QString& path)
 {
     if (!openSound(path)) {
-        const MsgResult answer = Modal::message(
-            App().MainWindow,
-            QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
-                           "Would you like to attempt a repair on this database?")
-                .arg(App().DatabasePath),
-            MsgIcon::Exclamation, MsgButtons::YesNoCancel);
-        if (answer != MsgResult::Yes || !RepairDB(true))
+        if (askToRepairUnopenable() != MsgResult::Yes || !RepairDB(true))
             return false;
         if (!openSound(path)) {
             Modal::message(App().MainWindow,
@@ -164,6 +178,7 @@ bool RepairDB(bool closedAlready)
         ShowMsg(QStringLiteral("Repairing database..."));
         try {
             result = RepairDatabaseFile(App().DatabasePath);
+            ++repairsRun;
             CloseMsg();
         } catch (const DbError& e) {
             CloseMsg();

@@ -19,6 +19,14 @@ bool OpenWithRepair(const QString& path);
 // Asks, then repairs the database file. `closedAlready`: the database is not
 // open (at start). True when the repair succeeded.
 bool RepairDB(bool closedAlready);
+// A read at start met a damaged page the check at open did not look at:
+// closes the database and offers the repair with the question of a file
+// that will not open. True when it was repaired (start-up then opens it
+// again); false when the program must end.
+bool OfferRepairOfDamageMetAtStart();
+// How many repairs have run: a failure reported before the latest repair
+// needs no offer of its own any more.
+int RepairsRun();
 // Compacts the file at `path` into a fresh copy that replaces it, then opens
 // it again. Shows the sizes when `showResult`.
 void CompactDB(const QString& path, bool showResult);

@@ -51,6 +51,8 @@ void compactDatabase(QWidget* owner)
 // One offer at a time: every step of a failing listing reports the same
 // damage.
 bool repairOffered = false;
+// A repair run since the failure (start-up's own offer) has answered it.
+int repairsBeforeOffer = 0;
 
 // The repair closes the database, so it waits until nothing is running:
 // the program idle in its main event loop, not in an operation that yields
@@ -83,6 +85,10 @@ void offerRepair(QPointer<Main> main)
         return;
     if (!idle(main)) {
         offerRepairWhenIdle(main);
+        return;
+    }
+    if (RepairsRun() != repairsBeforeOffer) {
+        repairOffered = false;
         return;
     }
     FinishListingFill();
@@ -123,6 +129,7 @@ void Main::installMaintenance()
         if (!self || repairOffered)
             return;
         repairOffered = true;
+        repairsBeforeOffer = RepairsRun();
         offerRepairWhenIdle(self);
     });
 }

@@ -16,9 +16,11 @@
 #include "import/find_log.h"
 #include "import/import_run.h"
 #include "import/timed_import.h"
+#include "platform/db_error.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
+#include "platform/schema.h"
 #include "shell/main_window.h"
 
 #include <QAction>
@@ -176,11 +178,31 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
         Main& main = createMainWindow(*session);
         const CommandLine commandLine = readCommandLine(arguments);
         startDiagnostics(commandLine);
-        if (!OpenDatabaseAtStart(commandLine.repairFirst))
-            return endSession(std::move(session), 1);
-        chooseCurrentLog();
-        CheckPreviousVersion(app.ProgramFolder);
-        BringSchemaUpToDate();
+        bool repairFirst = commandLine.repairFirst;
+        for (bool repairedAtStart = false;; repairedAtStart = true) {
+            try {
+                if (!OpenDatabaseAtStart(repairFirst))
+                    return endSession(std::move(session), 1);
+                chooseCurrentLog();
+                CheckPreviousVersion(app.ProgramFolder);
+                BringSchemaUpToDate();
+                break;
+            } catch (const DbError& e) {
+                // The check at open reads a few pages; a damaged page these
+                // steps read (an upgrade goes through every row) is offered
+                // the repair, once, and the start begins again on the
+                // repaired file, instead of ending the program.
+                if (repairedAtStart || !IsDamagedFileFailure(e.number()))
+                    throw;
+                ReportOptions options;
+                options.extraLineBreak = true;
+                options.closeProgress = true;
+                ReportError(Label, e, options);
+                if (!OfferRepairOfDamageMetAtStart())
+                    return endSession(std::move(session), 1);
+                repairFirst = false;
+            }
+        }
         logClientInDiagMode();
         applySettings(main);
         showMainWindow(main);

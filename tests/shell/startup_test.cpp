@@ -12,12 +12,17 @@
 #include "platform/modal.h"
 #include "platform/schema.h"
 #include "platform/settings_store.h"
+#include "platform/sqlite_db.h"
 #include "platform/twips.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
 #include "shell/startup.h"
 #include "support/older_layout.h"
 #include "support/test_env.h"
+
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include <QAction>
 #include <QFile>
@@ -367,6 +372,61 @@ TEST_F(StartUpTest, UnreadableDatabaseOffersARepair)
     QFile log(DiagnosticLogPath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("  OpenLog  Error opening database file\r\n"));
+}
+
+// The check at open reads a few pages; a damaged page that start-up itself
+// reads (here the upgrade of a file made before the log table had its rule
+// and detail fields, which goes through every row) used to end the program
+// after its message. Now the repair is offered, the start goes on with the
+// rows saved, and nothing is asked again once the program is idle.
+TEST_F(StartUpTest, DamageThatStartUpMeetsIsOfferedTheRepairAndTheStartGoesOn)
+{
+    {
+        CDataAccess db;
+        db.CreateLog(home.file("Kestrel.kdb"));
+        ASSERT_TRUE(db.LogLoaded());
+        SqliteDb& c = db.connection();
+        c.exec(QStringLiteral("ALTER TABLE Kestrel DROP COLUMN Rule; ALTER TABLE Kestrel DROP COLUMN Detail"));
+        Transaction t(c);
+        Statement insert = c.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, [Date], [Time], Source, Destination) VALUES ('FWIN', ?, '10:00:00', ?, "
+            "'192.168.0.1')"));
+        for (int i = 0; i < 20000; ++i) {
+            insert.bind(1, QStringLiteral("2003-02-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+            insert.bind(2, QStringLiteral("10.9.%1.%2").arg(i / 256 % 256).arg(i % 256));
+            insert.run();
+        }
+        insert = Statement();
+        t.commit();
+        Statement page = c.prepare(QStringLiteral(
+            "SELECT pageno FROM dbstat WHERE name = 'Kestrel' AND pagetype = 'leaf' ORDER BY pageno LIMIT 1 OFFSET 5"));
+        ASSERT_TRUE(page.step());
+        const qint64 number = page.columnInt(0);
+        page = Statement();
+        db.CloseLog();
+        QFile f(home.file("Kestrel.kdb"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((number - 1) * 4096));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    Modal::queueButton(MsgResult::Ok);  // database disk image is malformed
+    Modal::queueButton(MsgResult::Yes); // ... attempt a repair on this database?
+    Modal::queueButton(MsgResult::Yes); // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);  // the rows saved
+    auto s = start();
+    ASSERT_EQ(asked().size(), 4u);
+    EXPECT_TRUE(asked()[0].message.text.contains("database disk image is malformed")) << asked()[0].message.text.toStdString();
+    EXPECT_TRUE(asked()[1].message.text.startsWith("Kestrel has encountered a problem opening it's database"));
+    EXPECT_EQ(asked()[2].message.text, "Attempt database repair?");
+    EXPECT_TRUE(asked()[3].message.text.contains(QRegularExpression(QStringLiteral("Kestrel: 19,[\\d,]+ rows saved"))))
+        << asked()[3].message.text.toStdString();
+    ASSERT_TRUE(Db().LogLoaded());
+    EXPECT_TRUE(Db().FieldExists(QStringLiteral("Kestrel"), QStringLiteral("Rule")));
+    // The failure's own offer, once idle, has been answered by the repair.
+    QEventLoop loop;
+    QTimer::singleShot(100, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(asked().size(), 4u);
 }
 
 } // namespace
