@@ -9,6 +9,7 @@
 #include "platform/user_file.h"
 
 #include <QDate>
+#include <QDir>
 #include <QTime>
 
 namespace kestrel {
@@ -353,7 +354,10 @@ ExportResult ExportToFile(const UserFileTarget& target, ExportRows& rows, const 
     ExportResult result;
     UserFileWriter file(target);
     const auto failed = [&]() {
-        result.error = file.failure();
+        // What failed and why; a refusal of the name itself says both.
+        result.error = file.errorNumber() == 0 ? file.failure()
+                                               : QStringLiteral("%1 could not be written: %2")
+                                                     .arg(QDir::toNativeSeparators(target.named), file.failure());
         result.permissionDenied = file.permissionDenied();
         return result;
     };

@@ -305,7 +305,8 @@ TEST_F(ExportWindowTest, AFullDiskKeepsTheOldFileAndSaysWhy)
     Modal::queueButton(MsgResult::Yes);   // replace it
     Modal::queueButton(MsgResult::Ok);    // the error
     EXPECT_FALSE(exportTo(path));
-    EXPECT_TRUE(lastMessage().startsWith(s("No space left on device"))) << lastMessage().toStdString();
+    EXPECT_TRUE(lastMessage().startsWith(path + s(" could not be written: No space left on device\r\nRoutine: Export")))
+        << lastMessage().toStdString();
     EXPECT_EQ(readFile(path), QByteArray("keep me"));
     EXPECT_EQ(QDir(disk.folder()).entryList(QDir::Files).size(), 1);
 }
