@@ -490,7 +490,7 @@ QString FlagPatternName(FlagPattern pattern)
     case FlagPattern::Ack:
         return QStringLiteral("ACK");
     case FlagPattern::Other:
-        return QStringLiteral("mixed flags");
+        return QStringLiteral("mixed");
     }
     return {};
 }

@@ -43,7 +43,7 @@ QString ScanKindCaption(ScanKind kind);
 // gives none (plain "TCP", or not TCP).
 enum class FlagPattern { NoFlags, Syn, Fin, Null, Xmas, Ack, Other };
 FlagPattern FlagPatternOf(std::string_view transport);
-// "SYN", "FIN", "NULL", "XMAS", "ACK", "mixed flags"; empty for NoFlags.
+// "SYN", "FIN", "NULL", "XMAS", "ACK", "mixed"; empty for NoFlags.
 QString FlagPatternName(FlagPattern pattern);
 
 // Whether a blocked incoming entry is the user's own network chattering

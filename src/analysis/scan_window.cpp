@@ -44,8 +44,9 @@ namespace kestrel {
 namespace {
 
 constexpr WindowGeometryKeys kScanGeometry{keys::ScanTop, keys::ScanLeft, keys::ScanWidth, keys::ScanHeight};
-// Level .. Explanation.
-const std::vector<int> kScanColumnWidths{560, 1250, 1500, 1750, 1750, 640, 640, 900, 700, 7000};
+// Level .. Explanation; the numbers beside the source, where the eye
+// looks first.
+const std::vector<int> kScanColumnWidths{480, 1000, 1350, 520, 520, 760, 640, 1300, 1300, 9000};
 
 QDate scanSettingDate(const char* key)
 {
@@ -296,7 +297,7 @@ void frmScanFinder::SetUpGrid()
     flxResults->setCols(ColumnCount);
     flxResults->clearRows();
     flxResults->setRows(2);
-    const char* titles[] = {"", "", "Level", "Kind", "Source", "First", "Last", "Hits", "Ports", "Addresses", "Flags", "Explanation"};
+    const char* titles[] = {"", "", "Level", "Kind", "Source", "Hits", "Ports", "Addresses", "Flags", "First", "Last", "Explanation"};
     for (int c = 0; c < ColumnCount; ++c)
         flxResults->setTextMatrix(0, c, QLatin1String(titles[c]));
     for (int c = ColSourceKey; c <= ColIndex; ++c) {
@@ -491,8 +492,8 @@ void frmScanFinder::fillGrid()
         QString source = s.source;
         source.replace(QLatin1Char('\t'), QLatin1Char(' '));
         const QStringList cells = {sourceSortKey(s.source), QString::number(i), QString::number(s.level), ScanKindCaption(s.kind),
-                                   source, stampText(s.first), stampText(s.last), QString::number(s.hits),
-                                   QString::number(s.ports), QString::number(s.addresses), s.flags, s.explanation};
+                                   source, QString::number(s.hits), QString::number(s.ports), QString::number(s.addresses),
+                                   s.flags, stampText(s.first), stampText(s.last), s.explanation};
         flxResults->addItem(cells.join(QLatin1Char('\t')));
     }
     flxResults->setRedraw(true);
@@ -550,7 +551,9 @@ void frmScanFinder::selectionChanged()
         return;
     }
     QString text = QStringLiteral("%1 from %2, level %3").arg(ScanKindCaption(scan->kind), scan->source).arg(scan->level);
-    if (!scan->flags.isEmpty())
+    if (scan->flags == FlagPatternName(FlagPattern::Other))
+        text += QStringLiteral(", packets of mixed TCP flags");
+    else if (!scan->flags.isEmpty())
         text += QStringLiteral(", %1 packets").arg(scan->flags);
     lblExplanation->setText(text + QStringLiteral(": ") + scan->explanation + QLatin1Char('.'));
     const QString host = SingleLine(cachedHostName(scan->source));

@@ -37,8 +37,8 @@ public:
 
     static constexpr int DotCount = 26;
     // Grid columns.
-    enum Column { ColSourceKey = 0, ColIndex, ColLevel, ColKind, ColSource, ColFirst, ColLast, ColHits, ColPorts,
-                  ColAddresses, ColFlags, ColExplanation, ColumnCount };
+    enum Column { ColSourceKey = 0, ColIndex, ColLevel, ColKind, ColSource, ColHits, ColPorts, ColAddresses, ColFlags,
+                  ColFirst, ColLast, ColExplanation, ColumnCount };
 
     // The run started by "Analyse".
     void ScanFinder();
