@@ -97,6 +97,7 @@ bool frmOptions::OptionLoad()
         lblLogPlaces->setVisible(cmbLogPlaces->count() > 0);
         cmbLogPlaces->setVisible(cmbLogPlaces->count() > 0);
         txtLogLoc->setText(App().LogLocation);
+        cmbLogFormat->setCurrentIndex(std::max(0, cmbLogFormat->findData(LogFormatName(GetLogFormat(App().CurrentLog)))));
         m_loadedAutoUpdate = dbNumber(QStringLiteral("AutoUpdate"), 0);
         chkEmptyLog->setChecked(dbNumber(QStringLiteral("EmptyLog"), 0) == 1);
         showLocationNotes();
@@ -159,6 +160,8 @@ bool frmOptions::OptionSave()
         const int autoUpdate = chkAutoUpdate->isChecked() ? 1 : 0;
         const int interval = int(Val(lblTimer->text()));
         SetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), app.LogLocation);
+        if (const auto format = LogFormatFromName(cmbLogFormat->currentData().toString()))
+            SetLogFormat(app.CurrentLog, *format);
         SetDBSetting(app.CurrentLog, QStringLiteral("EmptyLog"), chkEmptyLog->isChecked() ? 1 : 0);
         SetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), chkAutoImport->isChecked() ? 1 : 0);
         SetDBSetting(app.CurrentLog, QStringLiteral("AutoUpdate"), autoUpdate);

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "import/log_reader.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
 #include "platform/widget_names.h"
@@ -144,6 +145,17 @@ QFrame* frmOptions::buildImportPage()
     auto* placesRow = new QHBoxLayout;
     placesRow->addWidget(lblLogPlaces);
     placesRow->addWidget(cmbLogPlaces, 1);
+    // The format the log is read in; what its content shows unless the
+    // user knows better (a log whose first lines are not yet the
+    // firewall's, say).
+    lblLogFormat = Named(new QLabel(QStringLiteral("Read as:"), location), QStringLiteral("lblLogFormat"));
+    cmbLogFormat = Named(new QComboBox(location), QStringLiteral("cmbLogFormat"));
+    for (LogFormat format : {LogFormat::Auto, LogFormat::ZALog, LogFormat::Netfilter, LogFormat::Pfirewall})
+        cmbLogFormat->addItem(LogFormatTitle(format), LogFormatName(format));
+    lblLogFormat->setBuddy(cmbLogFormat);
+    auto* formatRow = new QHBoxLayout;
+    formatRow->addWidget(lblLogFormat);
+    formatRow->addWidget(cmbLogFormat, 1);
     lblLogAccess = Named(new QLabel(location), QStringLiteral("lblLogAccess"));
     lblLogAccess->setWordWrap(true);
     lblLogAccess->setTextFormat(Qt::PlainText);
@@ -151,6 +163,7 @@ QFrame* frmOptions::buildImportPage()
     auto* locationLayout = new QVBoxLayout(location);
     locationLayout->addLayout(locationRow);
     locationLayout->addLayout(placesRow);
+    locationLayout->addLayout(formatRow);
     locationLayout->addWidget(lblLogAccess);
 
     auto* importing = Named(new QGroupBox(QStringLiteral("Importing Options"), page), QStringLiteral("fraImporting"));

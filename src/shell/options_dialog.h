@@ -75,6 +75,8 @@ public:
     // none); choosing one fills txtLogLoc.
     QLabel* lblLogPlaces = nullptr;
     QComboBox* cmbLogPlaces = nullptr;
+    QLabel* lblLogFormat = nullptr;
+    QComboBox* cmbLogFormat = nullptr;
     // Why the log in txtLogLoc cannot be read, when it cannot.
     QLabel* lblLogAccess = nullptr;
     QCheckBox* chkEmptyLog = nullptr;

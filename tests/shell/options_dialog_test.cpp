@@ -64,6 +64,7 @@ TEST_F(OptionsTest, FirstOpeningShowsTheDefaults)
     ASSERT_TRUE(w.OptionLoad());
     EXPECT_EQ(w.windowTitle(), s("Options"));
     EXPECT_EQ(child<QLineEdit>(w, "txtLogLoc")->text(), s("/var/log/zalog/ZAlog.txt"));
+    EXPECT_EQ(child<QComboBox>(w, "cmbLogFormat")->currentData().toString(), s("auto"));
     EXPECT_FALSE(child<QCheckBox>(w, "chkEmptyLog")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(w, "chkAutoImport")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(w, "chkAutoUpdate")->isChecked());
@@ -141,6 +142,8 @@ TEST_F(OptionsTest, OkSavesEveryControl)
     ASSERT_TRUE(w.OptionLoad());
     w.show();
     w.txtLogLoc->setText(s("  /data/fw/ZAlog.txt  "));
+    auto* format = child<QComboBox>(w, "cmbLogFormat");
+    format->setCurrentIndex(format->findData(s("netfilter")));
     w.chkEmptyLog->setChecked(true);
     w.chkAutoImport->setChecked(true);
     w.udTimer->setValue(12);
@@ -156,6 +159,7 @@ TEST_F(OptionsTest, OkSavesEveryControl)
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(App().LogLocation, s("/data/fw/ZAlog.txt"));
     EXPECT_EQ(db("LogLoc").toString(), s("/data/fw/ZAlog.txt"));
+    EXPECT_EQ(db("LogFormat").toString(), s("netfilter"));
     EXPECT_EQ(db("EmptyLog").toInt(), 1);
     EXPECT_EQ(db("AutoImport").toInt(), 1);
     EXPECT_EQ(db("AutoUpdate").toInt(), 1);   // stepping the interval ticked it
@@ -172,11 +176,15 @@ TEST_F(OptionsTest, OkSavesEveryControl)
     frmOptions again;
     ASSERT_TRUE(again.OptionLoad());
     EXPECT_TRUE(again.optWhoisApp->isChecked());
+    auto* formatAgain = child<QComboBox>(again, "cmbLogFormat");
+    EXPECT_EQ(formatAgain->currentData().toString(), s("netfilter"));
+    formatAgain->setCurrentIndex(formatAgain->findData(s("auto")));
     again.chkEmptyLog->setChecked(false);
     again.chkColourKey->setChecked(false);
     again.optWhoisSite->setChecked(true);
     ASSERT_TRUE(again.OptionSave());
     EXPECT_EQ(db("EmptyLog").toInt(), 0);
+    EXPECT_EQ(db("LogFormat").toString(), s("auto"));
     EXPECT_EQ(ReadSetting(keys::Colour), s("0"));
     EXPECT_EQ(ReadSetting(keys::ExternalApp), s("0"));
 }
