@@ -58,11 +58,12 @@ QString ImportProblemsText(const ImportResult& r, const QString& logFile)
         ? QStringLiteral("being recognised as a normal firewall log entry.")
         : QStringLiteral("being recognised as a normal Zone Alarm log entry.");
     QString text = QStringLiteral("Some entries were not imported due to being corrupt or not") + kCrLf + kind + kCrLf + kCrLf;
+    const QString file = r.problemFile.isEmpty() ? ProblemFilePath(logFile) : r.problemFile;
     if (r.problemsNotSaved == 0)
-        return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf;
+        return text + QStringLiteral("These entries have been copied to the file: ") + kCrLf + file + kCrLf;
     // The problem file would not take them: say so rather than name a file
     // that does not hold them. They are still in the log.
-    return text + QStringLiteral("They could not be copied to the file: ") + kCrLf + ProblemFilePath(logFile) + kCrLf
+    return text + QStringLiteral("They could not be copied to the file: ") + kCrLf + file + kCrLf
         + r.problemFileError + kCrLf + QStringLiteral("They remain in the log file.") + kCrLf;
 }
 

@@ -141,7 +141,7 @@ void sayWhatWasImported(const ImportResult& r, const QString& logFile, qint64 id
     ImportSummary s;
     s.added = r.entriesAdded;
     s.problems = r.problemCount - r.problemsNotSaved;
-    s.problemFile = QFileInfo(ProblemFilePath(logFile)).fileName();
+    s.problemFile = QFileInfo(r.problemFile.isEmpty() ? ProblemFilePath(logFile) : r.problemFile).fileName();
     s.passedOver = r.passedOver;
     s.eventsLost = r.eventsLost;
     describeNewEntries(s, idBefore);

@@ -113,7 +113,8 @@ public:
         , m_hooks(hooks)
         , m_files(hooks.files ? *hooks.files : DiskLogFiles())
         , m_db(Db().connection())
-        , m_problems(options.logFile)
+        , m_problemFile(ProblemFileFor(options.logFile))
+        , m_problems(ProblemEntryFile::At{m_problemFile})
         , m_diag(App().DiagMode)
     {
     }
@@ -165,6 +166,7 @@ private:
     const ImportHooks& m_hooks;
     LogFiles& m_files;
     SqliteDb& m_db;
+    const QString m_problemFile;
     ProblemEntryFile m_problems;
     const bool m_diag;
     ImportResult m_r;
@@ -733,7 +735,7 @@ void Importer::flushProblems()
 {
     if (!m_problems.flush())
         throw RunFailure{QStringLiteral("The lines that could not be imported could not be written to %1: %2")
-                             .arg(ProblemFilePath(m_o.logFile), m_problems.error())};
+                             .arg(m_problemFile, m_problems.error())};
 }
 
 void Importer::removeFile(const QString& path)
@@ -976,6 +978,7 @@ ImportResult Importer::fail(const QString& description)
 ImportResult Importer::run()
 {
     m_r = ImportResult();
+    m_r.problemFile = m_problemFile;
     findReference();
     readMark();
     try {
@@ -1079,6 +1082,18 @@ ImportResult Importer::run()
 
 QString TempLogPath(const QString& logFile) { return logFile + QStringLiteral(".tmp"); }
 QString ProblemFilePath(const QString& logFile) { return logFile + QStringLiteral(".err"); }
+
+QString ProblemFileFor(const QString& logFile)
+{
+    const QString beside = ProblemFilePath(logFile);
+    const QFileInfo there(beside);
+    if (there.exists() ? there.isWritable() : QFileInfo(there.absolutePath()).isWritable())
+        return beside;
+    const QString folder = App().ProgramFolder;
+    if (folder.isEmpty())
+        return beside;
+    return folder + there.fileName();
+}
 
 ImportResult RunImport(const ImportOptions& options, const ImportHooks& hooks)
 {

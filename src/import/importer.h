@@ -87,6 +87,7 @@ struct ImportResult {
     // They are still in the log (an emptied log's temporary copy is kept).
     qint64 problemsNotSaved = 0;
     QString problemFileError;
+    QString problemFile;         // where the problem lines went (ProblemFileFor)
     bool leftoverImported = false;
 
     QString field7;              // NonStandard
@@ -129,5 +130,10 @@ QString ImportFailureDetails(const ImportResult& result, const QString& logFile)
 // The temporary name of an emptied log and the problem-entry file.
 QString TempLogPath(const QString& logFile);
 QString ProblemFilePath(const QString& logFile);
+// Where the problem lines of `logFile` go: ProblemFilePath beside it, or,
+// when that cannot be written there (a system log in /var/log, which a
+// member of the group adm may read but not write beside), the same name in
+// the program folder.
+QString ProblemFileFor(const QString& logFile);
 
 } // namespace kestrel

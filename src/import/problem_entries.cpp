@@ -17,8 +17,13 @@ constexpr qint64 kCompareBytes = 64 * 1024;
 } // namespace
 
 ProblemEntryFile::ProblemEntryFile(const QString& logFile)
-    : m_file(logFile + QStringLiteral(".err"))
-    , m_tail(logFile + QStringLiteral(".err"))
+    : ProblemEntryFile(At{logFile + QStringLiteral(".err")})
+{
+}
+
+ProblemEntryFile::ProblemEntryFile(const At& problemFile)
+    : m_file(problemFile.path)
+    , m_tail(problemFile.path)
 {
 }
 

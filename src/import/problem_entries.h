@@ -30,6 +30,12 @@ class SqliteDb;
 class ProblemEntryFile {
 public:
     explicit ProblemEntryFile(const QString& logFile);
+    // Problem lines written to a file of that path (see ProblemFileFor: not
+    // always beside the log).
+    struct At {
+        QString path;
+    };
+    explicit ProblemEntryFile(const At& problemFile);
 
     // The length of the file when the last mark was recorded. Without it
     // every line is appended.

@@ -1,7 +1,11 @@
 #include "import/log_places.h"
 
+#include "core/app_state.h"
+#include "import/importer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,6 +125,34 @@ TEST(EmptyingApplies, OnlyToALogNoOtherProgramWritesAndRotates)
             writeFile(log + ".1", c.bytes);
         EXPECT_EQ(EmptyingApplies(log, c.format), c.applies);
     }
+}
+
+} // namespace
+} // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// A member of the group adm may read /var/log/ufw.log but not write beside
+// it: the problem lines then go to the program folder, under the same name.
+TEST_F(LogAccess, ProblemLinesGoWhereTheyCanBeWritten)
+{
+    const QString log = writeFile(dir.filePath("ufw.log"), kUfw);
+    EXPECT_EQ(ProblemFileFor(log), log + ".err");
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a user that can give up root";
+    QTemporaryDir program;
+    ASSERT_TRUE(QFile::setPermissions(program.path(), QFileDevice::Permissions(0x7777)));
+    App().ProgramFolder = program.path() + "/";
+    EXPECT_EXIT(
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                std::_Exit(3);
+            std::fputs(ProblemFileFor(log).toUtf8().constData(), stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), QRegularExpression::escape(program.path() + "/ufw.log.err").toStdString());
+    App().ProgramFolder.clear();
 }
 
 } // namespace
