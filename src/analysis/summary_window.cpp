@@ -1,5 +1,7 @@
 #include "analysis/summary_window.h"
 
+#include "core/window_position.h"
+
 #include "analysis/graph_view.h"
 #include "analysis/window_geometry.h"
 #include "core/app_state.h"
@@ -271,7 +273,7 @@ frmSummary* ShowActivitySummary(QWidget* owner)
         return open;
     }
     open = new frmSummary(owner);
-    CentreOverMainWindow(*open);
+    PlaceBesideMainWindow(open);
     open->cmbScale->setCurrentIndex(0);
     open->show();
     QCoreApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 
@@ -23,6 +24,7 @@ void CentreOverMainWindow(QWidget& window)
     else
         return;
     window.move(over.center() - QPoint(window.width() / 2, window.height() / 2));
+    KeepOnScreen(&window);
 }
 
 void RestoreWindowGeometry(QWidget& window, const WindowGeometryKeys& keys)
@@ -40,10 +42,14 @@ void RestoreWindowGeometry(QWidget& window, const WindowGeometryKeys& keys)
     bool hasTop = false, hasLeft = false;
     const int top = twips(keys.top, hasTop);
     const int left = twips(keys.left, hasLeft);
-    if (hasTop)
+    if (hasTop) {
         window.move(TwipsToPixels(left, &window), TwipsToPixels(top, &window));
-    else
-        CentreOverMainWindow(window);
+        KeepOnScreen(&window);
+    } else {
+        // Beside the main window when the screen has room, so the rows the
+        // analysis reports on stay in view.
+        PlaceBesideMainWindow(&window);
+    }
 }
 
 void SaveWindowGeometry(const QWidget& window, const WindowGeometryKeys& keys)

@@ -25,9 +25,12 @@
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
+#include "platform/twips.h"
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QTimer>
 
 #include <climits>
@@ -530,6 +533,46 @@ int DefaultListingColumnWidth(int column)
     return column >= 0 && column < int(std::size(defaultWidths)) ? defaultWidths[column] : 0;
 }
 
+namespace {
+
+// A column's first width: the designed one, or what its title and a typical
+// value need in the grid's font when that is more (an address, this
+// system's date form, a zone text), so a first run shows them whole.
+int fittedColumnWidth(const FlexGrid& grid, int column)
+{
+    const QFontMetrics metrics(grid.font());
+    QString typical;
+    switch (column) {
+    case col::Type: typical = QStringLiteral("ALLOWOUT"); break;
+    case col::Date: typical = QLocale().toString(QDate(2006, 12, 28), QLocale::ShortFormat); break;
+    case col::Time: typical = QLocale().toString(QTime(23, 59, 59), ListingTimeFormat(QLocale())) + QStringLiteral(" -05:00 GMT"); break;
+    case col::Source:
+    case col::Destination: typical = QStringLiteral("255.255.255.255"); break;
+    case col::SourcePort:
+    case col::DestPort: typical = QStringLiteral("65535"); break;
+    case col::Transport: typical = QStringLiteral("TCP SYN"); break;
+    case col::Severity: typical = QStringLiteral("Harmless"); break;
+    default: break;
+    }
+    // Room for the sort arrow beside the title, and the cell's padding.
+    const int arrow = metrics.height();
+    const int pixels = std::max(metrics.horizontalAdvance(GridTitle(column)) + arrow, metrics.horizontalAdvance(typical)) + 12;
+    return std::max(DefaultListingColumnWidth(column), PixelsToTwips(pixels, &grid));
+}
+
+} // namespace
+
+int ListingColumnsWidthTwips()
+{
+    if (!s_host)
+        return 0;
+    const FlexGrid& grid = s_host->listingGrid();
+    int total = 0;
+    for (int c = col::Type; c < grid.cols(); ++c)
+        total += grid.colWidth(c);
+    return total;
+}
+
 void SetUpGrid()
 {
     if (!s_host)
@@ -552,7 +595,7 @@ void SetUpGrid()
     QString badItem;
     int badColumn = 0;
     for (int c = 2; c < cols; ++c) {
-        int width = DefaultListingColumnWidth(c);
+        int width = saved.isEmpty() ? fittedColumnWidth(grid, c) : DefaultListingColumnWidth(c);
         if (!saved.isEmpty()) {
             const QString item = GetField(saved, c - 1, QStringLiteral(","));
             const auto number = ParseWholeNumber(item);

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kestrel {
 
 void CentreOverMainWindow(QWidget* window)
@@ -27,6 +29,106 @@ void CentreOverMainWindow(QWidget* window)
         return;
     const QSize size = window->frameGeometry().size();
     window->move(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2);
+    KeepOnScreen(window);
+}
+
+QRect FitOnScreen(const QRect& frame, const QRect& available)
+{
+    if (!available.isValid())
+        return frame;
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(available.size()));
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}
+
+namespace {
+
+QScreen* screenFor(const QRect& frame)
+{
+    if (QScreen* under = QGuiApplication::screenAt(frame.center()))
+        return under;
+    QScreen* nearest = nullptr;
+    qint64 best = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QPoint d = screen->availableGeometry().center() - frame.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (!nearest || distance < best) {
+            nearest = screen;
+            best = distance;
+        }
+    }
+    return nearest ? nearest : QGuiApplication::primaryScreen();
+}
+
+// The window's outer rectangle; before it was first shown the window
+// system has added no frame yet, so the frame is taken as the title bar
+// and borders of a shown window usually are.
+QRect outerRect(const QWidget* window)
+{
+    if (window->isVisible() || window->testAttribute(Qt::WA_WState_Created))
+        return window->frameGeometry();
+    const int border = 4, title = 30;
+    const QRect g = window->geometry();
+    return g.adjusted(-border, -title, border, border);
+}
+
+} // namespace
+
+void KeepOnScreen(QWidget* window)
+{
+    if (!window || window->isMaximized() || window->isFullScreen())
+        return;
+    const QRect outer = outerRect(window);
+    QScreen* screen = screenFor(outer);
+    if (!screen)
+        return;
+    const QRect fitted = FitOnScreen(outer, screen->availableGeometry());
+    if (fitted == outer)
+        return;
+    const QRect inner = window->geometry();
+    const QSize decoration = outer.size() - inner.size();
+    if (fitted.size() != outer.size())
+        window->resize((fitted.size() - decoration).expandedTo(window->minimumSize().boundedTo(fitted.size() - decoration)));
+    // move() places the frame's top left corner.
+    window->move(fitted.topLeft());
+}
+
+void PlaceBesideMainWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    if (!window->testAttribute(Qt::WA_Resized))
+        window->adjustSize();
+    QWidget* main = App().MainWindow;
+    if (!main || main == window || !main->isVisible()) {
+        CentreOverMainWindow(window);
+        return;
+    }
+    const QRect m = main->frameGeometry();
+    QScreen* screen = screenFor(m);
+    if (!screen) {
+        CentreOverMainWindow(window);
+        return;
+    }
+    const QRect room = screen->availableGeometry();
+    const QSize size = outerRect(window).size();
+    const int top = std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    if (room.right() - m.right() >= size.width()) {
+        window->move(m.right() + 1, top);
+    } else if (m.left() - room.left() >= size.width()) {
+        window->move(m.left() - size.width(), top);
+    } else {
+        CentreOverMainWindow(window);
+        return;
+    }
+    KeepOnScreen(window);
 }
 
 void PlaceAtSavedPosition(QWidget* window, const char* topKey, const char* leftKey)
@@ -41,6 +143,7 @@ void PlaceAtSavedPosition(QWidget* window, const char* topKey, const char* leftK
     const int y = TwipsToPixels(int(Val(top)), window);
     const int x = TwipsToPixels(int(Val(ReadSetting(leftKey))), window);
     window->move(x, y);
+    KeepOnScreen(window);
 }
 
 void SaveWindowPosition(const QWidget* window, const char* topKey, const char* leftKey)

@@ -3,6 +3,7 @@
 #include "investigation/details_window.h"
 
 #include "core/app_state.h"
+#include "core/window_position.h"
 #include "platform/twips.h"
 #include "platform/widget_names.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrel {
 
@@ -108,11 +111,11 @@ frmDetails::frmDetails(QWidget* parent)
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
     mnuEdit->setVisible(false);
 
-    setFixedSize(TwipsToPixels(WindowWidth, this), TwipsToPixels(WindowHeight, this));
-    if (QWidget* main = App().MainWindow; main && main != this) {
-        const QRect m = main->geometry();
-        move(m.left() + (m.width() - width()) / 2, m.top() + (m.height() - height()) / 2);
-    }
+    // The designed size, or what this system's fonts need when more.
+    setFixedSize(QSize(TwipsToPixels(WindowWidth, this), TwipsToPixels(WindowHeight, this)).expandedTo(sizeHint()));
+    // Beside the main window when the screen has room: the listing's rows
+    // the entry comes from stay in view.
+    PlaceBesideMainWindow(this);
     wireCommands();
 }
 
@@ -145,6 +148,11 @@ QGroupBox* frmDetails::buildSide(int side)
     auto* frame = Named(new QGroupBox(source ? QStringLiteral("Source") : QStringLiteral("Destination"), this),
                         source ? QStringLiteral("fraSource") : QStringLiteral("fraDest"));
     auto* ipTitle = new QLabel(QStringLiteral("IP Address:"), frame);
+    // The caption changes with the entry ("Application:" for a program):
+    // room for the longest, so none loses its last letters.
+    ipTitle->setMinimumWidth(std::max(ipTitle->fontMetrics().horizontalAdvance(QStringLiteral("Application:")),
+                                      ipTitle->fontMetrics().horizontalAdvance(QStringLiteral("IP Address:")))
+                             + 2);
     if (source)
         lblSourceIPTitle = Named(ipTitle, QStringLiteral("lblSourceIPTitle"));
     QLabel* address = lblDetail[source ? 3 : 4];

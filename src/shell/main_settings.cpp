@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/settings.h"
+#include "core/window_position.h"
 #include "import/db_settings.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
@@ -21,7 +22,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kestrel {
 
@@ -71,6 +76,9 @@ void Main::LoadSettings()
     app.WinHeight = height > 0 ? height : defaults::MainWinHeight;
     app.WinWidth = width > 0 ? width : defaults::MainWinWidth;
     resize(TwipsToPixels(app.WinWidth, this), TwipsToPixels(app.WinHeight, this));
+    // A place saved on a larger or less scaled screen is brought back onto
+    // this one, and a size larger than it is fitted.
+    KeepOnScreen(this);
 
     LogStep(QStringLiteral("LoadSettings"), QStringLiteral("Get colour settings"));
     ApplyColourSettings();
@@ -110,6 +118,24 @@ void Main::LoadSettings()
     QFont font = flxLog->font();
     LoadFont(font, keys::LogFont);
     flxLog->setFont(font);
+}
+
+void Main::FitFirstRunSize()
+{
+    if (int(Val(ReadSetting(keys::MainWinWidth))) <= 0) {
+        // The grid's columns, its scroll bar and frame, the window's margins.
+        const int grid = TwipsToPixels(ListingColumnsWidthTwips(), this) + flxLog->verticalScrollBar()->sizeHint().width()
+            + 2 * flxLog->frameWidth();
+        const int margins = width() - flxLog->width() > 0 && flxLog->isVisible() ? width() - flxLog->width() : 24;
+        int wanted = std::max(width(), grid + margins);
+        if (const QScreen* screen = this->screen())
+            wanted = std::min(wanted, screen->availableGeometry().width() - 12);
+        if (wanted > width()) {
+            resize(wanted, height());
+            App().WinWidth = PixelsToTwips(wanted, this);
+        }
+    }
+    KeepOnScreen(this);
 }
 
 void Main::ApplyColourSettings()

@@ -22,6 +22,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -114,6 +115,8 @@ void Main::buildLayout()
     outer->addWidget(lblListType);
 
     flxLog = Named(new FlexGrid(central), QStringLiteral("flxLog"));
+    // The last column takes what room the others leave.
+    flxLog->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(flxLog, 1);
 
     buildStatusBar(central);

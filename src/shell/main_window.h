@@ -45,6 +45,9 @@ public:
     void LoadDBSettings();
     // Restores the per-user settings at start.
     void LoadSettings();
+    // On a first run (no size saved) widens the window to show every column
+    // of the grid, as far as the screen allows; then keeps it on screen.
+    void FitFirstRunSize();
     // Saves them; run by every close.
     void SaveSettings();
     // The group colours and the listing's background from the settings, the

@@ -106,6 +106,7 @@ void applySettings(Main& main)
 void showMainWindow(Main& main)
 {
     SetUpGrid();
+    main.FitFirstRunSize();
     main.show();
     YieldEvents(1);
 }

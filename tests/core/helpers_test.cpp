@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "core/window_position.h"
 #include "platform/modal.h"
 #include "support/test_env.h"
 
@@ -172,3 +173,30 @@ TEST(Diagnostics, BlankLineAndStepsOnlyInDiagMode)
 }
 
 } // namespace
+
+namespace kestrel {
+namespace {
+
+TEST(FitOnScreen, AWindowIsMovedTheLeastThatPutsAllOfItInside)
+{
+    const QRect room(0, 0, 1366, 738);
+    const struct {
+        const char* what;
+        QRect frame;
+        QRect expected;
+    } cases[] = {
+        {"inside stays", QRect(100, 100, 800, 500), QRect(100, 100, 800, 500)},
+        {"off the right", QRect(2000, 100, 800, 500), QRect(566, 100, 800, 500)},
+        {"off the bottom left", QRect(-300, 600, 800, 500), QRect(0, 238, 800, 500)},
+        {"above the top", QRect(100, -50, 800, 500), QRect(100, 0, 800, 500)},
+        {"taller than the screen", QRect(100, 100, 800, 1400), QRect(100, 0, 800, 738)},
+        {"larger every way", QRect(-10, -10, 3000, 2000), QRect(0, 0, 1366, 738)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitOnScreen(c.frame, room), c.expected) << c.what;
+    // A second screen to the right: its own room counts.
+    EXPECT_EQ(FitOnScreen(QRect(3500, 100, 800, 500), QRect(1366, 0, 1920, 1050)), QRect(2486, 100, 800, 500));
+}
+
+} // namespace
+} // namespace kestrel

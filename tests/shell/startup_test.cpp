@@ -1,3 +1,4 @@
+#include "browser/listing.h"
 #include "browser/listing_state.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -26,14 +27,18 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -89,6 +94,19 @@ protected:
     QString setting(const char* key) { return ReadSetting(key); }
 };
 
+// A first run shows every column of the grid, or is as wide as the screen
+// lets it be.
+void ExpectEveryColumnInView(Main& window)
+{
+    QCoreApplication::processEvents();
+    const int columns = TwipsToPixels(ListingColumnsWidthTwips(), &window);
+    const QRect room = window.screen()->availableGeometry();
+    if (window.frameGeometry().width() < room.width() - 40)
+        EXPECT_GE(window.flxLog->viewport()->width(), columns);
+    EXPECT_TRUE(room.contains(window.frameGeometry()));
+    EXPECT_GE(App().WinWidth, 9240);
+}
+
 TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
 {
     auto s = start();
@@ -96,8 +114,7 @@ TEST_F(StartUpTest, FirstRunCreatesTheDatabaseAndOpensAtDefaults)
     EXPECT_TRUE(QFile::exists(home.file("Kestrel.kdb")));
     EXPECT_TRUE(Db().LogLoaded());
     EXPECT_EQ(App().CurrentLog, "Kestrel");
-    // The default width, unless this system's fonts need a wider window.
-    EXPECT_EQ(App().WinWidth, std::max(9240, PixelsToTwips(s->window->minimumWidth(), s->window.get())));
+    ExpectEveryColumnInView(*s->window);
     EXPECT_EQ(App().WinHeight, 7680);
     EXPECT_EQ(Listing().SortColumn, 3);
     EXPECT_FALSE(Listing().SortDescending);
@@ -122,7 +139,37 @@ TEST_F(StartUpTest, WindowSizeSettingsFallBackToDefaults)
     SaveSetting("Settings", "MainWinHeight", "0");
     auto s = start();
     EXPECT_EQ(App().WinHeight, 7680);
-    EXPECT_EQ(App().WinWidth, std::max(9240, PixelsToTwips(s->window->minimumWidth(), s->window.get())));
+    ExpectEveryColumnInView(*s->window);
+}
+
+// A place saved on another screen (larger, or less scaled) and a size
+// larger than this one: the window opens whole on this screen.
+TEST_F(StartUpTest, ARestoredPlaceOffTheScreenIsBroughtOntoIt)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        int left, top, width, height;   // pixels, saved as twips
+    } cases[] = {
+        {"right of the screen", room.right() + 400, 100, 700, 500},
+        {"above and left of it", -3000, -2000, 700, 500},
+        {"taller and wider than it", 10, 10, room.width() * 2, room.height() * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget probe;
+        SaveSetting("Settings", "MainWinLeft", QString::number(PixelsToTwips(c.left, &probe)));
+        SaveSetting("Settings", "MainWinTop", QString::number(PixelsToTwips(c.top, &probe)));
+        SaveSetting("Settings", "MainWinWidth", QString::number(PixelsToTwips(c.width, &probe)));
+        SaveSetting("Settings", "MainWinHeight", QString::number(PixelsToTwips(c.height, &probe)));
+        auto s = start();
+        ASSERT_TRUE(s->window);
+        const QRect frame = s->window->frameGeometry();
+        EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        s->window->close();
+        s.reset();
+        ResetDb();
+    }
 }
 
 TEST_F(StartUpTest, LogNameOfAVanishedTableFallsBackToTheDefaultLog)
