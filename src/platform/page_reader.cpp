@@ -567,8 +567,11 @@ PageScan ScanDatabaseFile(const QString& path, const PageRowVisitor& visit)
     return ScanDatabasePages(mapped(file), visit);
 }
 
-QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, StructureCheck depth)
+QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, StructureCheck depth,
+                                   const std::function<void()>& visitedPages)
 {
+    constexpr int PagesBetweenCalls = 512;
+    int sinceCall = 0;
     PageFile file(bytes);
     const PageScan& scan = file.scan();
     QStringList problems;
@@ -614,6 +617,10 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, Structur
         while (!stack.empty() && problems.size() < MaxProblems) {
             const auto [number, depth] = stack.back();
             stack.pop_back();
+            if (visitedPages && ++sinceCall == PagesBetweenCalls) {
+                sinceCall = 0;
+                visitedPages();
+            }
             const std::uint8_t type = file.pageType(number);
             if (number < 1 || number > file.pageCount() || seen[std::size_t(number)] || depth > MaxDepth
                 || (type != interiorType && type != leafType)) {
@@ -645,7 +652,15 @@ QStringList CheckDatabaseStructure(std::span<const std::uint8_t> bytes, Structur
 QStringList CheckDatabaseFileStructure(const QString& path, StructureCheck depth)
 {
     QFile file(path);
-    return CheckDatabaseStructure(mapped(file, depth == StructureCheck::Roots), depth);
+    const std::span<const std::uint8_t> bytes = mapped(file, depth == StructureCheck::Roots);
+    // The walk looks at a byte or two of every page: without letting the
+    // mapped pages go as it passes, all of a large file would stay resident
+    // (the pages stay in the system's cache; only this process's hold on
+    // them ends).
+    const auto letGo = [&bytes] {
+        ::madvise(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), MADV_DONTNEED);
+    };
+    return CheckDatabaseStructure(bytes, depth, bytes.empty() ? std::function<void()>() : std::function<void()>(letGo));
 }
 
 } // namespace kestrel

@@ -105,7 +105,10 @@ PageScan ScanDatabaseFile(const QString& path, const PageRowVisitor& visit);
 // here and there). Leaf contents are not read. Gives the problems found,
 // empty when none.
 enum class StructureCheck { Roots, Interior };
-QStringList CheckDatabaseStructure(std::span<const std::uint8_t> file, StructureCheck depth = StructureCheck::Interior);
+// `visitedPages`, when given, is called after every few hundred pages looked
+// at, so that a caller reading through a mapping can let the pages go.
+QStringList CheckDatabaseStructure(std::span<const std::uint8_t> file, StructureCheck depth = StructureCheck::Interior,
+                                   const std::function<void()>& visitedPages = {});
 QStringList CheckDatabaseFileStructure(const QString& path, StructureCheck depth = StructureCheck::Interior);
 
 } // namespace kestrel
