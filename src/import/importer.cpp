@@ -928,6 +928,11 @@ ImportResult Importer::importRotationSet()
         return m_r;
     }
     const QStringList set = LogRotationSet(m_o.logFile);
+    // Neither the log nor a rotation of it: as quiet as a missing log.
+    if (set.isEmpty()) {
+        m_r.outcome = Outcome::NotFound;
+        return m_r;
+    }
     m_byPosition = true;
     // Every line past a mark is new, whatever its date.
     m_newEntries = true;

@@ -190,6 +190,17 @@ TEST_F(RotationImport, NothingReadLeavesNoMark)
     EXPECT_EQ(StoredKeys(), keysOf(0, 4));
 }
 
+// Between a rotation's rename and the writer's new file only the rotation
+// is there; with neither, the log is missing, as the firewall's own is.
+TEST_F(RotationImport, ALogNotThereYetIsReadFromItsRotationsOrIsMissing)
+{
+    EXPECT_EQ(importSet().outcome, ImportResult::Outcome::NotFound);
+    writeLog(entries(0, 4), "ufw.log.1");
+    const ImportResult r = importSet();
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Completed);
+    EXPECT_EQ(r.entriesAdded, 4);
+}
+
 // Another program writes and rotates these files: renaming one to empty it
 // would have that program go on writing into the copy about to go.
 TEST_F(RotationImport, EmptyingDoesNotApply)
