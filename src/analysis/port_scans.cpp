@@ -538,9 +538,16 @@ int ScanDangerLevel(long long hits, bool triedAttackOrTrojanPort)
 QString NoiseSummaryText(const NetworkNoise& noise)
 {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
-    return QStringLiteral("network noise: %1 %2 from %3 %4 of your own network")
-        .arg(english.toString(noise.hits), noise.hits == 1 ? QStringLiteral("hit") : QStringLiteral("hits"),
-             english.toString(noise.machines), noise.machines == 1 ? QStringLiteral("machine") : QStringLiteral("machines"));
+    const QString head = QStringLiteral("network noise: %1 %2 from %3 %4")
+                             .arg(english.toString(noise.hits), noise.hits == 1 ? QStringLiteral("hit") : QStringLiteral("hits"),
+                                  english.toString(noise.machines),
+                                  noise.machines == 1 ? QStringLiteral("machine") : QStringLiteral("machines"));
+    if (noise.outside <= 0)
+        return head + QStringLiteral(" of your own network");
+    if (noise.outside == noise.machines)
+        return head + (noise.machines == 1 ? QStringLiteral(", outside your own network")
+                                           : QStringLiteral(", all of them outside your own network"));
+    return head + QStringLiteral(", %1 of them outside your own network").arg(english.toString(noise.outside));
 }
 
 QString DurationText(qint64 seconds)
@@ -821,6 +828,11 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         }
     }
     result.noise.machines = qint64(noiseSources.size());
+    for (const std::string& source : noiseSources) {
+        const auto address = ParseIPAddress(QString::fromStdString(source));
+        if (!address || ClassifyIPAddress(*address) == AddressScope::Public)
+            ++result.noise.outside;
+    }
     if (!result.stopped) {
         placeDay();
         // Every episode still open ends with the period.

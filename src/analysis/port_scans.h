@@ -77,8 +77,14 @@ struct PortScan {
 struct NetworkNoise {
     long long hits = 0;
     long long machines = 0;     // distinct sources
+    // Of those, the ones with a public address: a worm knocking on NetBIOS
+    // from outside is no attack by these rules, but no machine of the
+    // user's network either.
+    long long outside = 0;
 };
-// "network noise: 1,240 hits from 14 machines of your own network".
+// "network noise: 1,240 hits from 14 machines of your own network"; when
+// some came from outside, "... from 14 machines, 3 of them outside your
+// own network".
 QString NoiseSummaryText(const NetworkNoise& noise);
 
 enum class FriendlySources { Include, LeaveOut };

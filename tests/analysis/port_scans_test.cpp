@@ -123,6 +123,10 @@ TEST(ScanRules, DangerLevelsAndWords)
 
     EXPECT_EQ(NoiseSummaryText({1240, 14}), QStringLiteral("network noise: 1,240 hits from 14 machines of your own network"));
     EXPECT_EQ(NoiseSummaryText({1, 1}), QStringLiteral("network noise: 1 hit from 1 machine of your own network"));
+    EXPECT_EQ(NoiseSummaryText({24425, 14096, 14090}),
+              QStringLiteral("network noise: 24,425 hits from 14,096 machines, 14,090 of them outside your own network"));
+    EXPECT_EQ(NoiseSummaryText({3, 2, 2}), QStringLiteral("network noise: 3 hits from 2 machines, all of them outside your own network"));
+    EXPECT_EQ(NoiseSummaryText({3, 1, 1}), QStringLiteral("network noise: 3 hits from 1 machine, outside your own network"));
     EXPECT_TRUE(LogCountsAreSampled(QStringLiteral("/var/log/ufw.log")));
     EXPECT_TRUE(LogCountsAreSampled(QStringLiteral("/var/log/ufw.log.1")));
     EXPECT_FALSE(LogCountsAreSampled(QStringLiteral("/var/log/kern.log")));
@@ -234,6 +238,7 @@ TEST_F(ScanRunTest, FindsExactlyThePlantedScans)
         EXPECT_FALSE(result.stopped);
         EXPECT_EQ(result.noise.hits, log.noise.hits);
         EXPECT_EQ(result.noise.machines, log.noise.machines);
+        EXPECT_EQ(result.noise.outside, 0);   // the home network's own
 
         std::multiset<ScanKey> found, planted;
         for (const PortScan& s : result.scans)

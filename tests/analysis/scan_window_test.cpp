@@ -92,9 +92,8 @@ TEST_F(ScanWindowTest, ListsTheScansLevelFirstWithTheNoiseApart)
     request.to = QDate::currentDate();
     const NetworkNoise noise = FindPortScans(db(), request).noise;
     EXPECT_GE(noise.hits, m_log.noise.hits);
-    EXPECT_EQ(window->lblNoise->text(), QStringLiteral("Network noise: %1 hits from %2 machines of your own network.")
-                                            .arg(QLocale(QLocale::English).toString(noise.hits))
-                                            .arg(noise.machines));
+    EXPECT_EQ(window->lblNoise->text(), QLatin1Char('N') + NoiseSummaryText(noise).mid(1) + QLatin1Char('.'));
+    EXPECT_TRUE(window->lblNoise->text().startsWith(QStringLiteral("Network noise: ")));
     EXPECT_TRUE(window->lblSample->isHidden());
 
     // "Source" sorts addresses by value, ascending first.
