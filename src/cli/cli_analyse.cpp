@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "database/data_access.h"
+#include "platform/console.h"
 
 #include <optional>
 
@@ -77,6 +78,9 @@ int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     const SingleHits singles = invocation.has(QStringLiteral("--all")) ? SingleHits::Include : SingleHits::LeaveOut;
     const bool ports = kind == HitCountKind::DestinationPorts;
     std::string chunk = ports ? "port,hits,type\n" : "address,hits,host\n";
+    // The counts are read with the file's shared lock held: a pager that
+    // waits must not keep imports and tags waiting too.
+    OutputBesideARead output(out);
     try {
         std::vector<std::string_view> fields(3);
         ForEachHitCount(Db().connection(), App().CurrentLog, kind, singles, [&](const HitCountRow& row) {
@@ -86,16 +90,18 @@ int runAnalyse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             fields[2] = std::string_view(detail.constData(), size_t(detail.size()));
             chunk += DelimitedRecord(fields, ListFormat::Csv);
             if (chunk.size() > (1 << 16)) {
-                std::fwrite(chunk.data(), 1, chunk.size(), out);
+                output.write(chunk);
                 chunk.clear();
             }
         });
     } catch (const std::exception& e) {
-        std::fwrite(chunk.data(), 1, chunk.size(), out);
+        output.write(chunk);
+        output.drain();
         ReportError(QStringLiteral("ExecuteQuery"), e);
         return kExitFailed;
     }
-    std::fwrite(chunk.data(), 1, chunk.size(), out);
+    output.write(chunk);
+    output.drain();
     return kExitOk;
 }
 

@@ -10,6 +10,7 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "platform/console.h"
 #include "platform/settings_store.h"
 
 #include <QLocale>
@@ -76,6 +77,9 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         fields.emplace_back(t.constData(), std::size_t(t.size()));
 
     qint64 rows = 0;
+    // The rows are read with the file's shared lock held: a pager that
+    // waits must not keep imports and tags waiting too.
+    OutputBesideARead output(out);
     try {
         CliListingRows listing(*sql, QLocale::c(), ListingTextStyle::Iso);
         std::string chunk = DelimitedRecord(fields, format);
@@ -85,15 +89,17 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             chunk += DelimitedRecord(fields, format);
             ++rows;
             if (chunk.size() > (1 << 16)) {
-                std::fwrite(chunk.data(), 1, chunk.size(), out);
+                output.write(chunk);
                 chunk.clear();
             }
         }
-        std::fwrite(chunk.data(), 1, chunk.size(), out);
+        output.write(chunk);
     } catch (const std::exception& e) {
+        output.drain();
         ReportError(QStringLiteral("ExecuteQuery"), e);
         return kExitFailed;
     }
+    output.drain();
     if (rows == 0)
         Say(err, QStringLiteral("No data to display in current Range"));
     return kExitOk;

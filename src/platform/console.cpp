@@ -1,8 +1,10 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <csignal>
-
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrel {
@@ -10,5 +12,68 @@ namespace kestrel {
 bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+OutputBesideARead::OutputBesideARead(std::FILE* out)
+{
+    std::fflush(out);
+    m_fd = fileno(out);
+    struct stat st {};
+    // Only a pipe is made not to wait: its other end is a reader of ours
+    // alone. A socket may be shared with the program that started us.
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags >= 0 && ::fcntl(m_fd, F_SETFL, flags | O_NONBLOCK) == 0)
+            m_flags = flags;
+    }
+}
+
+OutputBesideARead::~OutputBesideARead()
+{
+    if (m_flags >= 0)
+        ::fcntl(m_fd, F_SETFL, m_flags);
+}
+
+void OutputBesideARead::writeKept()
+{
+    while (m_start < m_kept.size() && !m_failed) {
+        const ssize_t n = ::write(m_fd, m_kept.data() + m_start, m_kept.size() - m_start);
+        if (n > 0) {
+            m_start += std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;   // the reader is behind: kept for drain()
+        } else {
+            m_failed = true;
+        }
+    }
+    // What was written goes once it is most of the buffer, so a reader
+    // that takes a little at a time costs no copy per write.
+    if (m_start == m_kept.size()) {
+        m_kept.clear();
+        m_start = 0;
+    } else if (m_start > m_kept.size() / 2) {
+        m_kept.erase(0, m_start);
+        m_start = 0;
+    }
+}
+
+void OutputBesideARead::write(std::string_view bytes)
+{
+    if (m_failed || m_fd < 0)
+        return;
+    m_kept.append(bytes);
+    writeKept();
+}
+
+bool OutputBesideARead::drain()
+{
+    if (m_flags >= 0) {
+        ::fcntl(m_fd, F_SETFL, m_flags);
+        m_flags = -1;
+    }
+    writeKept();
+    return !m_failed && m_start == m_kept.size();
+}
 
 } // namespace kestrel

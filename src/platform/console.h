@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 namespace kestrel {
 
 // Whether the standard error stream goes to a terminal (a person watching)
@@ -10,5 +14,35 @@ bool StandardErrorIsTerminal();
 // pipe" instead of ending the process on the spot, so that a command can
 // keep what it has done and say why it stopped.
 void IgnoreBrokenPipe();
+
+// Output written while a read of the database is open. The read holds the
+// file's shared lock, which keeps every writer (an import, a tag) waiting,
+// so it must never wait for a reader of the output: piped into a pager
+// whose user has gone for coffee, the bytes the pipe does not take at once
+// are kept here and written by drain(), once the read is over. A file or a
+// terminal is written as usual.
+// XXX: a reader that never reads keeps the rest of the output in memory;
+// spilling it to a temporary file would bound that.
+class OutputBesideARead {
+public:
+    explicit OutputBesideARead(std::FILE* out);
+    ~OutputBesideARead();   // restores the stream as it was (drain first)
+    OutputBesideARead(const OutputBesideARead&) = delete;
+    OutputBesideARead& operator=(const OutputBesideARead&) = delete;
+
+    void write(std::string_view bytes);
+    // Writes what was kept, waiting as long as the reader takes. False on
+    // a failure (the reader has gone).
+    bool drain();
+
+private:
+    void writeKept();
+
+    int m_fd = -1;
+    int m_flags = -1;       // the descriptor's flags before, when changed
+    std::string m_kept;
+    std::size_t m_start = 0;   // m_kept's bytes before it are written
+    bool m_failed = false;
+};
 
 } // namespace kestrel

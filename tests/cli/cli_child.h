@@ -6,6 +6,11 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -47,5 +52,82 @@ inline CliResult RunKestrelCli(const QStringList& args, const CliLimits& limits 
     r.err = QString::fromUtf8(process.readAllStandardError());
     return r;
 }
+
+// kestrel-cli with standard output a pipe of one page that nobody reads
+// until the test says so: a pager waiting for its user.
+class StalledReader {
+public:
+    explicit StalledReader(const QStringList& args)
+    {
+        if (::pipe2(m_fds, O_CLOEXEC) != 0)
+            return;
+        ::fcntl(m_fds[1], F_SETPIPE_SZ, 4096);
+        m_size = ::fcntl(m_fds[1], F_GETPIPE_SZ);
+        const int writeEnd = m_fds[1];
+        m_process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        m_process.start(QStringLiteral(KESTREL_CLI_PATH), args);
+        m_process.waitForStarted();
+        ::close(m_fds[1]);
+        m_fds[1] = -1;
+    }
+    ~StalledReader()
+    {
+        closeReader();
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    StalledReader(const StalledReader&) = delete;
+    StalledReader& operator=(const StalledReader&) = delete;
+
+    int pipeSize() const { return m_size; }
+    // Whether the child filled the pipe (looked at every 10 ms, for at
+    // most a minute, while the child runs).
+    bool waitUntilFull()
+    {
+        int queued = 0;
+        for (int wait = 0; wait < 6000 && m_process.state() == QProcess::Running; ++wait) {
+            ::ioctl(m_fds[0], FIONREAD, &queued);
+            if (queued >= m_size)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    // One pipe-full of what the child wrote.
+    QByteArray readSome()
+    {
+        QByteArray bytes(m_size, '\0');
+        const ssize_t got = ::read(m_fds[0], bytes.data(), std::size_t(m_size));
+        bytes.truncate(got > 0 ? qsizetype(got) : 0);
+        return bytes;
+    }
+    // Everything until the child closes its output.
+    QByteArray readToEnd()
+    {
+        QByteArray all;
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = ::read(m_fds[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            all.append(buffer, qsizetype(got));
+        }
+        return all;
+    }
+    void closeReader()
+    {
+        if (m_fds[0] >= 0)
+            ::close(m_fds[0]);
+        m_fds[0] = -1;
+    }
+    QProcess& process() { return m_process; }
+
+private:
+    int m_fds[2] = {-1, -1};
+    int m_size = 0;
+    QProcess m_process;
+};
 
 } // namespace kestrel::test

@@ -6,14 +6,7 @@
 #include "support/dns_servers.h"
 #include "support/test_env.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QStringList>
-#include <QThread>
-
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -217,25 +210,8 @@ TEST_F(CliLookupTest, AReaderThatStallsHoldsUpNoOtherWriterAndAReaderThatQuitsLo
         entries.emplace_back(QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("192.168.0.1"));
     prepare(entries);
 
-    // Standard output a pipe of one page that nobody reads yet: a pager
-    // waiting for its user.
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    const int pipeSize = ::fcntl(fds[1], F_GETPIPE_SZ);
-    QProcess lookup;
-    const int writeEnd = fds[1];
-    lookup.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
-    lookup.start(QStringLiteral(KESTREL_CLI_PATH), {QStringLiteral("lookup")});
-    ASSERT_TRUE(lookup.waitForStarted());
-    ::close(fds[1]);
-    int queued = 0;
-    for (int wait = 0; wait < 6000 && queued < pipeSize && lookup.state() == QProcess::Running; ++wait) {
-        ::ioctl(fds[0], FIONREAD, &queued);
-        if (queued < pipeSize)
-            QThread::msleep(10);
-    }
-    ASSERT_EQ(queued, pipeSize) << "the look-up never filled its output";
+    test::StalledReader lookup({QStringLiteral("lookup")});
+    ASSERT_TRUE(lookup.waitUntilFull()) << "the look-up never filled its output";
 
     // While it waits for its reader, other writers go on.
     const CliResult tag = RunKestrelCli({QStringLiteral("tag"), QStringLiteral("192.0.7.7"), QStringLiteral("unfriendly")});
@@ -252,10 +228,9 @@ TEST_F(CliLookupTest, AReaderThatStallsHoldsUpNoOtherWriterAndAReaderThatQuitsLo
     EXPECT_TRUE(compact.err.contains(QStringLiteral("is writing host names or tags"))) << compact.err.toStdString();
 
     // Every answer printed is in the cache already.
-    QByteArray printed(pipeSize, '\0');
-    const ssize_t got = ::read(fds[0], printed.data(), std::size_t(pipeSize));
-    ASSERT_GT(got, 0);
-    printed.truncate(printed.lastIndexOf('\n', got - 1) + 1);
+    QByteArray printed = lookup.readSome();
+    ASSERT_FALSE(printed.isEmpty());
+    printed.truncate(printed.lastIndexOf('\n') + 1);
     const QList<QByteArray> lines = printed.split('\n');
     ASSERT_GT(lines.size(), 100);
     for (const QByteArray& line : lines) {
@@ -266,11 +241,11 @@ TEST_F(CliLookupTest, AReaderThatStallsHoldsUpNoOtherWriterAndAReaderThatQuitsLo
     }
 
     // The reader quits: the run stops, keeps what it found and says why.
-    ::close(fds[0]);
-    ASSERT_TRUE(lookup.waitForFinished(60000));
-    EXPECT_EQ(lookup.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(lookup.exitCode(), 1);
-    const QString said = QString::fromUtf8(lookup.readAllStandardError());
+    lookup.closeReader();
+    ASSERT_TRUE(lookup.process().waitForFinished(60000));
+    EXPECT_EQ(lookup.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lookup.process().exitCode(), 1);
+    const QString said = QString::fromUtf8(lookup.process().readAllStandardError());
     EXPECT_TRUE(said.contains(QStringLiteral("Broken pipe"))) << said.toStdString();
     SqliteDb db;
     db.open(home.file(QStringLiteral("Kestrel.kdb")), false);
