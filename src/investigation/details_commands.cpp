@@ -176,6 +176,12 @@ void frmDetails::fillFrom(FlexGrid& grid, int row)
                  {lblDetail[4], col::Destination}, {lblPort[1], col::DestPort}};
     for (const auto& cell : cells)
         cell.label->setText(grid.textMatrix(row, cell.column));
+    const EntryOrigin origin = EntryOriginOf(App().CurrentLog, grid.textMatrix(row, col::ID).toLongLong());
+    lblRule->setText(origin.rule);
+    lblWhere->setText(origin.detail);
+    const bool hasOrigin = !origin.rule.isEmpty() || !origin.detail.isEmpty();
+    for (QLabel* label : {lblRuleTitle, lblRule, lblWhereTitle, lblWhere})
+        label->setVisible(hasOrigin);
 
     const QString source = lblDetail[3]->text();
     lblDetail[3]->setToolTip(source.size() >= LongAddressLength ? source : QString());

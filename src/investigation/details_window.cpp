@@ -81,6 +81,16 @@ frmDetails::frmDetails(QWidget* parent)
         facts->addWidget(new QLabel(QString::fromLatin1(titles[i]), this), i / 2, (i % 2) * 2);
         facts->addWidget(lblDetail[size_t(indexes[i])], i / 2, (i % 2) * 2 + 1);
     }
+    lblRuleTitle = Named(new QLabel(QStringLiteral("Rule:"), this), QStringLiteral("lblRuleTitle"));
+    lblRule = valueLabel(QStringLiteral("lblRule"), this);
+    lblWhereTitle = Named(new QLabel(QStringLiteral("Where:"), this), QStringLiteral("lblWhereTitle"));
+    lblWhere = valueLabel(QStringLiteral("lblWhere"), this);
+    for (QLabel* label : {lblRule, lblWhere})
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    facts->addWidget(lblRuleTitle, 2, 0);
+    facts->addWidget(lblRule, 2, 1);
+    facts->addWidget(lblWhereTitle, 2, 2);
+    facts->addWidget(lblWhere, 2, 3);
     facts->setColumnStretch(1, 1);
     facts->setColumnStretch(3, 1);
     layout->addLayout(facts);

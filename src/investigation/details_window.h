@@ -75,6 +75,12 @@ public:
     QPushButton* cmdNext = nullptr;
     QPushButton* cmdLast = nullptr;
     std::array<QLabel*, 6> lblDetail{};
+    // The rule and whereabouts a kernel or Windows firewall entry carries;
+    // hidden for an entry that has none.
+    QLabel* lblRuleTitle = nullptr;
+    QLabel* lblRule = nullptr;
+    QLabel* lblWhereTitle = nullptr;
+    QLabel* lblWhere = nullptr;
     QGroupBox* Frame1 = nullptr;
     QLabel* lblInfo1 = nullptr;
     QLabel* lblInfo = nullptr;

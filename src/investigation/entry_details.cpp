@@ -4,6 +4,8 @@
 #include "core/text.h"
 #include "database/data_access.h"
 #include "platform/recordset.h"
+#include "platform/schema.h"
+#include "platform/sqlite_db.h"
 
 #include <stdexcept>
 
@@ -217,6 +219,27 @@ std::optional<PortNotes> PortNotesOf(int port)
     } catch (const QueryFailed&) {
         return std::nullopt;
     }
+}
+
+EntryOrigin EntryOriginOf(const QString& logTable, qint64 id)
+{
+    EntryOrigin origin;
+    if (!Db().LogLoaded())
+        return origin;
+    try {
+        SqliteDb& db = Db().connection();
+        if (!FieldExists(db, logTable, QStringLiteral("Rule")))
+            return origin;
+        Statement row = db.prepare(QStringLiteral("SELECT Rule, Detail FROM %1 WHERE ID = ?").arg(QuoteIdentifier(logTable)));
+        row.bind(1, id);
+        if (row.step()) {
+            origin.rule = row.isNull(0) ? QString() : SingleLine(row.columnText(0));
+            origin.detail = row.isNull(1) ? QString() : SingleLine(row.columnText(1));
+        }
+    } catch (const DbError&) {
+        // The facts the grid gives are shown all the same.
+    }
+    return origin;
 }
 
 QString SingleLine(const QString& text)

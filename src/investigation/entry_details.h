@@ -42,6 +42,15 @@ struct PortNotes {
 // is missing or a field cannot be read.
 std::optional<PortNotes> PortNotesOf(int port);
 
+// What the kernel and Windows firewalls say of an entry beyond its fields:
+// the rule or log prefix that decided, and where the packet was. Empty for
+// a ZALog entry, a missing row, or a table without those fields.
+struct EntryOrigin {
+    QString rule;
+    QString detail;
+};
+EntryOrigin EntryOriginOf(const QString& logTable, qint64 id);
+
 // The warning line of a port row's Attack value, compared exactly.
 QString AttackWarning(const QString& attack);
 

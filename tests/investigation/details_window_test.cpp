@@ -352,6 +352,24 @@ TEST_F(Details, IPv6AddressesShowWholeAndLocalOnesAreNeverSent)
     EXPECT_EQ(lookedUp, QStringList{s("2001:db8:85a3:1234:5678:8a2e:370:7334")});
 }
 
+// A kernel firewall's entry shows the rule that decided and where the
+// packet was; a ZALog entry, which has neither, shows no empty lines.
+TEST_F(Details, AKernelFirewallEntryShowsItsRuleAndWhere)
+{
+    AddEntries(db(), {{"FWFWD", "2003-01-09", "11:00:00", "", "203.0.113.5", 4000, "10.0.0.9", 22, "TCP SYN"}});
+    db().exec(s("UPDATE Kestrel SET Rule = '[UFW BLOCK]', Detail = 'IN=eth0 OUT=eth1' WHERE Type = 'FWFWD'"));
+    listAll();
+    frmDetails& w = showRow(rowOf("FWFWD"));
+    EXPECT_EQ(w.findChild<QLabel*>(s("lblRule"))->text(), s("[UFW BLOCK]"));
+    EXPECT_EQ(w.findChild<QLabel*>(s("lblWhere"))->text(), s("IN=eth0 OUT=eth1"));
+    EXPECT_FALSE(w.findChild<QLabel*>(s("lblRuleTitle"))->isHidden());
+
+    showRow(rowOf("FWIN", "127.0.0.1"));
+    EXPECT_TRUE(w.findChild<QLabel*>(s("lblRule"))->text().isEmpty());
+    for (const char* name : {"lblRuleTitle", "lblRule", "lblWhereTitle", "lblWhere"})
+        EXPECT_TRUE(w.findChild<QLabel*>(s(name))->isHidden()) << name;
+}
+
 // Country and network come from the location database as the window opens;
 // the abuse contact only when asked, from the registry (a real RDAP server on
 // 127.0.0.1), and never for a local address.
