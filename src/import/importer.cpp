@@ -931,6 +931,10 @@ ImportResult Importer::importRotationSet()
     // Neither the log nor a rotation of it: as quiet as a missing log.
     if (set.isEmpty()) {
         m_r.outcome = Outcome::NotFound;
+        if (const QString access = LogAccessProblem(m_o.logFile); !access.isEmpty()) {
+            m_r.outcome = Outcome::OpenFailed;
+            m_r.openError = access;
+        }
         return m_r;
     }
     m_byPosition = true;
@@ -1010,6 +1014,11 @@ ImportResult Importer::run()
         const PathKind kind = m_files.kind(m_o.logFile);
         if (kind == PathKind::Missing) {
             m_r.outcome = Outcome::NotFound;
+            // Hidden in a folder this user may not look into: not missing.
+            if (const QString access = LogAccessProblem(m_o.logFile); !access.isEmpty()) {
+                m_r.outcome = Outcome::OpenFailed;
+                m_r.openError = access;
+            }
             return m_r;
         }
         // A folder or a device is not a log that is not there yet: it is

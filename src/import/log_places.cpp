@@ -64,8 +64,21 @@ std::vector<UsualLogPlace> UsualLogPlaces()
 QString LogAccessProblem(const QString& path)
 {
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty())
         return QString();
+    if (!info.exists()) {
+        // Not there, or in a folder this user may not look into (which
+        // hides the file as well as if it were missing).
+        QFileInfo folder(info.absolutePath());
+        while (!folder.exists() && !folder.isRoot() && folder.absoluteFilePath() != folder.absolutePath())
+            folder = QFileInfo(folder.absolutePath());
+        if (!folder.exists() || !folder.isDir() || folder.isExecutable())
+            return QString();
+        return QStringLiteral("Kestrel may not look into the folder %1 (it belongs to %2 and the group %3, mode %4), so "
+                              "it cannot read %5. Ask whoever runs this machine to let a group you are in into it, "
+                              "then log in again.")
+            .arg(folder.absoluteFilePath(), folder.owner(), folder.group(), modeText(folder.permissions()), path);
+    }
     const PathKind kind = KindOfPath(path);
     if (kind != PathKind::File)
         return NotAFileText(path, kind);

@@ -90,6 +90,13 @@ TEST_F(LogAccess, SaysWhatToDoWhenPermissionsForbidReading)
                     "may not read .*kern.log: it belongs to root and the group adm \\(mode 0640\\).*add yourself to the "
                     "group adm, then log in again");
         EXPECT_EXIT(sayAsSomeoneElse(owners), ::testing::ExitedWithCode(0), "may not read .*ufw.log: only root may \\(mode 0600\\)");
+        // A folder only its owner may look into hides the log in it.
+        QDir(dir.path()).mkdir("audit");
+        const QString hidden = writeFile(dir.filePath("audit/audit.log"), kUfw);
+        ASSERT_TRUE(QFile::setPermissions(dir.filePath("audit"), P::ReadOwner | P::WriteOwner | P::ExeOwner));
+        EXPECT_EXIT(sayAsSomeoneElse(hidden), ::testing::ExitedWithCode(0),
+                    "may not look into the folder .*audit \\(it belongs to root and the group root, mode 0700\\), so it "
+                    "cannot read .*audit.log");
     } else {
         ASSERT_TRUE(QFile::setPermissions(owners, P::WriteOwner));
         EXPECT_EXIT(sayAsSomeoneElse(owners), ::testing::ExitedWithCode(0), "may not read .*ufw.log: only .* may \\(mode 0200\\)");
