@@ -40,8 +40,10 @@ QString cellOf(std::string_view row, int col)
 
 AbuseEntry entryOf(std::string_view row)
 {
+    // The time in UTC needs the stored entry: the caller fills it in.
     return {cellOf(row, col::Type),   cellOf(row, col::Date),        cellOf(row, col::Time),     cellOf(row, col::Source),
-            cellOf(row, col::SourcePort), cellOf(row, col::Destination), cellOf(row, col::DestPort), cellOf(row, col::Transport)};
+            cellOf(row, col::SourcePort), cellOf(row, col::Destination), cellOf(row, col::DestPort), cellOf(row, col::Transport),
+            QString()};
 }
 
 int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)

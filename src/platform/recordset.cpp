@@ -16,15 +16,6 @@ namespace kestrel {
 
 namespace {
 
-struct Column {
-    QString name;   // as the recordset names it (qualified when not unique)
-    QString table;  // origin table; empty for an expression
-    QString origin; // origin field
-    ColumnKind kind = ColumnKind::Plain;
-};
-
-enum class EditMode { None, Add, Edit };
-
 [[noreturn]] void noCurrentRow() { throw DbError(ErrNoCurrentRow, QStringLiteral("No current record.")); }
 
 void readRow(RowStore& store, sqlite3_stmt* stmt, int columns)
@@ -58,6 +49,16 @@ void readRow(RowStore& store, sqlite3_stmt* stmt, int columns)
 } // namespace
 
 struct Recordset::Impl {
+    // Members, not file-local types: the unity build compiles this file
+    // inside another, where a member of anonymous-namespace type is a fault.
+    struct Column {
+        QString name;   // as the recordset names it (qualified when not unique)
+        QString table;  // origin table; empty for an expression
+        QString origin; // origin field
+        ColumnKind kind = ColumnKind::Plain;
+    };
+    enum class EditMode { None, Add, Edit };
+
     explicit Impl(SqliteDb& database) : db(database) {}
 
     SqliteDb& db;
@@ -463,8 +464,8 @@ QVariant Recordset::field(int index) const
     const Impl& d = *m_impl;
     if (index < 0 || index >= fieldCount())
         throw DbError(ErrFieldNotFound, QStringLiteral("Item not found in this collection."));
-    if (d.mode != EditMode::None) {
-        if (d.touched[std::size_t(index)] || d.mode == EditMode::Add)
+    if (d.mode != Impl::EditMode::None) {
+        if (d.touched[std::size_t(index)] || d.mode == Impl::EditMode::Add)
             return d.buffer[std::size_t(index)];
     }
     if (!d.onRow())
@@ -488,7 +489,7 @@ void Recordset::addNew()
 {
     Impl& d = *m_impl;
     d.requireUpdatable();
-    d.mode = EditMode::Add;
+    d.mode = Impl::EditMode::Add;
     d.buffer.assign(d.columns.size(), QVariant());
     d.touched.assign(d.columns.size(), false);
     d.editRow = -1;
@@ -500,7 +501,7 @@ void Recordset::edit()
     d.requireUpdatable();
     if (!d.onRow())
         noCurrentRow();
-    d.mode = EditMode::Edit;
+    d.mode = Impl::EditMode::Edit;
     d.buffer.assign(d.columns.size(), QVariant());
     d.touched.assign(d.columns.size(), false);
     d.editRow = d.pos;
@@ -509,7 +510,7 @@ void Recordset::edit()
 void Recordset::setField(int index, const QVariant& value)
 {
     Impl& d = *m_impl;
-    if (d.mode == EditMode::None)
+    if (d.mode == Impl::EditMode::None)
         throw DbError(ErrUpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
     if (index < 0 || index >= fieldCount())
         throw DbError(ErrFieldNotFound, QStringLiteral("Item not found in this collection."));
@@ -530,9 +531,9 @@ void Recordset::setField(const QString& name, const QVariant& value)
 void Recordset::update()
 {
     Impl& d = *m_impl;
-    if (d.mode == EditMode::None)
+    if (d.mode == Impl::EditMode::None)
         throw DbError(ErrUpdateWithoutEdit, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
-    if (d.mode == EditMode::Edit && std::find(d.touched.begin(), d.touched.end(), true) == d.touched.end()) {
+    if (d.mode == Impl::EditMode::Edit && std::find(d.touched.begin(), d.touched.end(), true) == d.touched.end()) {
         d.cancel();
         return;
     }
@@ -542,7 +543,7 @@ void Recordset::update()
         if (d.touched[c])
             st.bindVariant(p++, d.buffer[c]);
     qint64 key = 0;
-    if (d.mode == EditMode::Edit) {
+    if (d.mode == Impl::EditMode::Edit) {
         key = d.keyOf(d.editRow);
         st.bind(p, key);
     }
@@ -552,7 +553,7 @@ void Recordset::update()
         st.reset(); // the edit stays open: the caller may fix it or cancel
         throw;
     }
-    const bool adding = d.mode == EditMode::Add;
+    const bool adding = d.mode == Impl::EditMode::Add;
     if (adding)
         key = d.db.lastInsertRowId();
     const bool wasAtEnd = d.pos >= d.rows();

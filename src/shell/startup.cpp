@@ -72,7 +72,6 @@ void startDiagnostics(const CommandLine& commandLine)
 // The saved log when its table is still there, else the primary one.
 void chooseCurrentLog()
 {
-    AppState& app = App();
     const QString logName = ReadSetting(keys::LogName);
     SetCurrentLog(!logName.isEmpty() && Db().TableExists(logName) ? logName : QString::fromLatin1(defaults::LogName));
 }

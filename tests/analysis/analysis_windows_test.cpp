@@ -79,8 +79,9 @@ TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
     for (int r = 1; r < grid.rows(); ++r) {
         hits[grid.textMatrix(r, 1)] = grid.textMatrix(r, 2).toInt();
         total += grid.textMatrix(r, 2).toInt();
-        if (r > 1)
+        if (r > 1) {
             EXPECT_GE(grid.textMatrix(r - 1, 2).toInt(), grid.textMatrix(r, 2).toInt()) << "most hits first";
+        }
     }
     EXPECT_GE(hits.value(QStringLiteral("US")), 2);
     EXPECT_GE(hits.value(QStringLiteral("GB")), 1);

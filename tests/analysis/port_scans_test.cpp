@@ -255,8 +255,9 @@ TEST_F(ScanRunTest, FindsExactlyThePlantedScans)
         EXPECT_EQ(found, planted);
         for (const PortScan& s : result.scans) {
             const auto it = plantedLevels.find(keyOf(s));
-            if (it != plantedLevels.end())
+            if (it != plantedLevels.end()) {
                 EXPECT_EQ(s.level, it->second) << keyOf(s);
+            }
             EXPECT_FALSE(s.explanation.isEmpty());
         }
         // Highest level first.
@@ -264,16 +265,21 @@ TEST_F(ScanRunTest, FindsExactlyThePlantedScans)
             EXPECT_GE(result.scans[i - 1].level, result.scans[i].level);
         // The flags of the planted transports.
         for (const PortScan& s : result.scans) {
-            if (s.source == QLatin1String("203.0.113.10"))
+            if (s.source == QLatin1String("203.0.113.10")) {
                 EXPECT_EQ(s.flags, QStringLiteral("SYN"));
-            if (s.source == QLatin1String("203.0.113.11"))
+            }
+            if (s.source == QLatin1String("203.0.113.11")) {
                 EXPECT_EQ(s.flags, QStringLiteral("FIN"));
-            if (s.source == QLatin1String("203.0.113.13"))
+            }
+            if (s.source == QLatin1String("203.0.113.13")) {
                 EXPECT_EQ(s.flags, QString());
-            if (s.source == QLatin1String("203.0.113.14"))
+            }
+            if (s.source == QLatin1String("203.0.113.14")) {
                 EXPECT_EQ(s.flags, QStringLiteral("XMAS"));
-            if (s.kind == ScanKind::SlowScan)
+            }
+            if (s.kind == ScanKind::SlowScan) {
                 EXPECT_EQ(s.flags, QStringLiteral("SYN"));
+            }
         }
     }
 }

@@ -19,6 +19,8 @@ using namespace kestrel;
 using test::CliResult;
 using test::RunKestrelCli;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 QByteArray entriesLog()
@@ -85,7 +87,6 @@ QStringList argumentsFor(const WritingCommand& command, const QString& file, boo
     return args;
 }
 
-} // namespace
 
 TEST_F(CliFilesTest, ALinkIsAnExistingNameAndItsFileIsTheOneWritten)
 {
@@ -215,3 +216,5 @@ TEST_F(CliFilesTest, ADatabaseOnAFullDiskSaysSoAndFailsWhereItFails)
     r = RunKestrelCli({s("stats")});
     EXPECT_TRUE(r.out.startsWith(s("No. of Log Entries: 300\n"))) << r.out.toStdString();
 }
+
+} // namespace

@@ -15,6 +15,8 @@ using namespace kestrel;
 using test::CliResult;
 using test::RunKestrelCli;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 class CliIPv6Test : public ::testing::Test {
@@ -66,7 +68,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(CliIPv6Test, ListFindsAnIPv6SourceByAddressAndByPattern)
 {
@@ -110,7 +111,6 @@ TEST_F(CliIPv6Test, TagsAbuseReportsAndTheAnalysisTakeIPv6)
                        "fe80::213:46ff:fe3a:4136,1,\n"));
 }
 
-namespace {
 
 // A ufw log of a dual-stack host, the addresses written in their long form.
 const QByteArray kUfwLog =
@@ -130,7 +130,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
 
 // A real kernel firewall log: the addresses stored short, found by --src,
 // and written back (export, purge archive) with IPv6 between brackets so
@@ -165,3 +164,5 @@ TEST(CliIPv6Import, AKernelLogsIPv6ListsExportsAndArchivesInItsShortForm)
     r = RunKestrelCli({s("list"), s("--format"), s("tsv"), s("--src"), s("2001:DB8::10"), s("--from"), s("2000-01-01")});
     EXPECT_TRUE(r.out.contains(s("\t2001:db8::10\t\t51234\t2001:db8:0:1::2\t\t22\tTCP SYN"))) << r.out.toStdString();
 }
+
+} // namespace

@@ -15,6 +15,8 @@ using namespace kestrel;
 using test::CliResult;
 using test::RunKestrelCli;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 const QByteArray kOutputLog = "\r\nZoneAlarm Logging Client v2.6.362\r\n\r\n"
@@ -40,7 +42,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(CliOutputTest, ExportWritesTheFirewallsLayoutThatImportsBack)
 {
@@ -132,3 +133,5 @@ TEST_F(CliOutputTest, PrintAndStats)
     r = RunKestrelCli({s("stats")});
     EXPECT_TRUE(r.out.contains(s("Port Data Version: File missing!")));
 }
+
+} // namespace

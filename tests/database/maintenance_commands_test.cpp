@@ -278,8 +278,9 @@ TEST_F(MaintenanceCommandsTest, OpenChecksWhatTheLastRunLeaves)
             Modal::queueButton(answer);
         EXPECT_EQ(OpenWithRepair(App().DatabasePath), !c.foundAtOpen);
         ASSERT_EQ(Modal::asked().size(), c.answers.size());
-        if (c.foundAtOpen)
+        if (c.foundAtOpen) {
             EXPECT_TRUE(askedTexts().back().startsWith("Kestrel has encountered a problem opening it's database,"));
+        }
         // A run with the file open claims it: its marker is not the mark
         // of an unclean end while the claim lasts.
         if (!c.foundAtOpen) {

@@ -187,8 +187,9 @@ TEST_F(RepairTest, EveryRowOnAnUntouchedPageIsSavedAndLossIsNeverSuccess)
             EXPECT_GE(savedOf(r, QStringLiteral("Kestrel")), counted.at(QStringLiteral("Kestrel"))) << r.details.toStdString();
             EXPECT_GE(savedOf(r, QStringLiteral("Second")), counted.at(QStringLiteral("Second"))) << r.details.toStdString();
         }
-        if (logSaved < MainEntries + SecondEntries)
+        if (logSaved < MainEntries + SecondEntries) {
             EXPECT_TRUE(r.rowsLost > 0 || r.rowsMayBeLost) << "rows missing, reported as none lost";
+        }
         expectProgramTablesIn(App().DatabasePath);
         QFile::remove(r.damagedCopy);
         totalCounted += logCounted;

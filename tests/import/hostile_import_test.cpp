@@ -106,8 +106,9 @@ TEST_F(HostileImport, EveryLineIsStoredSetAsideOrTheFileRefused)
             // for the next run; an imported one is gone.
             EXPECT_EQ(QFile::exists(path), !emptying);
             EXPECT_EQ(QFile::exists(TempLogPath(path)), emptying && refused);
-            if (emptying && refused)
+            if (emptying && refused) {
                 EXPECT_EQ(readFile(TempLogPath(path)), bytes);
+            }
         }
     }
 }

@@ -107,8 +107,9 @@ QStringList ImportFixture::importLog(const QString& path, int answers, bool time
     QStringList texts;
     for (const ModalRecord& record : Modal::asked())
         texts << record.message.text;
-    if (answers >= 0)
+    if (answers >= 0) {
         EXPECT_EQ(Modal::pendingAnswers(), 0) << "fewer message boxes than expected";
+    }
     return texts;
 }
 

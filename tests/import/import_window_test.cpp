@@ -352,8 +352,9 @@ TEST_F(FindTheLog, TheFirewallSaysWhereItWrites)
         EXPECT_EQ(App().LogLocation, c.location);
         EXPECT_EQ(StoredSetting("LogLoc"), c.location);
         EXPECT_TRUE(main().mnuImport->isEnabled());
-        if (!c.told.isEmpty())
+        if (!c.told.isEmpty()) {
             EXPECT_EQ(Modal::asked()[0].message.icon, MsgIcon::Information);
+        }
     }
 }
 

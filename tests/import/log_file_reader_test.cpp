@@ -45,7 +45,8 @@ TEST(LogFileReader, HeaderLinesAndFirstLines)
         QStringList types;     // of the entries, in order
         int problems;
         bool hasClient = false;
-        QString client, winVer;
+        QString client = {};
+        QString winVer = {};
     };
     const QByteArray tabHeader7 = "type\tdate\ttime\tsource\tdestination\ttransport\tdirection\r\n";
     const QByteArray tabGood = "FWOUT\t2003/01/02\t10:11:12 GMT\t1.2.3.4:1\t5.6.7.8:2\tUDP\r\n";

@@ -72,8 +72,9 @@ TEST(LogReadingFuzz, EveryMutatedLineIsAccountedFor)
         ASSERT_EQ(read.sequence.size(), lines.size()) << "round " << round;
         size_t problem = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (!read.sequence[i])
+            if (!read.sequence[i]) {
                 EXPECT_EQ(read.problemLines[problem++], lines[i]) << "round " << round;
+            }
         }
     }
 }
@@ -98,8 +99,9 @@ TEST(LogReadingFuzz, RandomBytesNeverBreakTheReader)
         for (const QByteArray& problem : read.problemLines)
             EXPECT_TRUE(lines.contains(problem)) << "round " << round;
         // A log that is read, not refused, is read to its last byte.
-        if (read.header.verdict == LogHeader::Verdict::Ok)
+        if (read.header.verdict == LogHeader::Verdict::Ok) {
             EXPECT_EQ(reader.position(), bytes.size()) << "round " << round;
+        }
     }
 }
 

@@ -40,11 +40,13 @@
 
 using namespace kestrel;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 AbuseEntry entry(const char* source, const char* sourcePort, const char* destPort)
 {
-    return {s("FWIN"), s("01/02/2003"), s("10:00:00"), s(source), s(sourcePort), s("5.6.7.8"), s(destPort), s("TCP")};
+    return {s("FWIN"), s("01/02/2003"), s("10:00:00"), s(source), s(sourcePort), s("5.6.7.8"), s(destPort), s("TCP"), QString()};
 }
 
 QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
@@ -56,7 +58,6 @@ QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& 
     return path;
 }
 
-} // namespace
 
 TEST(AbuseReportText, SingleAndSeveralEntries)
 {
@@ -193,7 +194,6 @@ TEST(AbuseReportText, WhichQuestionsAnAddressGets)
     }
 }
 
-namespace {
 
 using Script = DialogScript<frmEmailReport>;
 
@@ -248,7 +248,6 @@ protected:
     }
 };
 
-} // namespace
 
 TEST_F(ComposerTest, OneRowGivesTheLongSummaryAndTheWarning)
 {
@@ -436,3 +435,5 @@ TEST_F(ComposerTest, TheDetailsWindowReportsTheEntryItShows)
     EXPECT_TRUE(text.contains(s("Source Port: 4001\n")));
     EXPECT_EQ(text.count(s("FWIN,")), 1);
 }
+
+} // namespace

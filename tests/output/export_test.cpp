@@ -37,6 +37,8 @@
 
 using namespace kestrel;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 // Rows given as tab-joined texts, for the line builder alone.
@@ -83,7 +85,6 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-} // namespace
 
 TEST(ExportLines, LayoutsAsTheFirewallAndTheGridWriteThem)
 {
@@ -180,7 +181,6 @@ TEST(ExportLines, DelimitersThatCannotSeparateFields)
     EXPECT_TRUE(ExportDelimiterProblem(s(";")).isEmpty());
 }
 
-namespace {
 
 using ExportScript = DialogScript<frmExport>;
 
@@ -204,7 +204,6 @@ protected:
     QString folder() { return QFileInfo(Db().Path()).absolutePath() + QLatin1Char('/'); }
 };
 
-} // namespace
 
 TEST_F(ExportWindowTest, WritesTheRowsOnDisplayInWindowsCodePageWithCrLf)
 {
@@ -365,7 +364,6 @@ TEST_F(ExportWindowTest, ClipboardHoldsTitlesAndEveryRow)
     EXPECT_EQ(main().lblStatusLine->text(), s("Copied %1 entries to the clipboard").arg(ListingRowCount()));
 }
 
-namespace {
 
 struct StoredEntry {
     QString type, date, time, gmt, source, sourcePort, destination, destPort, transport;
@@ -397,7 +395,6 @@ ImportResult importInto(const QString& log)
     return RunImport(options);
 }
 
-} // namespace
 
 TEST_F(ExportWindowTest, ZalogExportImportsBackFieldForField)
 {
@@ -469,3 +466,5 @@ TEST_F(ExportWindowTest, ZalogExportImportsBackFieldForField)
     }
     Db().CloseLog();
 }
+
+} // namespace

@@ -35,6 +35,8 @@
 
 using namespace kestrel;
 
+// Everything below is file-local: the unity build compiles this file inside
+// another, where a test of a fixture in an anonymous namespace is a fault.
 namespace {
 
 int pdfPages(const QString& path)
@@ -99,7 +101,6 @@ std::vector<PrintColumn> listingColumns()
     return columns;
 }
 
-} // namespace
 
 TEST(PrintPages, RowsPerPageAndPageCount)
 {
@@ -232,7 +233,6 @@ TEST(PrintPages, EveryWordStaysInsideItsColumnInPortrait)
     }
 }
 
-namespace {
 
 using PrintScript = DialogScript<frmPrint>;
 
@@ -259,7 +259,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-} // namespace
 
 TEST_F(PrintWindowTest, WithoutAPrinterOffersAPdf)
 {
@@ -337,3 +336,5 @@ TEST_F(PrintWindowTest, BadTargetsAndAnEmptyListingAreTold)
     ShowPrintWindow(&main());
     EXPECT_EQ(lastMessage(), s("There is nothing to print: the listing holds no entries."));
 }
+
+} // namespace

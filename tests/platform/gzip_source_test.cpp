@@ -128,8 +128,9 @@ TEST_F(GzipSourceTest, ACutOrDamagedFileReadsUpToTheDamageThenFails)
         EXPECT_TRUE(d.error.contains(file.fileName() + QStringLiteral(" ") + QLatin1String(c.says))) << d.error.toStdString();
         // What came before a cut is the text's own beginning. (Flipped bits
         // may decode as other bytes before the check at the end finds them.)
-        if (c.cut)
+        if (c.cut) {
             EXPECT_TRUE(text.startsWith(d.bytes));
+        }
         // And it stays failed.
         char byte = 0;
         EXPECT_EQ(source->read(&byte, 1), -1);

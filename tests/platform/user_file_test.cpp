@@ -82,8 +82,9 @@ TEST(UserFile, WhatExistsAndWhichFileIsWritten)
         EXPECT_EQ(target.named, d + s(c.name));
         EXPECT_EQ(target.exists, c.exists);
         EXPECT_EQ(target.isLink, c.isLink);
-        if (c.resolved)
+        if (c.resolved) {
             EXPECT_EQ(target.resolved, d + s(c.resolved));
+        }
         if (*c.problem)
             EXPECT_TRUE(target.problem.contains(s(c.problem))) << target.problem.toStdString();
         else
