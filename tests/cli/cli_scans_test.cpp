@@ -6,6 +6,8 @@
 #include "support/scan_log.h"
 #include "support/test_env.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -121,6 +123,74 @@ TEST_F(CliScansTest, FriendlySourcesAndSampledLogs)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_FALSE(r.out.contains(QStringLiteral("203.0.113.10")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("203.0.113.11")));
+}
+
+// The planted log's blocked incoming entries as ufw writes them (with
+// RFC 3339 stamps, so that no year is guessed): what the kernel firewall's
+// reader makes of them must be what the finder was planted for.
+QByteArray asUfwLog(const test::ScanLog& log)
+{
+    QByteArray text;
+    int id = 0;
+    for (const test::ScanLogRow& r : log.rows) {
+        if (r.type != QLatin1String("FWIN"))
+            continue;
+        const bool v6 = r.source.contains(QLatin1Char(':'));
+        QString proto, flags;
+        const QString t = r.transport;
+        if (t == QLatin1String("IGMP"))
+            proto = QStringLiteral("2");
+        else if (t.startsWith(QLatin1String("TCP"))) {
+            proto = QStringLiteral("TCP");
+            flags = t.contains(QLatin1String("flags:S")) ? QStringLiteral("SYN") : t.mid(4);
+        } else
+            proto = QStringLiteral("UDP");
+        QString line = r.date + QLatin1Char('T') + r.time + QStringLiteral(".123456+00:00 myhost kernel: [UFW BLOCK] IN=eth0 OUT= ")
+            + QStringLiteral("MAC=52:54:00:12:34:56:52:54:00:65:43:21:08:00 SRC=%1 DST=%2 ").arg(r.source, r.destination)
+            + (v6 ? QStringLiteral("LEN=60 TC=0 HOPLIMIT=255 FLOWLBL=0 ") : QStringLiteral("LEN=60 TOS=0x00 PREC=0x00 TTL=50 ID=%1 ").arg(++id))
+            + QStringLiteral("PROTO=") + proto;
+        if (r.destPort >= 0 && proto != QLatin1String("2"))
+            line += QStringLiteral(" SPT=40000 DPT=%1").arg(r.destPort);
+        if (proto == QLatin1String("TCP"))
+            line += QStringLiteral(" WINDOW=1024 RES=0x00 ") + flags + QStringLiteral(" URGP=0");
+        text += line.toUtf8() + '\n';
+    }
+    return text;
+}
+
+TEST_F(CliScansTest, AUfwLogImportedByTheProgramGivesThePlantedScansAndSaysItIsASample)
+{
+    writeLog({}, 14);
+    // The same log again, imported from the file as the firewall wrote it.
+    Db().OpenLog(home.file(QStringLiteral("Kestrel.kdb")));
+    Db().connection().exec(QStringLiteral("DELETE FROM Kestrel"));
+    Db().CloseLog();
+    QFile file(home.file(QStringLiteral("ufw.log")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(asUfwLog(log));
+    file.close();
+    CliResult r = RunKestrelCli({"import", home.file(QStringLiteral("ufw.log"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = RunKestrelCli({"scans"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(foundLines(r.out), planted());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("network noise: %1 hits from %2 machines of your own network")
+                                   .arg(log.noise.hits)
+                                   .arg(log.noise.machines)))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the counts are a sample"))) << r.err.toStdString();
+    // netfilter's flag words reach the flags column.
+    const QStringList rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto flagsOf = [&](const QString& source) {
+        for (const QString& row : rows)
+            if (row.startsWith(QStringLiteral("portscan,") + source + QLatin1Char(',')))
+                return row.split(QLatin1Char(',')).value(8);
+        return QStringLiteral("(none)");
+    };
+    EXPECT_EQ(flagsOf(QStringLiteral("203.0.113.10")), QStringLiteral("SYN"));
+    EXPECT_EQ(flagsOf(QStringLiteral("203.0.113.11")), QStringLiteral("FIN"));
+    EXPECT_EQ(flagsOf(QStringLiteral("203.0.113.14")), QStringLiteral("XMAS"));
+    EXPECT_EQ(flagsOf(QStringLiteral("203.0.113.13")), QString());   // UDP gives none
 }
 
 TEST_F(CliScansTest, RefusesWrongSettingsBeforeOpeningAnything)
