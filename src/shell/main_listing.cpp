@@ -42,7 +42,12 @@ DateRangeSelection Main::dateRangeSelection() const
 
 void Main::showRecordCountText(const QString& text) { lblStatus[1]->setText(text); }
 
-void Main::setExportEnabled(bool on) { mnuExport->setEnabled(on); }
+void Main::setExportEnabled(bool on)
+{
+    mnuExport->setEnabled(on);
+    if (tbExport)
+        tbExport->setEnabled(on);
+}
 
 void Main::showReportMode() { optMode[1]->click(); }
 

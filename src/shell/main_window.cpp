@@ -57,6 +57,7 @@ Main::Main(QWidget* parent)
     installMaintenance();
     installDetails();
     installOutput();
+    buildToolBar();
     SetStatusLineSink([this](const QString& text) {
         lblStatusLine->setText(text);
         // The line may be cut on a narrow window; the whole of it is here.

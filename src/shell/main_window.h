@@ -16,6 +16,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QToolBar;
 
 namespace kestrel {
 
@@ -147,6 +148,14 @@ public:
     QAction* mnuResetWidths = nullptr;
     QAction* mnuColourVisible = nullptr;   // exists, never shown
 
+    // --- toolbar (main_toolbar.cpp): Import, All Entries, Report, Details,
+    // Look up, Analyses, Export, Print ---
+    QToolBar* tlbMain = nullptr;
+    QAction* tbAllEntries = nullptr;
+    QAction* tbReport = nullptr;
+    QAction* tbDetails = nullptr;
+    QAction* tbExport = nullptr;
+
 Q_SIGNALS:
     // Emitted by Timer2 when it fires: the details window opens.
     void detailsDue();
@@ -165,6 +174,7 @@ private:
     void buildToolsMenu();
     void buildHelpMenu();
     void buildGridPopup();
+    void buildToolBar();
     QAction* addMenuAction(QMenu* menu, const char* name, const QString& caption, const QKeySequence& key = {});
     QMenu* addSubMenu(QMenu* parent, const char* name, const QString& caption);
     // main_listing.cpp: the listing's controls wired to its routines.
