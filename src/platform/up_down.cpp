@@ -1,6 +1,10 @@
 #include "platform/up_down.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,6 +31,7 @@ UpDown::UpDown(QWidget* parent)
     layout->addWidget(m_down);
     // As tall as the label it serves, never taller.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
     connect(m_up, &QToolButton::clicked, this, &UpDown::stepUp);
     connect(m_down, &QToolButton::clicked, this, &UpDown::stepDown);
 }
@@ -66,6 +71,45 @@ void UpDown::setValue(int value)
         m_buddy->setText(QString::number(m_value));
     if (different)
         Q_EMIT changed(m_value);
+}
+
+void UpDown::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up: stepUp(); break;
+    case Qt::Key_Down: stepDown(); break;
+    case Qt::Key_PageUp: setValue(value() + 10); break;
+    case Qt::Key_PageDown: setValue(value() - 10); break;
+    case Qt::Key_Home: setValue(m_min); break;
+    case Qt::Key_End: setValue(m_max); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void UpDown::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void UpDown::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void UpDown::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The arrows do not take the focus themselves; the frame shows it.
+    QPainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect();
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 } // namespace kestrel

@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+class QFocusEvent;
+class QKeyEvent;
 class QLabel;
+class QPaintEvent;
 class QToolButton;
 
 namespace kestrel {
@@ -25,6 +28,14 @@ public:
 
 Q_SIGNALS:
     void changed(int value);
+
+protected:
+    // Reached with Tab like any other control: Up and Down step it, Page Up
+    // and Page Down by ten, Home and End go to the ends.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QLabel* m_buddy = nullptr;

@@ -328,9 +328,9 @@ void Main::buildFileMenu()
     mnuNewDB = addMenuAction(mnuFile, "mnuNewDB", QStringLiteral("&New Database"));
     mnuOpenDB = addMenuAction(mnuFile, "mnuOpenDB", QStringLiteral("&Select Database"));
     mnuFile->addSeparator();
-    mnuImport = addMenuAction(mnuFile, "mnuImport", QStringLiteral("Import ZoneAlarm Log"), QKeySequence(Qt::Key_F2));
+    mnuImport = addMenuAction(mnuFile, "mnuImport", QStringLiteral("&Import ZoneAlarm Log"), QKeySequence(Qt::Key_F2));
     mnuImport->setEnabled(false);
-    mnuImportAlternate = addMenuAction(mnuFile, "mnuImportAlternate", QStringLiteral("Import Alternate ZA log"),
+    mnuImportAlternate = addMenuAction(mnuFile, "mnuImportAlternate", QStringLiteral("Import &Alternate ZA log"),
                                        QKeySequence(Qt::SHIFT | Qt::Key_F2));
     mnuUpdate = addMenuAction(mnuFile, "mnuUpdate", QStringLiteral("Import Port &Update"));
     mnuUpdate->setEnabled(false);
@@ -339,7 +339,7 @@ void Main::buildFileMenu()
     mnuExportFile = addMenuAction(mnuExport, "mnuExportFile", QStringLiteral("To &File (csv)"));
     mnuExportClip = addMenuAction(mnuExport, "mnuExportClip", QStringLiteral("To Clip&board"));
     mnuExport->setEnabled(false);
-    mnuPrint = addMenuAction(mnuFile, "mnuPrint", QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuPrint = addMenuAction(mnuFile, "mnuPrint", QStringLiteral("&Print"), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuFile->addSeparator();
     mnuExit = addMenuAction(mnuFile, "mnuExit", QStringLiteral("E&xit"));
 }
@@ -348,19 +348,19 @@ void Main::buildToolsMenu()
 {
     mnuTools = menuBar()->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
-    mnuOptions = addMenuAction(mnuTools, "mnuOptions", QStringLiteral("O&ptions"));
+    mnuOptions = addMenuAction(mnuTools, "mnuOptions", QStringLiteral("&Options"));
     mnuPurge = addMenuAction(mnuTools, "mnuPurge", QStringLiteral("&Purge Database..."), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     mnuCompact = addMenuAction(mnuTools, "mnuCompact", QStringLiteral("&Compact Database"));
     mnuRepairDB = addMenuAction(mnuTools, "mnuRepairDB", QStringLiteral("&Repair Database"));
     mnuTools->addSeparator();
-    mnuTagged = addMenuAction(mnuTools, "mnuTagged", QStringLiteral("Tagged Addresses"), QKeySequence(Qt::Key_F7));
+    mnuTagged = addMenuAction(mnuTools, "mnuTagged", QStringLiteral("&Tagged Addresses"), QKeySequence(Qt::Key_F7));
     mnuTools->addSeparator();
-    mnuAnalysis = addMenuAction(mnuTools, "mnuAnalysis", QStringLiteral("IP/Port Analysis"), QKeySequence(Qt::Key_F8));
-    mnuAttack = addMenuAction(mnuTools, "mnuAttack", QStringLiteral("Attack Analyser"), QKeySequence(Qt::Key_F9));
+    mnuAnalysis = addMenuAction(mnuTools, "mnuAnalysis", QStringLiteral("&IP/Port Analysis"), QKeySequence(Qt::Key_F8));
+    mnuAttack = addMenuAction(mnuTools, "mnuAttack", QStringLiteral("&Attack Analyser"), QKeySequence(Qt::Key_F9));
     mnuScans = addMenuAction(mnuTools, "mnuScans", QStringLiteral("&Scan Finder"), QKeySequence(Qt::SHIFT | Qt::Key_F9));
-    mnuSummary = addMenuAction(mnuTools, "mnuSummary", QStringLiteral("Activity Summary"), QKeySequence(Qt::Key_F11));
+    mnuSummary = addMenuAction(mnuTools, "mnuSummary", QStringLiteral("Activity S&ummary"), QKeySequence(Qt::Key_F11));
     mnuTools->addSeparator();
-    mnuDNSLookup = addMenuAction(mnuTools, "mnuDNSLookup", QStringLiteral("Lookup all unknown DNS records"),
+    mnuDNSLookup = addMenuAction(mnuTools, "mnuDNSLookup", QStringLiteral("&Lookup all unknown DNS records"),
                                  QKeySequence(Qt::Key_F12));
 }
 
@@ -368,7 +368,7 @@ void Main::buildHelpMenu()
 {
     mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
-    mnuContents = addMenuAction(mnuHelp, "mnuContents", QStringLiteral("Contents"), QKeySequence(Qt::Key_F1));
+    mnuContents = addMenuAction(mnuHelp, "mnuContents", QStringLiteral("&Contents"), QKeySequence(Qt::Key_F1));
     mnuSearch = addMenuAction(mnuHelp, "mnuSearch", QStringLiteral("&Search"));
     mnuHelp->addSeparator();
     mnuAbout = addMenuAction(mnuHelp, "mnuAbout", QStringLiteral("&About"));
@@ -380,23 +380,23 @@ void Main::buildGridPopup()
 {
     mnuPopup = new QMenu(this);
     mnuPopup->setObjectName(QStringLiteral("mnuPopup"));
-    mnuDetails = addMenuAction(mnuPopup, "mnuDetails", QStringLiteral("Details"));
-    mnuTagSource = addMenuAction(mnuPopup, "mnuTagSource", QStringLiteral("Tag Source Address"));
-    mnuCreateReport = addSubMenu(mnuPopup, "mnuCreateReport", QStringLiteral("Create Report"));
-    mnuSourceIP = addMenuAction(mnuCreateReport, "mnuSourceIP", QStringLiteral("From Source IP Address"));
-    mnuSourcePort = addMenuAction(mnuCreateReport, "mnuSourcePort", QStringLiteral("From Source Port"));
-    mnuDestIP = addMenuAction(mnuCreateReport, "mnuDestIP", QStringLiteral("From Destination IP Address"));
-    mnuDestPort = addMenuAction(mnuCreateReport, "mnuDestPort", QStringLiteral("From Destination Port"));
+    mnuDetails = addMenuAction(mnuPopup, "mnuDetails", QStringLiteral("&Details"));
+    mnuTagSource = addMenuAction(mnuPopup, "mnuTagSource", QStringLiteral("&Tag Source Address"));
+    mnuCreateReport = addSubMenu(mnuPopup, "mnuCreateReport", QStringLiteral("Create &Report"));
+    mnuSourceIP = addMenuAction(mnuCreateReport, "mnuSourceIP", QStringLiteral("From &Source IP Address"));
+    mnuSourcePort = addMenuAction(mnuCreateReport, "mnuSourcePort", QStringLiteral("From Source &Port"));
+    mnuDestIP = addMenuAction(mnuCreateReport, "mnuDestIP", QStringLiteral("From &Destination IP Address"));
+    mnuDestPort = addMenuAction(mnuCreateReport, "mnuDestPort", QStringLiteral("From Destination P&ort"));
     mnuPopup->addSeparator();
-    mnuSelectAll = addMenuAction(mnuPopup, "mnuSelectAll", QStringLiteral("Select All"));
-    mnuCopy = addMenuAction(mnuPopup, "mnuCopy", QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuDelete = addMenuAction(mnuPopup, "mnuDelete", QStringLiteral("Delete Selected Record(s)"), QKeySequence(Qt::Key_Delete));
+    mnuSelectAll = addMenuAction(mnuPopup, "mnuSelectAll", QStringLiteral("Select &All"));
+    mnuCopy = addMenuAction(mnuPopup, "mnuCopy", QStringLiteral("&Copy"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuDelete = addMenuAction(mnuPopup, "mnuDelete", QStringLiteral("D&elete Selected Record(s)"), QKeySequence(Qt::Key_Delete));
     mnuPopup->addSeparator();
-    mnuEmailReport = addMenuAction(mnuPopup, "mnuEmailReport", QStringLiteral("Prepare Email Report"),
+    mnuEmailReport = addMenuAction(mnuPopup, "mnuEmailReport", QStringLiteral("&Prepare Email Report"),
                                    QKeySequence(Qt::CTRL | Qt::Key_R));
     mnuEmailReport->setEnabled(false);
     mnuPopup->addSeparator();
-    mnuResetWidths = addMenuAction(mnuPopup, "mnuResetWidths", QStringLiteral("Reset Default Column Widths"));
+    mnuResetWidths = addMenuAction(mnuPopup, "mnuResetWidths", QStringLiteral("Reset Default Column &Widths"));
     mnuColourVisible = new QAction(QStringLiteral("Colour visible entries"), this);
     mnuColourVisible->setObjectName(QStringLiteral("mnuColourVisible"));
     mnuColourVisible->setVisible(false);

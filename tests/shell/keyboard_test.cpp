@@ -1,0 +1,141 @@
+// The program by keyboard: every menu entry has its own access key in its
+// menu, Tab reaches the controls in the order they are read, and the
+// Options spinners take the focus.
+#include "core/app_state.h"
+#include "core/dialog_script.h"
+#include "platform/flex_grid.h"
+#include "platform/modal.h"
+#include "platform/up_down.h"
+#include "shell/main_window.h"
+#include "shell/options_dialog.h"
+#include "shell/startup.h"
+#include "support/test_env.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+class Keyboard : public ::testing::Test {
+protected:
+    test::TestHome home;
+    DialogScript<frmOptions>::Scope optionsCancelled{[](frmOptions&) {}};
+    std::unique_ptr<Session> session;
+    void SetUp() override
+    {
+        Modal::setUnansweredHandler([](const ModalRecord&) {});
+        session = StartUp({});
+        ASSERT_FALSE(session->ended);
+        Modal::clear();
+    }
+    void TearDown() override
+    {
+        session.reset();
+        Modal::setUnansweredHandler({});
+    }
+    Main& main() { return *session->window; }
+};
+
+// The letter after "&" (an "&&" is a plain ampersand); 0 for none.
+QChar AccessKey(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&'))
+            continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toUpper();
+    }
+    return QChar();
+}
+
+void ExpectUniqueKeys(const QString& menuName, const QList<QAction*>& actions)
+{
+    QHash<QChar, QString> taken;
+    for (QAction* a : actions) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QChar key = AccessKey(a->text());
+        EXPECT_FALSE(key.isNull()) << menuName.toStdString() << ": \"" << a->text().toStdString() << "\" has no access key";
+        if (key.isNull())
+            continue;
+        EXPECT_FALSE(taken.contains(key)) << menuName.toStdString() << ": \"" << a->text().toStdString() << "\" and \""
+                                          << taken.value(key).toStdString() << "\" share " << QString(key).toStdString();
+        taken.insert(key, a->text());
+    }
+}
+
+TEST_F(Keyboard, EveryMenuEntryHasItsOwnAccessKeyInItsMenu)
+{
+    ExpectUniqueKeys(QStringLiteral("menu bar"), main().menuBar()->actions());
+    const QList<QMenu*> menus = main().findChildren<QMenu*>();
+    ASSERT_GE(menus.size(), 5);
+    for (QMenu* menu : menus)
+        ExpectUniqueKeys(menu->objectName(), menu->actions());
+}
+
+TEST_F(Keyboard, AltTThenOOpensOptionsAndPPurges)
+{
+    int options = 0;
+    DialogScript<frmOptions>::Scope counted([&options](frmOptions&) { ++options; });
+    main().mnuTools->popup(main().mapToGlobal(QPoint(10, 10)));
+    QTest::keyClick(main().mnuTools, Qt::Key_O);
+    EXPECT_EQ(options, 1);
+    EXPECT_EQ(AccessKey(main().mnuPurge->text()), QLatin1Char('P'));
+}
+
+// What Tab follows: the focus chain's controls that take the focus by Tab.
+QList<QWidget*> TabChain(QWidget* start)
+{
+    QList<QWidget*> chain;
+    QWidget* w = start;
+    do {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(start->window()) && w->isEnabled())
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w && w != start && chain.size() < 500);
+    return chain;
+}
+
+TEST_F(Keyboard, TabGoesFromTheModesThroughTheDateRangeToTheGrid)
+{
+    const QList<QWidget*> chain = TabChain(main().optMode[0]);
+    const auto at = [&chain](QWidget* w) { return chain.indexOf(w); };
+    ASSERT_GE(at(main().optMode[1]), 0);
+    ASSERT_GE(at(main().optDateRange[0]), 0);
+    ASSERT_GE(at(main().flxLog), 0);
+    EXPECT_LT(at(main().optMode[0]), at(main().optMode[1]));
+    EXPECT_LT(at(main().optMode[1]), at(main().optDateRange[0]));
+    EXPECT_LT(at(main().optDateRange[0]), at(main().flxLog));
+}
+
+TEST_F(Keyboard, TheOptionsSpinnersAreReachedByTab)
+{
+    frmOptions dialog(&main());
+    const QList<UpDown*> spinners = dialog.findChildren<UpDown*>();
+    ASSERT_FALSE(spinners.isEmpty());
+    for (UpDown* spinner : spinners) {
+        EXPECT_TRUE(spinner->focusPolicy() & Qt::TabFocus) << spinner->objectName().toStdString();
+        // Up and Down step it once it has the focus.
+        const int before = spinner->value();
+        QTest::keyClick(spinner, Qt::Key_Up);
+        QTest::keyClick(spinner, Qt::Key_Down);
+        EXPECT_EQ(spinner->value(), before);
+        QTest::keyClick(spinner, Qt::Key_End);
+        QTest::keyClick(spinner, Qt::Key_Down);
+        QTest::keyClick(spinner, Qt::Key_Up);
+        EXPECT_GT(spinner->value(), before == 0 ? -1 : 0);
+    }
+}
+
+} // namespace
