@@ -1,5 +1,6 @@
 #include "analysis/attack_scan.h"
 
+#include "database/address_key.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
@@ -66,6 +67,7 @@ struct Group {
     std::vector<AttackHit> hits;
     qint64 entries = 0;       // entries counted, also those without a time
     double sourceNumber = 0;
+    IPSortKey sourceKey;
 };
 
 } // namespace
@@ -136,6 +138,8 @@ void SortAttackBlocks(std::vector<AttackBlock>& blocks)
             return a.hits > b.hits;
         if (a.date != b.date)
             return a.date < b.date;
+        if (a.sourceKey != b.sourceKey)
+            return a.sourceKey < b.sourceKey;
         if (a.sourceNumber != b.sourceNumber)
             return a.sourceNumber < b.sourceNumber;
         if (a.source != b.source)
@@ -222,6 +226,7 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
             const QString sourceText = QString::fromStdString(source);
             // Copied: clang before 16 cannot capture a structured binding.
             const double sourceNumber = group.sourceNumber;
+            const IPSortKey sourceKey = group.sourceKey;
             ScanAttackHits(ordered, request.rules, [&](const HitSpan& span) {
                 AttackBlock block;
                 block.date = QDate::fromJulianDay(day);
@@ -229,6 +234,7 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
                 block.end = QTime(0, 0).addSecs(ordered[size_t(span.last)].secondOfDay);
                 block.source = sourceText;
                 block.sourceNumber = sourceNumber;
+                block.sourceKey = sourceKey;
                 block.host = host(sourceText);
                 block.hits = span.hits;
                 blocks.push_back(std::move(block));
@@ -259,8 +265,11 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
         if (day == 0 || source.empty())
             continue;
         Group& group = groups[std::string(source)];
-        if (group.entries++ == 0)
-            group.sourceNumber = entries.columnDouble(4);
+        if (group.entries++ == 0) {
+            // An IPv6 key is a blob, which reads as no number.
+            group.sourceKey = AddressKeyOfColumn(entries, 4);
+            group.sourceNumber = group.sourceKey.family == 0 ? entries.columnDouble(4) : 0;
+        }
         const int second = secondOfDay(ColumnTextView(entries, 2));
         if (second != kNoTime) {
             int portClass = 0;

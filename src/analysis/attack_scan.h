@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ip_address.h"
+
 #include <QDate>
 #include <QString>
 #include <QTime>
@@ -53,9 +55,10 @@ struct AttackBlock {
     QTime start;
     QTime end;
     QString source;
-    double sourceNumber = 0;   // SourceDouble of the entries
+    double sourceNumber = 0;   // SourceDouble of the entries (IPv4; 0 for IPv6)
     QString host;              // IPLookup.DomainName, empty when none
     int hits = 0;
+    IPSortKey sourceKey;       // the source's order: IPv4 first, then IPv6, each numerically
 };
 
 enum class FriendlyAddresses { Include, LeaveOut };

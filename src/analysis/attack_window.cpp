@@ -385,8 +385,8 @@ void frmActivityAnalyser::AttackScan()
     const QDate epoch(1970, 1, 1);
     for (size_t i = 0; i < m_blocks.size(); ++i) {
         const AttackBlock& b = m_blocks[i];
-        const QString row = QString::number(epoch.daysTo(b.date)) + QLatin1Char('\t')
-            + QString::number(b.sourceNumber / 1000, 'f', 3) + QLatin1Char('\t') + QString::number(i) + QLatin1Char('\t')
+        const QString row = QString::number(epoch.daysTo(b.date)) + QLatin1Char('\t') + sourceSortText(b)
+            + QLatin1Char('\t') + QString::number(i) + QLatin1Char('\t')
             + QString::number(b.hits) + QLatin1Char('\t') + locale.toString(b.date, QLocale::ShortFormat) + QLatin1Char('\t')
             + b.source + QLatin1Char('\t') + b.host + QLatin1Char('\t') + timeText(b.start) + QStringLiteral(" - ")
             + timeText(b.end);
@@ -394,6 +394,16 @@ void frmActivityAnalyser::AttackScan()
     }
     flxResults->sortByColumn(3, FlexGrid::SortKind::NumericDescending);
     flxResults->setRedraw(true);
+}
+
+// The hidden key a title click sorts the sources by: the IPv4 number / 1000,
+// or for IPv6 a text of the address's 32 hex digits, which sorts after every
+// number and, being of one width, in numeric order among itself.
+QString frmActivityAnalyser::sourceSortText(const AttackBlock& b)
+{
+    if (b.sourceKey.family == 0)
+        return QString::number(b.sourceNumber / 1000, 'f', 3);
+    return QStringLiteral("v6:%1%2").arg(b.sourceKey.high, 16, 16, QLatin1Char('0')).arg(b.sourceKey.low, 16, 16, QLatin1Char('0'));
 }
 
 void frmActivityAnalyser::Progress(qint64 x, qint64 m)

@@ -73,6 +73,7 @@ private:
     void cmdAnalyse_Click();
     void showNoResults();
     void titleClicked(int col);
+    static QString sourceSortText(const AttackBlock& b);
     void rowDoubleClicked(int row);
     void scopeChanged();
     void pickerChanged();

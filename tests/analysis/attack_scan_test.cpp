@@ -183,6 +183,22 @@ TEST_F(AttackRunTest, OnlyTheGroupsOfTheRulesFormBlocks)
     EXPECT_TRUE(FindAttackBlocks(m_db, empty).empty());
 }
 
+// IPv6 sources form blocks as IPv4 ones do; blocks of equal hits on one day
+// come IPv4 first, then IPv6, each by address (their keys are blobs, which
+// read as no number).
+TEST_F(AttackRunTest, IPv6SourcesAreOrderedByAddress)
+{
+    std::vector<test::LogEntry> entries;
+    for (const char* source : {"fe80::10", "9.9.9.9", "fe80::9", "2001:db8::1"})
+        for (const char* time : {"10:00:00", "10:01:00", "10:02:00"})
+            entries.push_back({"FWIN", "2003-02-01", time, "", source, 1, "2001:db8::2", 80, "TCP"});
+    test::AddEntries(m_db, entries);
+    std::vector<QString> order;
+    for (const AttackBlock& b : FindAttackBlocks(m_db, request()))
+        order.push_back(b.source);
+    EXPECT_EQ(order, (std::vector<QString>{"9.9.9.9", "2001:db8::1", "fe80::9", "fe80::10"}));
+}
+
 TEST_F(AttackRunTest, NullTimesAndOddRowsAreSkippedNotFatal)
 {
     test::AddEntries(m_db, {
