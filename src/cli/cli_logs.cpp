@@ -166,7 +166,7 @@ const CliCommandEntry& LogsCommand()
         s.operandsUsage = QStringLiteral("[NEW]");
         s.maxOperands = 1;
         s.summary = QStringLiteral("The databases (log tables) as CSV description,table,entries,current; or make, rename, delete "
-                                   "or choose one.");
+                                   "or choose one, or set where its firewall log is and how it is read.");
         s.description = s.summary
             + QStringLiteral("\nWithout options, one line per database in the order of their descriptions; the current one (the "
                              "one the window opens, or --log's) is marked \"*\". A description is not empty, unique, at most 250 "
