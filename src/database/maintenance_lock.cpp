@@ -33,20 +33,25 @@ const QString kWriterName = QStringLiteral("writer");
 DataWriterLock TakeDataWriterLock(const QString& databasePath)
 {
     DataWriterLock lock;
-    // Claimed first, then the maintenance lock looked at: a purge that
-    // starts in between sees the claim and refuses, so the two never run
-    // together. XXX: the look takes the maintenance lock for an instant, so
-    // a purge starting in that instant is told "being purged"; reading the
-    // lock file's holder instead would mend it.
+    // Claimed first, then the maintenance lock looked at (not taken, so a
+    // purge starting at that moment is not turned away by the look): a
+    // purge takes its lock before it looks for claims, so whichever comes
+    // second sees the other, and the two never run together.
     lock.claim = NameClaim(dataWriterClaimPath(databasePath), kWriterName);
-    LockAttempt maintenance = TakeMaintenanceLock(databasePath);
-    if (!maintenance.taken()) {
-        lock.refusal = MaintenanceLockRefusalText(maintenance);
-        lock.claim = NameClaim();
+    if (lock.claim.held()) {
+        if (FileLockHeldElsewhere(MaintenanceLockPath(databasePath))) {
+            LockAttempt held;
+            held.outcome = LockAttempt::Outcome::HeldByAnother;
+            lock.refusal = MaintenanceLockRefusalText(held);
+            lock.claim = NameClaim();
+        }
         return lock;
     }
-    if (!lock.claim.held())
-        lock.fallback = std::move(maintenance);
+    // Nobody would see the claim: one writer at a time, as the
+    // maintenance lock itself.
+    lock.fallback = TakeMaintenanceLock(databasePath);
+    if (!lock.fallback.taken())
+        lock.refusal = MaintenanceLockRefusalText(lock.fallback);
     return lock;
 }
 

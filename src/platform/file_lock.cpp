@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -140,6 +142,22 @@ LockAttempt TakeFileLock(const QString& path, std::chrono::milliseconds wait)
     attempt.outcome = LockAttempt::Outcome::CannotLock;
     attempt.reason = reasonOf(*lock, attempt.path);
     return attempt;
+}
+
+bool FileLockHeldElsewhere(const QString& path)
+{
+    QLockFile lock(CanonicalLocation(path));
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application))
+        return false;   // no lock file, or none that reads as one
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    if (pid <= 0 || pid == qint64(::getpid()))
+        return false;
+    // Alive, or alive and another user's.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
 } // namespace kestrel

@@ -35,6 +35,11 @@ struct LockAttempt {
 // so every way of naming one folder leads to the same lock.
 LockAttempt TakeFileLock(const QString& path, std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
+// Whether a live process other than this one holds the lock file `path`
+// (as TakeFileLock takes it), looked at without taking it. A lock of
+// another machine counts as held.
+bool FileLockHeldElsewhere(const QString& path);
+
 // A claim on one name among many (the log a process has open), held through
 // a byte-range lock on one shared file: any number of processes may claim
 // the same name at once, and `ClaimedElsewhere` tells another process that

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -215,6 +217,13 @@ TEST_F(CliMaintenanceTest, RefusedWhileAnotherHoldsTheDatabase)
             EXPECT_EQ(r.exitCode, 1) << holder.name << " " << command;
             EXPECT_TRUE(r.err.contains(holder.said)) << r.err.toStdString();
             EXPECT_TRUE(r.out.isEmpty());
+        }
+        // What writes into the file by itself waits for a maintenance only,
+        // and names it.
+        if (std::string_view(holder.name) == "maintenance") {
+            const CliResult r = RunKestrelCli({"tag", "192.0.2.1", "friendly"});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_TRUE(r.err.contains(holder.said)) << r.err.toStdString();
         }
     }
     QFile f(App().DatabasePath);
