@@ -467,7 +467,9 @@ void frmScanFinder::ScanFinder()
         w->setEnabled(true);
     QString noise = NoiseSummaryText(m_result.noise);
     noise[0] = noise[0].toUpper();
-    lblNoise->setText(noise + QLatin1Char('.'));
+    lblNoise->setText(noise + QLatin1Char('.')
+                      + (m_result.stopped ? QStringLiteral(" Stopped before the end of the period: the episodes still open are not shown.")
+                                          : QString()));
     const QString location = GetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), QString()).toString();
     if (CountsAreSampled(m_result, location)) {
         lblSample->setText(SampledCountsText());

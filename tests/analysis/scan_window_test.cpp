@@ -137,6 +137,7 @@ TEST_F(ScanWindowTest, TheProgramIsBusyWhileItRunsAndStopIsHeard)
     EXPECT_FALSE(IsBusy());
     EXPECT_TRUE(main().isEnabled());
     EXPECT_LT(window->scans().size(), m_log.planted.size());
+    EXPECT_TRUE(window->lblNoise->text().contains(QStringLiteral("Stopped before the end of the period")));
     EXPECT_FALSE(window->cmdStop->isEnabled());
     window->cmdAnalyse->click();   // the stop is forgotten: the next run goes to the end
     EXPECT_EQ(window->scans().size(), m_log.planted.size());
