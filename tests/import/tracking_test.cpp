@@ -196,5 +196,23 @@ TEST(TrackedEntries, AtOrAfterTheFirstNewEntry)
     Db().CloseLog();
 }
 
+// A tag typed in a long IPv6 form is the address the readers store in its
+// short form: its new hits are found.
+TEST(TrackedEntries, AnIPv6TagFindsTheShortFormTheLogHolds)
+{
+    test::TestHome home;
+    Db().CreateLog(home.file(s("Kestrel.kdb")));
+    ASSERT_TRUE(Db().LogLoaded());
+    ASSERT_TRUE(SaveAddressTag(s("2001:0DB8:0000::0066"), TagKind::Unfriendly));
+    Db().connection().exec(s("INSERT INTO Kestrel (Type, Date, Time, Source, Destination) VALUES "
+                             "('FWIN', '2027-01-03', '10:00:00', '2001:db8::66', '2001:db8::1'),"
+                             "('FWIN', '2027-01-03', '10:00:01', '2001:db8::67', '2001:db8::1')"));
+    const auto found = FindTrackedEntries(s("Kestrel"), QDateTime(QDate(2027, 1, 3), QTime(9, 0)));
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1u);
+    EXPECT_EQ(found->front().address, s("2001:db8::66"));
+    Db().CloseLog();
+}
+
 } // namespace
 } // namespace kestrel
