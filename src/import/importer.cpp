@@ -900,11 +900,20 @@ ImportResult Importer::run()
         if (readsByPosition())
             return importRotationSet();
 
+        // A log with rotations beside it is rotated by something else, which
+        // would go on writing into the renamed copy: read, never emptied
+        // (the Options say so). An alternate file is the user's own.
+        bool emptying = m_o.emptying;
+        if (emptying && !m_o.alternate && HasRotations(m_o.logFile)) {
+            emptying = false;
+            m_r.emptyingNotApplied = true;
+        }
+
         // A ".tmp" is what an emptying run of this very file left when it
         // did not finish: the next emptying run of the file imports it
         // first (else it would block every later rename). A run that does
         // not empty leaves it alone: it is not that run's to delete.
-        if (m_o.emptying && !importLeftover())
+        if (emptying && !importLeftover())
             return m_r;
 
         m_section = section::CheckForLog;
@@ -943,7 +952,7 @@ ImportResult Importer::run()
             // lines of bytes must not be emptied.
             refuseWideText(*source, m_o.logFile);
         }
-        if (m_o.emptying && !recognisedAsLog(m_o.logFile)) {
+        if (emptying && !recognisedAsLog(m_o.logFile)) {
             m_r.outcome = Outcome::NotALog;
             m_r.notALog = m_o.logFile;
             return m_r;
@@ -951,7 +960,7 @@ ImportResult Importer::run()
         step("Process log");
 
         QString readPath = m_o.logFile;
-        if (m_o.emptying) {
+        if (emptying) {
             step("Rename log, open temp file");
             readPath = TempLogPath(m_o.logFile);
             if (!renameLog(m_o.logFile, readPath)) {
@@ -970,7 +979,7 @@ ImportResult Importer::run()
 
         m_section = section::CleanLog;
         step("Clean log if specified in settings");
-        if (m_o.emptying) {
+        if (emptying) {
             // Once its copy is deleted an emptied log is gone for good: the
             // copy stays (for the next run to read) while any of its problem
             // lines is not safely in the problem file.

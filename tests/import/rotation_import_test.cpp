@@ -212,6 +212,21 @@ TEST_F(RotationImport, EmptyingDoesNotApply)
     EXPECT_EQ(r.entriesAdded, 5);
     EXPECT_EQ(readFile(log()), bytes);
     EXPECT_FALSE(QFile::exists(TempLogPath(log())));
+
+    // Nor, read by date, to a firewall's own log with rotations beside it.
+    Db().connection().exec("DELETE FROM Kestrel");
+    test::StoreSetting("LastNew", QVariant());
+    const QString zalog = writeLog(entries(10, 3), "ZALog.txt");
+    writeLog(entries(13, 1), "ZALog.txt.1");
+    ImportOptions options;
+    options.logFile = zalog;
+    options.logName = QStringLiteral("Kestrel");
+    options.emptying = true;
+    const ImportResult byDate = RunImport(options);
+    EXPECT_TRUE(byDate.emptyingNotApplied);
+    EXPECT_EQ(byDate.entriesAdded, 3);
+    EXPECT_EQ(readFile(zalog), entries(10, 3));
+    EXPECT_FALSE(QFile::exists(TempLogPath(zalog)));
 }
 
 // A compressed rotation that has not changed since a run read it to its
