@@ -111,7 +111,10 @@ private:
             answer[6] = 0;
             answer[7] = 1; // one answer
             answer[8] = answer[9] = answer[10] = answer[11] = 0;
-            const std::string host = "h" + std::to_string(number);
+            // Appended rather than "h" + ...: gcc 12 warns falsely of an
+            // overflow in the inlined operator+.
+            std::string host = "h";
+            host += std::to_string(number);
             std::string rdata;
             rdata += char(host.size());
             rdata += host;

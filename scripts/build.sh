@@ -10,5 +10,5 @@ build_dir="${KESTREL_BUILD_DIR:-build}"
 export CMAKE_GENERATOR="${CMAKE_GENERATOR:-Ninja}"
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE="${KESTREL_BUILD_TYPE:-RelWithDebInfo}" \
   -DKESTREL_BUILD_BENCH="${KESTREL_BUILD_BENCH:-ON}" \
-  -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" >/dev/null
+  -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" -DKESTREL_WERROR="${KESTREL_WERROR:-OFF}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" "$@"

@@ -345,6 +345,7 @@ private:
         const std::shared_ptr<ListingFill> self = shared_from_this();
         m_count = m_added;
         if (m_added > kListingLimit) {
+            // XXX: the count runs on the window thread and reads the whole listing's keys once more; the feed could count as it reads.
             m_count = std::max<long long>(countRows(m_run), m_added);
             const bool everyRow = userWantsEveryRow(m_host, m_count);
             if (s_fill != self)

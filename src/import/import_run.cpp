@@ -238,6 +238,7 @@ ImportHooks windowHooks(QElapsedTimer& sinceRepaint)
             sinceRepaint.restart();
         }
     };
+    // XXX: the pause is 10,000 passes through the event loop, as long as the machine makes it; a timed wait would be the same on every machine.
     hooks.pause = overrides.pause ? overrides.pause : [] { YieldEvents(10000); };
     hooks.committed = overrides.committed;
     return hooks;

@@ -101,8 +101,9 @@ void ExpectEveryColumnInView(Main& window)
     QCoreApplication::processEvents();
     const int columns = TwipsToPixels(ListingColumnsWidthTwips(), &window);
     const QRect room = window.screen()->availableGeometry();
-    if (window.frameGeometry().width() < room.width() - 40)
+    if (window.frameGeometry().width() < room.width() - 40) {
         EXPECT_GE(window.flxLog->viewport()->width(), columns);
+    }
     EXPECT_TRUE(room.contains(window.frameGeometry()));
     EXPECT_GE(App().WinWidth, 9240);
 }
