@@ -1,6 +1,6 @@
 // A WHOIS site entry and its URL filling: whatever the site's URL and the
 // address text, an address never changes which host the URL goes to, and
-// only a dotted address is filled in at all.
+// only a plain address (IPv4 or IPv6) is filled in at all.
 #include "address/host_lookup.h"
 #include "address/whois_sites.h"
 #include "core/helpers.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString filled = FillWhoisUrl(url, address);
     if (filled.isEmpty())
         return 0;
-    fuzz::Check(IsDottedAddress(address.trimmed()), QStringLiteral("filled with a text that is no address: ") + address);
+    fuzz::Check(IsPlainAddress(address.trimmed()), QStringLiteral("filled with a text that is no address: ") + address);
     const QUrl result(filled);
     fuzz::Check(result.isValid(), QStringLiteral("an invalid URL: ") + filled);
     fuzz::Check(result.scheme() == QLatin1String("http") || result.scheme() == QLatin1String("https"),
