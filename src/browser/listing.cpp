@@ -558,19 +558,20 @@ int fittedColumnWidth(const FlexGrid& grid, int column)
     // Room for the sort arrow beside the title, and the cell's padding.
     const int arrow = metrics.height();
     const int pixels = std::max(metrics.horizontalAdvance(GridTitle(column)) + arrow, metrics.horizontalAdvance(typical)) + 12;
-    return std::max(DefaultListingColumnWidth(column), PixelsToTwips(pixels, &grid));
+    return std::max(DefaultListingColumnWidth(column), grid.twipsForColumnPixels(pixels));
 }
 
 } // namespace
 
-int ListingColumnsWidthTwips()
+int ListingColumnsWidthPixels()
 {
     if (!s_host)
         return 0;
     const FlexGrid& grid = s_host->listingGrid();
     int total = 0;
     for (int c = col::Type; c < grid.cols(); ++c)
-        total += grid.colWidth(c);
+        if (!grid.isColumnHidden(c))
+            total += grid.columnWidth(c);
     return total;
 }
 

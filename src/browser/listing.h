@@ -20,9 +20,9 @@ void SetUpGrid();
 // A column's width in twips before the user changes it (0 for the hidden
 // columns).
 int DefaultListingColumnWidth(int column);
-// The width of the columns on show (Type to the last), in twips: what a
+// The width of the columns on show (Type to the last), in pixels: what a
 // window needs to show every one of them.
-int ListingColumnsWidthTwips();
+int ListingColumnsWidthPixels();
 // Empties the grid for a new listing: titles and one empty row; blank
 // status count.
 void ClearGrid();

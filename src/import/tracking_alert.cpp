@@ -12,13 +12,22 @@
 #include "platform/widget_names.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrel {
+
+namespace {
+// The alert's designed width, in twips.
+constexpr int kDesignedWidth = 4215;
+} // namespace
 
 namespace {
 
@@ -65,7 +74,7 @@ frmTracking::frmTracking(QWidget* parent)
     layout->addWidget(lblInfo);
     layout->addWidget(flxTracking, 1);
     layout->addLayout(bottom);
-    setFixedSize(TwipsToPixels(4215, this), TwipsToPixels(3825, this));
+    setFixedSize(TwipsToPixels(kDesignedWidth, this), TwipsToPixels(3825, this));
 
     layOutGrid();
     connect(flxTracking, &FlexGrid::cellDoubleClicked, this, [this](int row, int) { flxTracking_DblClick(row); });
@@ -100,6 +109,34 @@ void frmTracking::ShowEntries(const std::vector<TrackedEntry>& entries)
         rows << cell(e.date) + u'\t' + cell(e.time) + u'\t' + cell(e.address) + u'\t' + cell(e.host);
     }
     flxTracking->addItems(rows);
+    fitColumnsToText(entries);
+}
+
+// The date, time and address columns as wide as their widest text (an
+// address such as "81.106.248.123", an IPv6 one, this system's date form),
+// and the window widened to show them, as far as the screen allows.
+void frmTracking::fitColumnsToText(const std::vector<TrackedEntry>& entries)
+{
+    const QFontMetrics metrics(flxTracking->font());
+    int widest[3] = {metrics.horizontalAdvance(QStringLiteral("Date")), metrics.horizontalAdvance(QStringLiteral("Time")),
+                     metrics.horizontalAdvance(QStringLiteral("Address"))};
+    for (const TrackedEntry& e : entries) {
+        widest[0] = std::max(widest[0], metrics.horizontalAdvance(e.date));
+        widest[1] = std::max(widest[1], metrics.horizontalAdvance(e.time));
+        widest[2] = std::max(widest[2], metrics.horizontalAdvance(e.address));
+    }
+    int shown = 0;   // pixels of the date, time and address columns
+    for (int c = 0; c < 3; ++c) {
+        if (widest[c] + 14 > flxTracking->columnWidth(c))
+            flxTracking->setColWidth(c, flxTracking->twipsForColumnPixels(widest[c] + 14));
+        shown += flxTracking->columnWidth(c);
+    }
+    // Those three whole and the start of the host, with the grid's frame,
+    // scroll bar and the window's margins; never narrower than designed.
+    const int chrome = 2 * flxTracking->frameWidth() + flxTracking->verticalScrollBar()->sizeHint().width() + 12;
+    const int wanted = shown + std::min(flxTracking->columnWidth(3), 120) + chrome;
+    setFixedWidth(std::max(TwipsToPixels(kDesignedWidth, this), wanted));
+    KeepOnScreen(this);
 }
 
 void frmTracking::flxTracking_DblClick(int row)

@@ -37,6 +37,7 @@ protected:
 
 private:
     void layOutGrid();
+    void fitColumnsToText(const std::vector<TrackedEntry>& entries);
 };
 
 // Fills the alert (made when none is open) with the entries and shows it.

@@ -191,6 +191,11 @@ void FlexGrid::updateColumnScale()
             setColWidth(c, twips[size_t(c)]);
 }
 
+int FlexGrid::twipsForColumnPixels(int pixels) const
+{
+    return PixelsToTwips(int(std::lround(pixels / m_columnScale)), this);
+}
+
 void FlexGrid::setColWidth(int col, int twips)
 {
     if (col < 0 || col >= cols())

@@ -144,6 +144,9 @@ public:
     // factor (never narrows), so the texts the widths were made for fit.
     double columnScale() const { return m_columnScale; }
     void setColWidth(int col, int twips);
+    // The width in twips that draws a column `pixels` wide in this grid's
+    // font (widths scale with the font; see colWidth).
+    int twipsForColumnPixels(int pixels) const;
     // Whether the user may drag the right border of a column (default yes).
     void setColResizable(int col, bool on);
     Qt::Alignment colAlignment(int col) const;

@@ -124,7 +124,7 @@ void Main::FitFirstRunSize()
 {
     if (int(Val(ReadSetting(keys::MainWinWidth))) <= 0) {
         // The grid's columns, its scroll bar and frame, the window's margins.
-        const int grid = TwipsToPixels(ListingColumnsWidthTwips(), this) + flxLog->verticalScrollBar()->sizeHint().width()
+        const int grid = ListingColumnsWidthPixels() + flxLog->verticalScrollBar()->sizeHint().width()
             + 2 * flxLog->frameWidth();
         const int margins = width() - flxLog->width() > 0 && flxLog->isVisible() ? width() - flxLog->width() : 24;
         int wanted = std::max(width(), grid + margins);

@@ -11,6 +11,7 @@
 #include "database/data_access.h"
 #include "import/tracking.h"
 #include "import/tracking_alert.h"
+#include "platform/twips.h"
 #include "platform/flex_grid.h"
 #include "shell/main_window.h"
 #include "support/qt_text.h"
@@ -115,6 +116,22 @@ TEST_F(Tracking, AlertListsTheNewHitsOfUnfriendlyAddressesOnly)
     EXPECT_EQ(alertRows(), (QStringList{s("6.6.6.6|evil.example.net"), s("6.6.6.6|evil.example.net"),
                                         s("6.6.6.6|evil.example.net")}));
     EXPECT_TRUE(main().isEnabled());
+}
+
+TEST_F(Tracking, TheAlertShowsEachAddressWhole)
+{
+    warnOn("True");
+    ASSERT_TRUE(SaveAddressTag(s("181.106.248.123"), TagKind::Unfriendly));
+    import(Entry("10:00:00", "181.106.248.123:1025"));
+    frmTracking* alert = TrackingAlertWindow();
+    ASSERT_NE(alert, nullptr);
+    const QFontMetrics metrics(alert->flxTracking->font());
+    const int addressColumn = alert->flxTracking->columnWidth(2);
+    EXPECT_GT(addressColumn, metrics.horizontalAdvance(s("181.106.248.123")));
+    QCoreApplication::processEvents();
+    // The window grew with the column: the address ends inside the view.
+    EXPECT_LE(alert->flxTracking->columnViewportPosition(2) + alert->flxTracking->columnWidth(2),
+              alert->flxTracking->viewport()->width());
 }
 
 TEST_F(Tracking, LaterImportReplacesTheList)

@@ -99,7 +99,7 @@ protected:
 void ExpectEveryColumnInView(Main& window)
 {
     QCoreApplication::processEvents();
-    const int columns = TwipsToPixels(ListingColumnsWidthTwips(), &window);
+    const int columns = ListingColumnsWidthPixels();
     const QRect room = window.screen()->availableGeometry();
     if (window.frameGeometry().width() < room.width() - 40) {
         EXPECT_GE(window.flxLog->viewport()->width(), columns);
