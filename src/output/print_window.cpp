@@ -161,6 +161,7 @@ frmPrint::frmPrint(const FlexGrid& grid, QWidget* parent)
     connect(cmdPrint, &QPushButton::clicked, this, &frmPrint::cmdPrint_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPrint::cmdCancel_Click);
     connect(cmdBrowse, &QPushButton::clicked, this, &frmPrint::cmdBrowse_Click);
+    connect(txtPdfFile, &QLineEdit::textEdited, this, [this] { m_overwriteConfirmedFor.clear(); });
 }
 
 frmPrint::~frmPrint() = default;
@@ -218,7 +219,8 @@ void frmPrint::printToPdf(const QString& path)
                        MsgIcon::Exclamation);
         return;
     }
-    if (target.exists
+    // A file chosen through Browse has been asked about already.
+    if (target.exists && path != m_overwriteConfirmedFor
         && Modal::message(this, QStringLiteral("File already exists, do you wish to overwrite?"), MsgIcon::Question,
                           MsgButtons::YesNoCancel)
             != MsgResult::Yes)
@@ -291,8 +293,10 @@ void frmPrint::cmdBrowse_Click()
 {
     const QString chosen = GetFileName(this, FileDialogMode::Save, QStringLiteral("Print to PDF file..."), txtPdfFile->text(),
                                        {{QStringLiteral("PDF Files"), QStringLiteral("*.pdf")}}, QString(), QStringLiteral("pdf"));
-    if (!chosen.isEmpty())
+    if (!chosen.isEmpty()) {
         txtPdfFile->setText(chosen);
+        m_overwriteConfirmedFor = chosen.trimmed();
+    }
 }
 
 void frmPrint::closeEvent(QCloseEvent* event)

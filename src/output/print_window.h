@@ -63,6 +63,8 @@ private:
     std::unique_ptr<QPrinter> m_printer;   // the default printer, when there is one
     PrintOutcome m_outcome;
     bool m_printing = false;
+    // The PDF file the Save dialog (or its own question) was told to replace.
+    QString m_overwriteConfirmedFor;
 };
 
 // File > Print: the window, modally; an empty listing is told instead.

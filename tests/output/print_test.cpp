@@ -304,6 +304,29 @@ TEST_F(PrintWindowTest, CancelDiscardsTheJob)
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(PrintWindowTest, AFileChosenThroughBrowseIsAskedAboutOnce)
+{
+    listAll();
+    const QString path = folder() + s("chosen.pdf");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    Modal::queuePath(path);
+    PrintScript::Scope script([&](frmPrint& w) {
+        w.findChild<QCheckBox*>(s("chkPdf"))->setChecked(true);
+        w.findChild<QPushButton*>(s("cmdBrowse"))->click();
+        w.findChild<QPushButton*>(s("cmdPrint"))->click();
+    });
+    ShowPrintWindow(&main());
+    for (const ModalRecord& r : Modal::asked())
+        EXPECT_NE(r.kind, ModalRecord::Message) << r.message.text.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+}
+
 TEST_F(PrintWindowTest, AFullDiskKeepsTheOldPdfAndSaysWhy)
 {
     KESTREL_SMALL_FILESYSTEM(disk, 128 * 1024);
