@@ -149,17 +149,17 @@ void frmAnalysis::setUpGrid()
     flxAnal->setColResizable(1, false);
 }
 
-void frmAnalysis::runAnalysis(HitCountKind kind)
+void frmAnalysis::fillGrid(int kind, const QString& valueTitle, const QString& detailTitle,
+                           const std::function<void(const RowSink&)>& produce)
 {
-    m_kind = int(kind);
+    m_kind = kind;
     m_lastAscending = -1;
-    const bool addresses = kind != HitCountKind::DestinationPorts;
     flxAnal->clearRows();
     flxAnal->setRows(2);
     flxAnal->setTextMatrix(0, 0, QString());
-    flxAnal->setTextMatrix(0, 1, addresses ? QStringLiteral("IP Address") : QStringLiteral("Port"));
+    flxAnal->setTextMatrix(0, 1, valueTitle);
     flxAnal->setTextMatrix(0, 2, QStringLiteral("Hits"));
-    flxAnal->setTextMatrix(0, 3, addresses ? QStringLiteral("HostName") : QStringLiteral("Type"));
+    flxAnal->setTextMatrix(0, 3, detailTitle);
     if (!Db().LogLoaded())
         return;
 
@@ -167,13 +167,11 @@ void frmAnalysis::runAnalysis(HitCountKind kind)
     flxAnal->setRedraw(false);
     bool first = true;
     try {
-        const SingleHits singles = chkOneHit->isChecked() ? SingleHits::LeaveOut : SingleHits::Include;
-        ForEachHitCount(Db().connection(), App().CurrentLog, kind, singles, [&](const HitCountRow& row) {
+        produce([&](const QByteArray& text) {
             if (first) {   // the empty row of a cleared grid is used first
                 flxAnal->clearRows();
                 first = false;
             }
-            const QByteArray text = rowText(row, addresses);
             flxAnal->addItemUtf8(text.constData(), int(text.size()));
         });
     } catch (const DbError& e) {
@@ -185,48 +183,36 @@ void frmAnalysis::runAnalysis(HitCountKind kind)
     QGuiApplication::restoreOverrideCursor();
 }
 
+void frmAnalysis::runAnalysis(HitCountKind kind)
+{
+    const bool addresses = kind != HitCountKind::DestinationPorts;
+    const SingleHits singles = chkOneHit->isChecked() ? SingleHits::LeaveOut : SingleHits::Include;
+    fillGrid(int(kind), addresses ? QStringLiteral("IP Address") : QStringLiteral("Port"),
+             addresses ? QStringLiteral("HostName") : QStringLiteral("Type"), [&](const RowSink& add) {
+                 ForEachHitCount(Db().connection(), App().CurrentLog, kind, singles,
+                                 [&](const HitCountRow& row) { add(rowText(row, addresses)); });
+             });
+}
+
 void frmAnalysis::runLocationAnalysis(int kind)
 {
-    m_kind = kind;
-    m_lastAscending = -1;
     const bool countries = kind == kCountries;
-    flxAnal->clearRows();
-    flxAnal->setRows(2);
-    flxAnal->setTextMatrix(0, 0, QString());
-    flxAnal->setTextMatrix(0, 1, countries ? QStringLiteral("Country") : QStringLiteral("AS"));
-    flxAnal->setTextMatrix(0, 2, QStringLiteral("Hits"));
-    flxAnal->setTextMatrix(0, 3, QStringLiteral("Name"));
-    if (!Db().LogLoaded())
-        return;
-    if (!Locations().available()) {
-        flxAnal->setTextMatrix(1, 3, Locations().problem());
-        return;
-    }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    flxAnal->setRedraw(false);
-    try {
+    const bool singles = !chkOneHit->isChecked();
+    fillGrid(kind, countries ? QStringLiteral("Country") : QStringLiteral("AS"), QStringLiteral("Name"), [&](const RowSink& add) {
+        if (!Locations().available()) {
+            flxAnal->setTextMatrix(1, 3, Locations().problem());
+            return;
+        }
         const std::vector<LocationCountRow> rows = CountHitsByLocation(
             Db().connection(), App().CurrentLog, countries ? LocationCountKind::Countries : LocationCountKind::Networks, Locations());
-        bool first = true;
         for (const LocationCountRow& row : rows) {
-            if (chkOneHit->isChecked() && row.hits < 2)
+            if (!singles && row.hits < 2)
                 continue;
-            if (first) {
-                flxAnal->clearRows();
-                first = false;
-            }
             // The hidden key sorts AS numbers as numbers.
-            const QByteArray text = (countries ? QByteArray() : row.key.toUtf8()) + '\t' + row.key.toUtf8() + '\t'
-                + QByteArray::number(row.hits) + '\t' + row.name.toUtf8();
-            flxAnal->addItemUtf8(text.constData(), int(text.size()));
+            add((countries ? QByteArray() : row.key.toUtf8()) + '\t' + row.key.toUtf8() + '\t' + QByteArray::number(row.hits) + '\t'
+                + row.name.toUtf8());
         }
-    } catch (const DbError& e) {
-        flxAnal->clearRows();
-        flxAnal->setRows(2);
-        ReportError(QStringLiteral("ExecuteQuery"), e);
-    }
-    flxAnal->setRedraw(true);
-    QGuiApplication::restoreOverrideCursor();
+    });
 }
 
 void frmAnalysis::titleClicked(int col)

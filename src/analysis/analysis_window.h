@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QPushButton;
 
@@ -49,6 +51,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    using RowSink = std::function<void(const QByteArray& rowText)>;
+    // Empties the grid under these titles and fills it from `produce`,
+    // which hands each row's text to the sink it is given.
+    void fillGrid(int kind, const QString& valueTitle, const QString& detailTitle,
+                  const std::function<void(const RowSink&)>& produce);
     void setUpGrid();
     void titleClicked(int col);
     void rowDoubleClicked(int row);
