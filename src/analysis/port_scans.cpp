@@ -711,7 +711,9 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     entries.bind(2, to);
 
     std::unordered_map<std::string, SourceTrack, StringHash, std::equal_to<>> tracks;
-    std::unordered_set<std::string, StringHash, std::equal_to<>> noiseSources;
+    // The noisy senders by the hash of their text, as destinations are:
+    // a few bytes each, classed once when first heard.
+    std::unordered_set<quint64> noiseSources;
     ScanCollector collector(rules, lookup, result.scans);
     std::vector<DayHit> dayHits;
     using TrackNode = decltype(tracks)::node_type;
@@ -798,8 +800,11 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         }
         if (IsNetworkNoise(source, destination, port, transport)) {
             ++result.noise.hits;
-            if (!noiseSources.count(source))
-                noiseSources.emplace(source);
+            if (noiseSources.insert(addressKey(source)).second) {
+                const auto address = ParseIPAddress(QString::fromUtf8(source.data(), qsizetype(source.size())));
+                if (!address || ClassifyIPAddress(*address) == AddressScope::Public)
+                    ++result.noise.outside;
+            }
             continue;
         }
         if (!friendly.empty() && friendly.count(source))
@@ -828,11 +833,6 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
         }
     }
     result.noise.machines = qint64(noiseSources.size());
-    for (const std::string& source : noiseSources) {
-        const auto address = ParseIPAddress(QString::fromStdString(source));
-        if (!address || ClassifyIPAddress(*address) == AddressScope::Public)
-            ++result.noise.outside;
-    }
     if (!result.stopped) {
         placeDay();
         // Every episode still open ends with the period.
