@@ -365,6 +365,20 @@ TEST_F(FlexGridTest, ScrollingSignalsAndToolTip)
     EXPECT_EQ(QToolTip::text(), grid.toolTipText());
     grid.setToolTipText(QString());
     EXPECT_EQ(grid.toolTipText(), QString());
+
+    // A cell too narrow for its text tips the whole text instead.
+    const QString address = QStringLiteral("2001:db8:85a3:1234:5678:8a2e:370:7334");
+    grid.setTextMatrix(101, 3, address);
+    grid.setColWidth(3, 600);
+    grid.setToolTipText(QStringLiteral("the grid's own tip"));
+    QHelpEvent narrow(QEvent::ToolTip, cellCentre(101, 3), grid.viewport()->mapToGlobal(cellCentre(101, 3)));
+    QApplication::sendEvent(grid.viewport(), &narrow);
+    EXPECT_EQ(QToolTip::text(), address);
+    grid.setColWidth(3, 9000);
+    QHelpEvent wide(QEvent::ToolTip, cellCentre(101, 3), grid.viewport()->mapToGlobal(cellCentre(101, 3)));
+    QApplication::sendEvent(grid.viewport(), &wide);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("the grid's own tip"));
+    grid.setToolTipText(QString());
 }
 
 TEST_F(FlexGridTest, PictureHoldsEveryRowAndColumn)
