@@ -74,6 +74,10 @@ QString ImportNotesText(const ImportResult& r)
         notes << QStringLiteral("1 line of the log is not a firewall entry and was passed over.");
     else if (r.passedOver > 1)
         notes << QStringLiteral("%1 lines of the log are not firewall entries and were passed over.").arg(r.passedOver);
+    if (!r.unreadableRotations.isEmpty())
+        notes << QStringLiteral("Not read, as they are packed by a program other than gzip: %1. Unpack them (or set the "
+                                "log rotator to gzip) and import them with Shift+F2 or kestrel-cli import FILE.")
+                     .arg(r.unreadableRotations.join(QStringLiteral(", ")));
     if (r.eventsLost == 1)
         notes << QStringLiteral("The firewall reported 1 event it could not log.");
     else if (r.eventsLost > 1)

@@ -849,6 +849,7 @@ ImportResult Importer::importRotationSet()
     // would have it go on writing into the copy about to be deleted.
     m_r.emptyingNotApplied = m_o.emptying;
     m_sourceMarks = ReadSourceMarks(m_db, m_o.logName);
+    m_r.unreadableRotations = UnreadableRotations(m_o.logFile);
     m_section = section::OpenLog;
     step("Read the log and its rotations");
     for (qsizetype i = 0; i < set.size(); ++i) {

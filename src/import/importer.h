@@ -83,6 +83,7 @@ struct ImportResult {
     // rotates these files).
     int filesRead = 0;
     bool emptyingNotApplied = false;
+    QStringList unreadableRotations; // packed by xz, bzip2 ...: not read
     // Problem lines that could not be written to the problem file, and why.
     // They are still in the log (an emptied log's temporary copy is kept).
     qint64 problemsNotSaved = 0;

@@ -11,6 +11,8 @@ namespace kestrel {
 namespace {
 
 const QString kGz = QStringLiteral(".gz");
+// What logrotate's other compressors leave.
+const char* const kOtherPacking[] = {".xz", ".bz2", ".zst", ".lz4", ".Z"};
 
 bool rotationDigits(QStringView text)
 {
@@ -98,6 +100,34 @@ std::map<RotationRank, RotationFiles> rotationsOf(const QString& location)
 }
 
 } // namespace
+
+QStringList UnreadableRotations(const QString& location)
+{
+    QStringList found;
+    const QFileInfo info(location);
+    const QString base = info.fileName();
+    if (location.isEmpty() || base.isEmpty())
+        return found;
+    const QDir dir = info.dir();
+    std::map<RotationRank, QString> ranked;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        for (const char* suffix : kOtherPacking) {
+            const QLatin1String packing(suffix);
+            if (!name.endsWith(packing))
+                continue;
+            RotationRank rank;
+            bool compressed = false;
+            if (rotationRank(base, name.chopped(packing.size()), &rank, &compressed) && !compressed)
+                ranked[rank] = dir.filePath(name);
+        }
+    }
+    const std::map<RotationRank, RotationFiles> readable = rotationsOf(location);
+    for (const auto& [rank, path] : ranked) {
+        if (readable.empty() || readable.rbegin()->first < rank)
+            found << path;
+    }
+    return found;
+}
 
 QStringList LogRotationSet(const QString& location)
 {

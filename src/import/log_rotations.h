@@ -19,6 +19,14 @@ namespace kestrel {
 // the writer's new file).
 QStringList LogRotationSet(const QString& location);
 
+// Rotations beside the location packed in a way the import does not read
+// (xz, bzip2, zstd: logrotate's compresscmd set to another program) that
+// are newer than every rotation it reads: one made straight from the log
+// may hold lines no import read. (Older ones were read before they were
+// packed, as logrotate's delaycompress leaves the newest one plain.) The
+// import says they were passed over.
+QStringList UnreadableRotations(const QString& location);
+
 // Whether any rotation lies beside the location: a file that something
 // else rotates, which the import must never rename or delete.
 bool HasRotations(const QString& location);

@@ -149,6 +149,21 @@ TEST_F(CliLogSources, ARotationBetweenTwoImportsGivesEveryPacketOnce)
     EXPECT_EQ(distinct.size(), 120);
 }
 
+// A rotation packed straight from the log by another program may hold
+// lines no import read: said, with what to do.
+TEST_F(CliLogSources, ARotationPackedByAnotherProgramIsSaidToBeUnread)
+{
+    write(QStringLiteral("ufw.log"), ufwLines(0, 3));
+    write(QStringLiteral("ufw.log.1.xz"), "\xFD" "7zXZ");
+    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
+    const CliResult r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("3 entries imported"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Not read, as they are packed by a program other than gzip: ")
+                               + logPath(QStringLiteral("ufw.log.1.xz"))))
+        << r.err.toStdString();
+}
+
 // A file named on the command line is read whole, compressed or not.
 TEST_F(CliLogSources, ACompressedFileNamedOnTheCommandLineIsReadAsItsText)
 {

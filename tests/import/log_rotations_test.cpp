@@ -81,5 +81,31 @@ TEST_F(LogRotations, OnlyFilesCount)
     EXPECT_TRUE(LogRotationSet(QString()).isEmpty());
 }
 
+// A rotation made straight from the log by another packer may hold lines
+// no import read; older ones were read while they were plain.
+TEST_F(LogRotations, TellsTheNewestRotationItCannotUnpack)
+{
+    struct Case {
+        const char* name;
+        QStringList present;
+        QStringList unreadable;
+    };
+    const Case cases[] = {
+        {"delaycompress: the newest is plain", {"ufw.log", "ufw.log.1", "ufw.log.2.xz", "ufw.log.3.xz"}, {}},
+        {"packed straight away", {"ufw.log", "ufw.log.1.xz", "ufw.log.2.xz"}, {"ufw.log.2.xz", "ufw.log.1.xz"}},
+        {"after gzip ones", {"ufw.log", "ufw.log.1.zst", "ufw.log.2.gz"}, {"ufw.log.1.zst"}},
+        {"dates, bzip2, the newest plain", {"kern.log", "kern.log-20270103", "kern.log-20261227.bz2"}, {}},
+        {"dates, bzip2 straight away", {"kern.log", "kern.log-20270103.bz2"}, {"kern.log-20270103.bz2"}},
+        {"not a rotation", {"ufw.log", "ufw.log.xz", "ufw.log.err.xz"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+        make(c.present);
+        EXPECT_EQ(names(UnreadableRotations(dir.filePath(c.present.front()))), c.unreadable);
+    }
+}
+
 } // namespace
 } // namespace kestrel
