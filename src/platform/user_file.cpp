@@ -82,7 +82,9 @@ UserFileTarget ResolveUserFile(const QString& path)
         current = !link.empty() && link.front() == '/' ? link : folderOf(current) + '/' + link;
         present = ::lstat(current.c_str(), &st) == 0;
     }
-    target.resolved = QDir::cleanPath(decoded(current));
+    // Not cleaned: "dir/../x" is where the kernel goes only when dir is no
+    // link itself, and a text cleaning cannot know that.
+    target.resolved = decoded(current);
     if (present) {
         if (S_ISDIR(st.st_mode))
             target.problem = QStringLiteral("%1 is a folder.").arg(shown(target.resolved));

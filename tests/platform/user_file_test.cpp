@@ -114,6 +114,15 @@ TEST(UserFile, ALinkStaysALinkAndItsFileIsReplaced)
     EXPECT_EQ(contentsOf(d + s("made.txt")), "made");
     EXPECT_TRUE(partFilesIn(d).isEmpty());
 
+    // A link whose text climbs out of a linked folder leads where the
+    // system goes, not where the text reads.
+    ASSERT_TRUE(QDir().mkpath(d + s("real/sub")));
+    ASSERT_TRUE(QFile::link(d + s("real/sub"), d + s("alias")));
+    ASSERT_TRUE(QFile::link(s("alias/../climbed.txt"), d + s("climb.txt")));
+    ASSERT_TRUE(writeThrough(ResolveUserFile(d + s("climb.txt")), "up"));
+    EXPECT_EQ(contentsOf(d + s("real/climbed.txt")), "up");
+    EXPECT_FALSE(QFileInfo::exists(d + s("climbed.txt")));
+
     // A read-only file is refused: its owner wants it kept as it is.
     ASSERT_TRUE(QFile::setPermissions(d + s("real.txt"), QFile::ReadOwner));
     if (::geteuid() != 0) {
