@@ -3,6 +3,7 @@
 #include "platform/help_window.h"
 #include "platform/modal.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -86,6 +87,10 @@ bool ShowHelp(const QString& helpFolder, HelpCommand command, int context)
     window->showUrl(command == HelpCommand::Context ? window->book().contextUrl(context) : window->book().urlOf(0));
     if (command == HelpCommand::Search)
         window->showSearch();
+    // Asked from a dialog that waits for an answer: help must be readable
+    // beside it, which only its own child windows are.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && !window->isAncestorOf(modal))
+        KeepHelpUsableBeside(window, modal);
     window->show();
     window->raise();
     window->activateWindow();

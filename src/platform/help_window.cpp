@@ -168,4 +168,54 @@ HelpWindow* OpenHelpWindow(const QString& folder)
     return window;
 }
 
+namespace {
+
+// Watches the dialog help was lent to; when it hides or goes, help is
+// taken back before the dialog's children are.
+class HelpLoan : public QObject {
+public:
+    HelpLoan(HelpWindow* help, QWidget* modal) : QObject(modal), m_help(help), m_modal(modal) { modal->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_modal && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+            giveBack();
+        return false;
+    }
+    ~HelpLoan() override { giveBack(); }
+
+private:
+    void giveBack()
+    {
+        if (!m_help || m_help->parentWidget() != m_modal)
+            return;
+        const QRect place = m_help->geometry();
+        const bool shown = m_help->isVisible();
+        m_help->setParent(nullptr, Qt::Window);
+        m_help->setGeometry(place);
+        if (shown)
+            m_help->show();
+        m_help = nullptr;
+    }
+
+    QPointer<HelpWindow> m_help;
+    QWidget* m_modal;
+};
+
+} // namespace
+
+void KeepHelpUsableBeside(HelpWindow* help, QWidget* modal)
+{
+    if (!help || !modal)
+        return;
+    const QRect place = help->geometry();
+    const bool placed = help->testAttribute(Qt::WA_Moved) || help->isVisible();
+    // The loan first: a dialog deleted while still shown deletes its
+    // children in order, and the loan gives help back before help's turn.
+    new HelpLoan(help, modal);
+    help->setParent(modal, Qt::Window);
+    if (placed)
+        help->setGeometry(place);
+}
+
 } // namespace kestrel

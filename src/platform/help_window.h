@@ -43,5 +43,10 @@ private:
 // The one help window, made (or re-read) for `folder` when needed. Null
 // when there is no widget application or the folder has no help.
 HelpWindow* OpenHelpWindow(const QString& folder);
+// Makes the help window usable while `modal` (a dialog waiting for an
+// answer) is open: a modal dialog blocks every window but its own, so help
+// becomes one of the dialog's windows until the dialog goes, then stands
+// on its own again where it was, still open.
+void KeepHelpUsableBeside(HelpWindow* help, QWidget* modal);
 
 } // namespace kestrel

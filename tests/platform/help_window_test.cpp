@@ -6,10 +6,12 @@
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,38 @@ TEST_F(HelpTest, BookReadsOrderTitlesAnchorsAndSearches)
     EXPECT_TRUE(book->search("kestrel options").size() == 1);   // every word
     EXPECT_TRUE(book->search("   ").isEmpty());
     EXPECT_FALSE(HelpBook::load(home.file("nothing-here")));
+}
+
+// Help asked from a dialog that waits for an answer is one of the dialog's
+// windows while it is open (a modal dialog blocks all others), and stays
+// open on its own after it closes.
+TEST_F(HelpTest, HelpFromAModalDialogCanBeUsedBesideIt)
+{
+    QDialog dialog;
+    dialog.setObjectName("dlgAsking");
+    HelpWindow* during = nullptr;
+    QWidget* parentDuring = nullptr;
+    bool typedDuring = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(ShowHelp(folder, HelpCommand::Search));
+        during = OpenHelpWindow(folder);
+        ASSERT_TRUE(during);
+        parentDuring = during->parentWidget();
+        auto* search = during->findChild<QLineEdit*>("txtSearch");
+        search->setText("import");
+        typedDuring = during->findChild<QListWidget*>("lstResults")->count() == 2;
+        dialog.accept();
+    });
+    dialog.exec();
+    ASSERT_TRUE(during);
+    EXPECT_EQ(parentDuring, &dialog);
+    EXPECT_TRUE(typedDuring);
+    QApplication::processEvents();
+    HelpWindow* after = OpenHelpWindow(folder);
+    EXPECT_EQ(after, during);
+    EXPECT_EQ(after->parentWidget(), nullptr);
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_EQ(after->currentUrl().fileName(), "index.html");
 }
 
 TEST_F(HelpTest, WindowOpensAtTheContextAndGoesBackAndForward)
