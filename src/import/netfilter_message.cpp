@@ -133,12 +133,12 @@ QLatin1StringView KnownProtocolName(QStringView protocol)
 {
     bool number = !protocol.isEmpty() && protocol.size() <= 3;
     int value = 0;
-    for (QChar c : protocol) {
-        if (c < u'0' || c > u'9') {
+    for (qsizetype i = 0; number && i < protocol.size(); ++i) {
+        const QChar c = protocol[i];
+        if (c < u'0' || c > u'9')
             number = false;
-            break;
-        }
-        value = value * 10 + (c.unicode() - u'0');
+        else
+            value = value * 10 + (c.unicode() - u'0');
     }
     for (const ProtocolNumber& p : kProtocolNumbers) {
         const QLatin1StringView name(p.name);

@@ -232,6 +232,9 @@ bool isTag(QStringView token)
     return token.size() > 3 && token.endsWith(u"]:") && token.indexOf(u'[') > 0;
 }
 
+// The most digits a repeat count may have (up to 999,999 packets).
+constexpr qsizetype kMaxRepeatDigits = 6;
+
 // "[ 1234.567890] " as the kernel stamps its messages with the time since
 // boot.
 void skipUptime(LineCursor& c)
@@ -332,14 +335,17 @@ KernelLogWrapper ReadKernelLogLine(QStringView line, QDate fileChanged, KernelLo
         const QStringView count = message.sliced(r.at, n);
         r.at += n;
         static constexpr QStringView kTimes = u" times: [";
-        if (n > 0 && n <= 9 && r.rest().startsWith(kTimes)) {
+        if (n > 0 && r.rest().startsWith(kTimes)) {
             r.at += kTimes.size();
             r.skipSpaces();
             skipUptime(r);
             message = r.rest();
             if (message.endsWith(u']'))
                 message.chop(1);
-            out.repeats = count.toInt();
+            // rsyslog counts the repeats of one flush interval; a count of
+            // none, or of millions, is no count it wrote, and one line must
+            // not stand for more packets than a real log could hold.
+            out.repeats = n <= kMaxRepeatDigits ? count.toInt() : 0;
         }
     }
     out.message = message;
@@ -391,6 +397,11 @@ LogReader::Next NetfilterReader::next(LogEntry& entry)
             }
             ++m_passedOver;
             continue;
+        }
+        if (line.repeats < 1) {
+            entry.readMarks = 0;
+            m_problem = LineProblem::MissingField;
+            return Next::Problem;
         }
         const NetfilterLine read = ReadNetfilterMessage(line.message, line.stamp, entry, m_problem);
         if (read == NetfilterLine::Broken)

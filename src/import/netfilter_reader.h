@@ -22,6 +22,8 @@ struct KernelLogLine {
     QStringView message;
     // Proxmox names the chain before the stamp; it belongs to the rule.
     QStringView chain;
+    // The packets the line stands for: 1, or a repeat's count; 0 for a
+    // repeat whose count is none rsyslog writes (0, or beyond 999,999).
     int repeats = 1;
 };
 

@@ -144,6 +144,8 @@ TEST(NetfilterReader, OtherLinesArePassedOverAndBrokenOnesSetAside)
         {"a bad month", "2024-13-09T10:01:02 host kernel: DROP IN=eth0 OUT= SRC=203.0.113.5 DST=192.168.1.10 PROTO=TCP SPT=1 DPT=22", true},
         {"cut at the end", "Feb  9 10:01:02 host kernel: [UFW BLOCK] IN=eth0 OUT= MAC=52:54:00:12", true},
         {"no protocol", "Feb  9 10:01:02 host kernel: DROP IN=eth0 OUT= SRC=203.0.113.5 DST=192.168.1.10 LEN=40", true},
+        {"a repeat of no packets", "Feb  9 10:01:02 host kernel: message repeated 0 times: [ DROP IN=eth0 OUT= SRC=203.0.113.5 DST=192.168.1.10 PROTO=UDP SPT=1 DPT=2]", true},
+        {"a repeat beyond any real count", "Feb  9 10:01:02 host kernel: message repeated 99999999999 times: [ DROP IN=eth0 OUT= SRC=203.0.113.5 DST=192.168.1.10 PROTO=UDP SPT=1 DPT=2]", true},
         {"a port beyond 65535", "Feb  9 10:01:02 host kernel: DROP IN=eth0 OUT= SRC=203.0.113.5 DST=192.168.1.10 PROTO=TCP SPT=70000 DPT=22", true},
     };
     for (const Case& c : cases) {
@@ -187,6 +189,10 @@ TEST(NetfilterReader, TheMessageAloneReadsWithTheStampItIsGiven)
                                    stamp, entry, problem),
               NetfilterLine::Entry);
     EXPECT_EQ(test::EntryText(entry), "FWIN|2025-01-02|03:04:05| +00:00|2001:db8::1|1|2001:db8::2|22|TCP SYN|[UFW BLOCK]|IN=eth0 OUT=");
+    // A protocol number no table knows is kept as written, however long.
+    EXPECT_EQ(ReadNetfilterMessage(u"DROP IN=eth0 OUT= SRC=1.2.3.4 DST=5.6.7.8 PROTO=99999999999999999999", stamp, entry, problem),
+              NetfilterLine::Entry);
+    EXPECT_EQ(entry.transport, QStringLiteral("99999999999999999999"));
     EXPECT_EQ(ReadNetfilterMessage(u"audit: type=1400 apparmor=\"DENIED\"", stamp, entry, problem), NetfilterLine::NotFirewall);
     EXPECT_EQ(ReadNetfilterMessage(u"[UFW BLOCK] IN=eth0 OUT= SRC=1.2.3.4", stamp, entry, problem), NetfilterLine::Broken);
     EXPECT_EQ(problem, LineProblem::MissingField);
