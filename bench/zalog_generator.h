@@ -116,11 +116,22 @@ private:
         return line;
     }
 
+    // The column headers' line in the current delimiter. Appended name by
+    // name: gcc 12 warns falsely of an overflow in an inlined chain of +.
+    std::string columnsLine() const
+    {
+        std::string line = "type";
+        for (const char* name : {"date", "time", "source", "destination", "transport"}) {
+            line += m_delim;
+            line += name;
+        }
+        return line;
+    }
+
     void writeHeader()
     {
         using H = GeneratorOptions::Header;
-        const std::string d(1, m_delim);
-        const std::string columns = "type" + d + "date" + d + "time" + d + "source" + d + "destination" + d + "transport";
+        const std::string columns = columnsLine();
         switch (m_o.header) {
         case H::None:
             break;
@@ -254,11 +265,9 @@ private:
         case 1:
             line = join({"FWIN", d, "25:61:00 GMT", address() + ":" + port(), address() + ":" + port(), "TCP"});
             break;
-        case 2: {
-            const std::string dl(1, m_delim);
-            line = "type" + dl + "date" + dl + "time" + dl + "source" + dl + "destination" + dl + "transport [ZoneAlarm]";
+        case 2:
+            line = columnsLine() + " [ZoneAlarm]";
             break;
-        }
         case 3:
             line = std::string(1 + below(8), ' ');
             break;

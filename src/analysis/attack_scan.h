@@ -58,7 +58,7 @@ struct AttackBlock {
     double sourceNumber = 0;   // SourceDouble of the entries (IPv4; 0 for IPv6)
     QString host;              // IPLookup.DomainName, empty when none
     int hits = 0;
-    IPSortKey sourceKey;       // the source's order: IPv4 first, then IPv6, each numerically
+    IPSortKey sourceKey{};     // the source's order: IPv4 first, then IPv6, each numerically
 };
 
 enum class FriendlyAddresses { Include, LeaveOut };
