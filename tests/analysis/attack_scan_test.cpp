@@ -4,6 +4,7 @@
 #include "analysis/attack_scan.h"
 
 #include "browser/listing_fixture.h"
+#include "core/ip_address.h"
 #include "platform/jet_sql.h"
 #include "platform/schema.h"
 #include "platform/statement_text.h"
@@ -259,7 +260,7 @@ std::vector<AttackBlock> perGroupBlocks(SqliteDb& db, const AttackRequest& reque
         ScanAttackHits(sequence, request.rules, [&](const HitSpan& span) {
             blocks.push_back(AttackBlock{date, QTime(0, 0).addSecs(sequence[size_t(span.first)].secondOfDay),
                                          QTime(0, 0).addSecs(sequence[size_t(span.last)].secondOfDay), source,
-                                         groups.columnDouble(1), groups.columnText(4), span.hits});
+                                         groups.columnDouble(1), groups.columnText(4), span.hits, SortKeyOf(source)});
         });
     }
     SortAttackBlocks(blocks);
