@@ -25,7 +25,8 @@ struct AddressTag {
 std::optional<AddressTag> ReadAddressTag(const QString& address);
 
 // Tags the address, adding its IPLookup row (IPAddress, IPDouble) when it
-// has none. False, and nothing written, when the text is not a dotted
+// has none; an IPv6 address is kept in its short form, as the log holds
+// it. False, and nothing written, when the text is not an IPv4 or IPv6
 // address or the row could not be read.
 bool SaveAddressTag(const QString& address, TagKind kind);
 

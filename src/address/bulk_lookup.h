@@ -90,8 +90,9 @@ QString NoDnsServerAnsweredText(const QString& serversAsked);
 
 // The answer an address gets without asking a server, or nothing when it
 // is to be looked up: "N/A" for a text that is no address (no dot, longer
-// than 15 characters, not dotted octets) and for the private 10.x range,
-// "Localhost" for 127.0.0.1.
+// than 15 characters, not dotted octets; or with a colon but no IPv6
+// address), for the private 10.x range and for link-local fe80::/10,
+// "Localhost" for 127.0.0.1 and ::1.
 std::optional<QString> HostWithoutLookup(const QString& address);
 
 // The run over `logTable` of the open database. Never throws: a failure

@@ -36,7 +36,7 @@ private:
 };
 
 // The tag command of the grid, the details window and the tagged list: a
-// text that is not a dotted address (an application path, an empty cell)
+// text that is not an IPv4 or IPv6 address (an application path, an empty cell)
 // does nothing. True when a tag was saved.
 bool TagAddress(const QString& address);
 

@@ -58,7 +58,8 @@ void SaveWhoisSite(int key, const QString& name, const QString& url);
 int AppendWhoisSite(const QString& name, const QString& url);
 
 // The URL to open: every "[ip]" replaced by the address (trimmed and
-// percent-encoded). Empty when the address is not a dotted IPv4 address or
+// percent-encoded). Empty when the address is not a plain address
+// (IsPlainAddress: dotted IPv4, or IPv6 of hex digits and colons) or
 // the result is not an http or https address; a URL typed without a scheme
 // is taken as http.
 QString FillWhoisUrl(const QString& url, const QString& address);

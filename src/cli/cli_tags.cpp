@@ -87,7 +87,7 @@ const CliCommandEntry& TagCommand()
         s.summary = QStringLiteral("Tags an address friendly or unfriendly, or removes its tag.");
         s.description = s.summary
             + QStringLiteral("\nTAG is friendly, unfriendly or remove. The tag is kept with the address's host "
-                             "name; removing it keeps the name. A text that is not a dotted IP address is refused "
+                             "name; removing it keeps the name. A text that is not an IPv4 or IPv6 address is refused "
                              "(exit code 1). Unfriendly addresses raise the tracking alert in the window when they "
                              "show up in an import.");
         s.check = checkTag;
