@@ -1,5 +1,6 @@
 #include "import/tracking_alert.h"
 
+#include "address/address_location.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -31,7 +32,7 @@ constexpr int kDesignedWidth = 4215;
 
 namespace {
 
-enum Column { DateCol = 0, TimeCol = 1, AddressCol = 2, HostCol = 3 };
+enum Column { DateCol = 0, TimeCol = 1, AddressCol = 2, CountryCol = 3, HostCol = 4, ColumnCount = 5 };
 
 QPointer<frmTracking>& alertWindow()
 {
@@ -86,12 +87,12 @@ frmTracking::frmTracking(QWidget* parent)
 void frmTracking::layOutGrid()
 {
     flxTracking->clearRows();
-    flxTracking->setCols(4);
+    flxTracking->setCols(ColumnCount);
     const struct {
         const char* title;
         int twips;
-    } columns[] = {{"Date", 900}, {"Time", 900}, {"Address", 1400}, {"Host", 2500}};
-    for (int c = 0; c < 4; ++c) {
+    } columns[] = {{"Date", 900}, {"Time", 900}, {"Address", 1400}, {"Country", 700}, {"Host", 2500}};
+    for (int c = 0; c < ColumnCount; ++c) {
         flxTracking->setTextMatrix(0, c, QString::fromLatin1(columns[c].title));
         flxTracking->setColWidth(c, columns[c].twips);
         flxTracking->setColAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
@@ -106,7 +107,10 @@ void frmTracking::ShowEntries(const std::vector<TrackedEntry>& entries)
     for (const TrackedEntry& e : entries) {
         // Cells are tab-joined; a tab inside a host name must not split it.
         auto cell = [](QString text) { return text.replace(QLatin1Char('\t'), QLatin1Char(' ')); };
-        rows << cell(e.date) + u'\t' + cell(e.time) + u'\t' + cell(e.address) + u'\t' + cell(e.host);
+        // The country from the location data on this machine (nothing is sent).
+        const std::optional<AddressLocation> where = Locations().find(e.address);
+        rows << cell(e.date) + u'\t' + cell(e.time) + u'\t' + cell(e.address) + u'\t'
+                + (where ? where->countryCode : QString()) + u'\t' + cell(e.host);
     }
     flxTracking->addItems(rows);
     fitColumnsToText(entries);
@@ -118,23 +122,23 @@ void frmTracking::ShowEntries(const std::vector<TrackedEntry>& entries)
 void frmTracking::fitColumnsToText(const std::vector<TrackedEntry>& entries)
 {
     const QFontMetrics metrics(flxTracking->font());
-    int widest[3] = {metrics.horizontalAdvance(QStringLiteral("Date")), metrics.horizontalAdvance(QStringLiteral("Time")),
-                     metrics.horizontalAdvance(QStringLiteral("Address"))};
+    int widest[4] = {metrics.horizontalAdvance(QStringLiteral("Date")), metrics.horizontalAdvance(QStringLiteral("Time")),
+                     metrics.horizontalAdvance(QStringLiteral("Address")), metrics.horizontalAdvance(QStringLiteral("Country"))};
     for (const TrackedEntry& e : entries) {
         widest[0] = std::max(widest[0], metrics.horizontalAdvance(e.date));
         widest[1] = std::max(widest[1], metrics.horizontalAdvance(e.time));
         widest[2] = std::max(widest[2], metrics.horizontalAdvance(e.address));
     }
-    int shown = 0;   // pixels of the date, time and address columns
-    for (int c = 0; c < 3; ++c) {
+    int shown = 0;   // pixels of the date, time, address and country columns
+    for (int c = 0; c < 4; ++c) {
         if (widest[c] + 14 > flxTracking->columnWidth(c))
             flxTracking->setColWidth(c, flxTracking->twipsForColumnPixels(widest[c] + 14));
         shown += flxTracking->columnWidth(c);
     }
-    // Those three whole and the start of the host, with the grid's frame,
+    // Those four whole and the start of the host, with the grid's frame,
     // scroll bar and the window's margins; never narrower than designed.
     const int chrome = 2 * flxTracking->frameWidth() + flxTracking->verticalScrollBar()->sizeHint().width() + 12;
-    const int wanted = shown + std::min(flxTracking->columnWidth(3), 120) + chrome;
+    const int wanted = shown + std::min(flxTracking->columnWidth(HostCol), 120) + chrome;
     setFixedWidth(std::max(TwipsToPixels(kDesignedWidth, this), wanted));
     KeepOnScreen(this);
 }

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -71,7 +72,7 @@ protected:
             return rows;
         FlexGrid& grid = *alert->flxTracking;
         for (int r = 1; r < grid.rows(); ++r)
-            rows << grid.textMatrix(r, 2) + u'|' + grid.textMatrix(r, 3);
+            rows << grid.textMatrix(r, 2) + u'|' + grid.textMatrix(r, 4);
         return rows;
     }
 
@@ -110,7 +111,11 @@ TEST_F(Tracking, AlertListsTheNewHitsOfUnfriendlyAddressesOnly)
     EXPECT_TRUE(alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(alert->windowTitle(), s("IP Tracking Alert"));
     EXPECT_EQ(alert->flxTracking->textMatrix(0, 0), s("Date"));
-    EXPECT_EQ(alert->flxTracking->textMatrix(0, 3), s("Host"));
+    EXPECT_EQ(alert->flxTracking->textMatrix(0, 3), s("Country"));
+    EXPECT_EQ(alert->flxTracking->textMatrix(0, 4), s("Host"));
+    // The country comes from the location data on this machine.
+    if (QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+        EXPECT_EQ(alert->flxTracking->textMatrix(1, 3), s("US"));
     // The entry of 09:00 belonged to the earlier import; the next day's
     // entry counts although its time of day is earlier.
     EXPECT_EQ(alertRows(), (QStringList{s("6.6.6.6|evil.example.net"), s("6.6.6.6|evil.example.net"),
