@@ -100,7 +100,9 @@ TEST_F(ScanWindowTest, ListsTheScansLevelFirstWithTheNoiseApart)
     Q_EMIT grid.headerClicked(frmScanFinder::ColSource);
     EXPECT_EQ(grid.textMatrix(1, frmScanFinder::ColSource), QStringLiteral("192.0.2.10"));
     Q_EMIT grid.headerClicked(frmScanFinder::ColSource);
-    EXPECT_EQ(grid.textMatrix(1, frmScanFinder::ColSource), QStringLiteral("203.0.113.99"));
+    EXPECT_EQ(grid.textMatrix(1, frmScanFinder::ColSource), QStringLiteral("2001:db8:5::8"));   // IPv6 after IPv4
+    EXPECT_EQ(grid.textMatrix(2, frmScanFinder::ColSource), QStringLiteral("2001:db8:5::7"));
+    EXPECT_EQ(grid.textMatrix(3, frmScanFinder::ColSource), QStringLiteral("203.0.113.99"));
 
     // Other numbers, kept for the next time.
     window->txtPorts->setValue(1000);

@@ -64,7 +64,11 @@ public:
         return ports;
     }
 
-    static QString ownAddress(int i) { return QStringLiteral("192.168.1.%1").arg(2 + i); }
+    // The user's addresses: IPv4, or IPv6 while m_v6 is set.
+    QString ownAddress(int i) const
+    {
+        return m_v6 ? QStringLiteral("2001:db8:1::%1").arg(2 + i, 0, 16) : QStringLiteral("192.168.1.%1").arg(2 + i);
+    }
 
     // Hits of `source` at the given times, each on its port and address;
     // the planted scan they make, when `kind` says there is one.
@@ -162,6 +166,11 @@ public:
                       uniform(0, 10), uniform(1, 2), QLatin1String(transports[i % 5]));
         // One across midnight.
         fastPorts(ScanKind::PortScan, QStringLiteral("203.0.113.99"), 3 * kDay - 10, r.minPorts + 5, 3, 1, QStringLiteral("TCP SYN"));
+        // Over IPv6.
+        m_v6 = true;
+        fastPorts(ScanKind::PortScan, QStringLiteral("2001:db8:5::7"), anyTime(), r.minPorts + 3, 2, 1, QStringLiteral("TCP SYN"));
+        sweep(ScanKind::Sweep, QStringLiteral("2001:db8:5::8"), anyTime(), r.minHosts + 2);
+        m_v6 = false;
         for (int i = 0; i < 5; ++i)
             sweep(ScanKind::Sweep, QStringLiteral("198.51.100.%1").arg(10 + i), anyTime(), r.minHosts + uniform(0, 15));
         for (int i = 0; i < 4; ++i)
@@ -230,6 +239,7 @@ private:
     const ScanRules& m_rules;
     std::mt19937 m_rng;
     QSet<QString> m_noiseSources;
+    bool m_v6 = false;
 };
 
 } // namespace

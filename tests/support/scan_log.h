@@ -1,7 +1,8 @@
 #pragma once
 
 // A blocked-traffic log with scans planted in it, for the scan finder's
-// tests: port scans (one crossing midnight), address sweeps and slow scans
+// tests: port scans (one crossing midnight, one over IPv6), address sweeps
+// (one over IPv6) and slow scans
 // (one source slow-scanning twice), among single hits, a source hammering
 // one port, near misses of every rule, outgoing scans and the chatter of a
 // home network (multicast, broadcast, NetBIOS, SSDP, mDNS, LLMNR, IGMP,
