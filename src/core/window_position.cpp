@@ -96,6 +96,10 @@ void KeepOnScreen(QWidget* window)
     const QSize decoration = outer.size() - inner.size();
     if (fitted.size() != outer.size())
         window->resize((fitted.size() - decoration).expandedTo(window->minimumSize().boundedTo(fitted.size() - decoration)));
+    // A window not shown yet and never placed is left for the window
+    // manager to place (a move now would put its title bar off the top).
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved))
+        return;
     // move() places the frame's top left corner.
     window->move(fitted.topLeft());
 }

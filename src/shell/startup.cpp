@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include "platform/flex_grid.h"
+
 #include "browser/listing.h"
 #include "core/app_state.h"
 #include "core/program_folders.h"
@@ -107,6 +109,8 @@ void showMainWindow(Main& main)
     SetUpGrid();
     main.FitFirstRunSize();
     main.show();
+    // The listing is what the keys work on first (Enter opens an entry).
+    main.flxLog->setFocus();
     YieldEvents(1);
 }
 
