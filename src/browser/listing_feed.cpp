@@ -49,8 +49,10 @@ void ListingValueBlock::add(ListingReader& reader)
         m_ends.push_back(std::uint32_t(m_text.size()));
         m_kinds.push_back(kinds[i]);
     }
-    m_numbers.push_back(reader.number(ListingValue::SourceDouble));
-    m_numbers.push_back(reader.number(ListingValue::DestDouble));
+    // An IPv6 key is a blob: asked for a number, the engine would parse its
+    // bytes as text on every row, for a value the sort key never uses.
+    for (const ListingValue key : {ListingValue::SourceDouble, ListingValue::DestDouble})
+        m_numbers.push_back(kinds[std::size_t(key)] == StorageClass::Blob ? 0.0 : reader.number(key));
 }
 
 void ListingValueBlock::entry(std::size_t row, ListingValues& values, ListingReader::Kinds& kinds, double& sourceNumber,
