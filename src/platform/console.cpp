@@ -13,7 +13,8 @@ bool StandardErrorIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-OutputBesideARead::OutputBesideARead(std::FILE* out)
+OutputBesideARead::OutputBesideARead(std::FILE* out, std::size_t memoryBytes)
+    : m_memory(memoryBytes)
 {
     std::fflush(out);
     m_fd = fileno(out);
@@ -29,8 +30,17 @@ OutputBesideARead::OutputBesideARead(std::FILE* out)
 
 OutputBesideARead::~OutputBesideARead()
 {
-    if (m_flags >= 0)
+    restoreWaiting();
+    if (m_spill)
+        std::fclose(m_spill);
+}
+
+void OutputBesideARead::restoreWaiting()
+{
+    if (m_flags >= 0) {
         ::fcntl(m_fd, F_SETFL, m_flags);
+        m_flags = -1;
+    }
 }
 
 void OutputBesideARead::writeKept()
@@ -58,21 +68,57 @@ void OutputBesideARead::writeKept()
     }
 }
 
+void OutputBesideARead::writeWaiting(const char* data, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size && !m_failed) {
+        const ssize_t n = ::write(m_fd, data + done, size - done);
+        if (n > 0)
+            done += std::size_t(n);
+        else if (!(n < 0 && errno == EINTR))
+            m_failed = true;
+    }
+}
+
+bool OutputBesideARead::spill(std::string_view bytes)
+{
+    if (!m_spill)
+        m_spill = std::tmpfile();
+    return m_spill && std::fwrite(bytes.data(), 1, bytes.size(), m_spill) == bytes.size();
+}
+
 void OutputBesideARead::write(std::string_view bytes)
 {
     if (m_failed || m_fd < 0)
         return;
+    // Once bytes wait in the file, everything after them goes there too.
+    if (m_spill || m_kept.size() - m_start + bytes.size() > m_memory) {
+        if (spill(bytes))
+            return;
+        // No room for the rest anywhere: wait for the reader after all,
+        // which is what a command without this did.
+        drain();
+        writeWaiting(bytes.data(), bytes.size());
+        return;
+    }
     m_kept.append(bytes);
     writeKept();
 }
 
 bool OutputBesideARead::drain()
 {
-    if (m_flags >= 0) {
-        ::fcntl(m_fd, F_SETFL, m_flags);
-        m_flags = -1;
-    }
+    restoreWaiting();
     writeKept();
+    if (m_spill) {
+        std::fflush(m_spill);
+        std::rewind(m_spill);
+        char buffer[1 << 16];
+        std::size_t n = 0;
+        while (!m_failed && (n = std::fread(buffer, 1, sizeof buffer, m_spill)) > 0)
+            writeWaiting(buffer, n);
+        std::fclose(m_spill);
+        m_spill = nullptr;
+    }
     return !m_failed && m_start == m_kept.size();
 }
 

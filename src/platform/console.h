@@ -19,13 +19,13 @@ void IgnoreBrokenPipe();
 // file's shared lock, which keeps every writer (an import, a tag) waiting,
 // so it must never wait for a reader of the output: piped into a pager
 // whose user has gone for coffee, the bytes the pipe does not take at once
-// are kept here and written by drain(), once the read is over. A file or a
-// terminal is written as usual.
-// XXX: a reader that never reads keeps the rest of the output in memory;
-// spilling it to a temporary file would bound that.
+// are kept here and written by drain(), once the read is over. Beyond
+// `memoryBytes` they are kept in a temporary file, so a long listing costs
+// no more memory than a short one. A file or a terminal is written as
+// usual.
 class OutputBesideARead {
 public:
-    explicit OutputBesideARead(std::FILE* out);
+    explicit OutputBesideARead(std::FILE* out, std::size_t memoryBytes = std::size_t(8) << 20);
     ~OutputBesideARead();   // restores the stream as it was (drain first)
     OutputBesideARead(const OutputBesideARead&) = delete;
     OutputBesideARead& operator=(const OutputBesideARead&) = delete;
@@ -37,11 +37,16 @@ public:
 
 private:
     void writeKept();
+    void restoreWaiting();
+    void writeWaiting(const char* data, std::size_t size);
+    bool spill(std::string_view bytes);
 
     int m_fd = -1;
-    int m_flags = -1;       // the descriptor's flags before, when changed
+    int m_flags = -1;          // the descriptor's flags before, when changed
+    std::size_t m_memory;
     std::string m_kept;
     std::size_t m_start = 0;   // m_kept's bytes before it are written
+    std::FILE* m_spill = nullptr;
     bool m_failed = false;
 };
 
