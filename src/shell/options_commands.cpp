@@ -50,17 +50,21 @@ QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 QString presetKey(int i) { return QLatin1String(keys::PresetN) + QString::number(i); }
 
 // The firewall's log in `folder`, found whatever the case of its name (the
-// firewall's own file system ignores case; this one does not).
+// firewall's own file system ignores case; this one does not). ZAlog.txt
+// first, then the logs of the other firewalls read (a folder such as
+// /var/log or Windows' LogFiles\Firewall).
 QString findLogFile(const QString& folder)
 {
     const QDir dir(folder);
-    const QString wanted = QStringLiteral("ZAlog.txt");
-    if (dir.exists(wanted))
-        return dir.filePath(wanted);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+    for (const char* wanted : {"ZAlog.txt", "pfirewall.log", "ufw.log", "kern.log", "messages", "syslog"}) {
+        const QString name = QString::fromLatin1(wanted);
+        if (dir.exists(name))
             return dir.filePath(name);
+        for (const QString& there : names) {
+            if (there.compare(name, Qt::CaseInsensitive) == 0)
+                return dir.filePath(there);
+        }
     }
     return QString();
 }

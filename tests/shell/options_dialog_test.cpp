@@ -291,6 +291,36 @@ TEST_F(OptionsTest, LogBrowseLooksForTheLogInTheChosenFolder)
     EXPECT_EQ(w.txtLogLoc->text(), QDir::toNativeSeparators(home.file(s("fw/ZALog.TXT"))));
 }
 
+// A folder of another firewall's logs: its log is found as the firewall's
+// own would be, the firewall's own first.
+TEST_F(OptionsTest, LogBrowseFindsTheOtherFirewallsLogs)
+{
+    struct Case {
+        const char* name;
+        QStringList present;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"var-log", {"syslog", "kern.log", "ufw.log", "auth.log"}, "ufw.log"},
+        {"fedora", {"messages", "secure"}, "messages"},
+        {"windows", {"pfirewall.log", "pfirewall.log.old"}, "pfirewall.log"},
+        {"mixed", {"ufw.log", "ZALog.txt"}, "ZALog.txt"},
+    };
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.folder()).mkpath(s(c.name));
+        for (const QString& file : c.present)
+            home.writeFile(s(c.name) + u'/' + file, "x");
+        Modal::clear();
+        Modal::queuePath(home.file(s(c.name)));
+        w.cmdLogBrowse_Click();
+        EXPECT_EQ(Modal::asked().size(), 1u);
+        EXPECT_EQ(w.txtLogLoc->text(), QDir::toNativeSeparators(home.file(s(c.name) + u'/' + s(c.found))));
+    }
+}
+
 // OK refuses a log location that is a folder or a device, saying which;
 // one that does not exist yet is kept (the firewall may not have written it).
 TEST_F(OptionsTest, OkRefusesALogLocationThatIsNotAFile)
