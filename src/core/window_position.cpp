@@ -5,6 +5,7 @@
 #include "platform/twips.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QWidget>
 
@@ -67,12 +68,11 @@ QScreen* screenFor(const QRect& frame)
     return nearest ? nearest : QGuiApplication::primaryScreen();
 }
 
-// The window's outer rectangle; before it was first shown the window
-// system has added no frame yet, so the frame is taken as the title bar
-// and borders of a shown window usually are.
+// The window's outer rectangle; before the window system has framed it
+// the frame is taken as the title bar and borders usually are.
 QRect outerRect(const QWidget* window)
 {
-    if (window->isVisible() || window->testAttribute(Qt::WA_WState_Created))
+    if (window->isVisible() && window->frameGeometry() != window->geometry())
         return window->frameGeometry();
     const int border = 4, title = 30;
     const QRect g = window->geometry();
@@ -93,13 +93,22 @@ void KeepOnScreen(QWidget* window)
     if (fitted == outer)
         return;
     const QRect inner = window->geometry();
-    const QSize decoration = outer.size() - inner.size();
-    if (fitted.size() != outer.size())
-        window->resize((fitted.size() - decoration).expandedTo(window->minimumSize().boundedTo(fitted.size() - decoration)));
-    // A window not shown yet and never placed is left for the window
-    // manager to place (a move now would put its title bar off the top).
-    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved))
+    const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                              outer.bottom() - inner.bottom());
+    const QSize innerSize = (fitted - decoration).size().expandedTo(window->minimumSize().boundedTo((fitted - decoration).size()));
+    if (!window->isVisible()) {
+        // A window never placed is left for the window manager to place;
+        // one placed is given its inner rectangle, which the window system
+        // takes before it knows the frame (a move now would put the title
+        // bar above the screen).
+        if (!window->testAttribute(Qt::WA_Moved))
+            window->resize(innerSize);
+        else
+            window->setGeometry(QRect((fitted - decoration).topLeft(), innerSize));
         return;
+    }
+    if (innerSize != inner.size())
+        window->resize(innerSize);
     // move() places the frame's top left corner.
     window->move(fitted.topLeft());
 }
