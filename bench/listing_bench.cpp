@@ -25,6 +25,7 @@
 #include "core/helpers.h"
 #include "core/ip_address.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
@@ -391,7 +392,7 @@ void runOne(int rows, const QString& existing)
     }
 
     Main main;
-    App().MainWindow = &main;
+    SetWindowHost(&main);
     App().StartingUp = true;
     main.optDateRange[1]->setChecked(true);   // All Entries
     App().StartingUp = false;
@@ -506,7 +507,7 @@ void runOne(int rows, const QString& existing)
     }
 
     main.close();
-    App().MainWindow = nullptr;
+    SetWindowHost(nullptr);
     Db().CloseLog();
     ResetDb();
     ResetListingState();

@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/help.h"
 #include "core/status_line.h"
+#include "core/window_host.h"
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ frmDNSLookup::~frmDNSLookup() = default;
 
 void frmDNSLookup::centreOverOwner()
 {
-    QWidget* owner = parentWidget() ? parentWidget() : App().MainWindow;
+    QWidget* owner = parentWidget() ? parentWidget() : DialogOwner();
     if (!owner)
         return;
     const QRect o = owner->frameGeometry();

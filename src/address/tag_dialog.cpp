@@ -5,6 +5,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/helpers.h"
+#include "core/window_host.h"
 #include "core/window_position.h"
 #include "platform/widget_names.h"
 
@@ -88,7 +89,7 @@ bool TagAddress(const QString& address)
 {
     if (!IsIPAddress(address))
         return false;
-    frmAddIP dialog(App().MainWindow);
+    frmAddIP dialog(DialogOwner());
     return dialog.TagAddress(address);
 }
 

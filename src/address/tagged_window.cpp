@@ -10,6 +10,7 @@
 #include "core/help.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -278,7 +279,7 @@ void frmTagged::showCellTip(int row, int col)
 
 void ShowTaggedAddresses()
 {
-    frmTagged window(App().MainWindow);
+    frmTagged window(DialogOwner());
     DialogScript<frmTagged>::run(window);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
@@ -15,7 +16,7 @@ namespace kestrel {
 
 void CentreOverMainWindow(QWidget& window)
 {
-    const QWidget* main = App().MainWindow;
+    const QWidget* main = DialogOwner();
     QRect over;
     if (main && main->isVisible())
         over = main->frameGeometry();

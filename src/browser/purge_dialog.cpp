@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "database/log_tables.h"
 #include "database/maintenance_commands.h"
 #include "database/maintenance.h"
@@ -126,7 +127,7 @@ frmPurge::frmPurge(QWidget* parent)
 bool frmPurge::PurgeDB()
 {
     m_confirmed = false;
-    if (QWidget* owner = App().MainWindow ? App().MainWindow : parentWidget()) {
+    if (QWidget* owner = DialogOwner() ? DialogOwner() : parentWidget()) {
         adjustSize();
         move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
     }

@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QString>
 
-class QWidget;
 
 #include <array>
 #include <memory>
@@ -40,8 +39,6 @@ struct AppState {
     std::unique_ptr<Recordset> PortsRecordset;
     std::unique_ptr<Recordset> ListingRecordset;
 
-    // The main window `Main`, once created; owner of every other window.
-    QWidget* MainWindow = nullptr;
 };
 
 AppState& App();

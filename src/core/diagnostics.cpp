@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/helpers.h"
 #include "core/progress.h"
+#include "core/window_host.h"
 #include "platform/db_error.h"
 #include "platform/modal.h"
 
@@ -80,7 +81,7 @@ void ReportError(const QString& label, const QString& description, const ReportO
     const QString desc = description.isEmpty() ? QStringLiteral("Unexpected failure") : description;
     const QString report = desc + QLatin1String("\r\nRoutine: ") + label;
     YieldEvents(1);
-    Modal::message(App().MainWindow, report, MsgIcon::Exclamation, MsgButtons::Ok,
+    Modal::message(DialogOwner(), report, MsgIcon::Exclamation, MsgButtons::Ok,
                    QStringLiteral("An error has occured"));
     if (options.writeLog)
         LogDiagnostic(label, options.extraLineBreak ? report + QLatin1String("\r\n") : report);

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/ip_address.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"
 
@@ -233,8 +234,8 @@ void SetBusy(bool on)
     else if (!on && s_busy)
         QApplication::restoreOverrideCursor();
     s_busy = on;
-    if (App().MainWindow)
-        App().MainWindow->setEnabled(!on);
+    if (WindowHost* host = Host())
+        host->setInputEnabled(!on);
 }
 
 bool IsBusy()

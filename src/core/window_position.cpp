@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "platform/twips.h"
 
 #include <QGuiApplication>
@@ -21,7 +22,7 @@ void CentreOverMainWindow(QWidget* window)
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
     QRect over;
-    QWidget* main = App().MainWindow;
+    QWidget* main = DialogOwner();
     if (main && main != window && main->isVisible())
         over = main->frameGeometry();
     else if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -119,7 +120,7 @@ void PlaceBesideMainWindow(QWidget* window)
         return;
     if (!window->testAttribute(Qt::WA_Resized))
         window->adjustSize();
-    QWidget* main = App().MainWindow;
+    QWidget* main = DialogOwner();
     if (!main || main == window || !main->isVisible()) {
         CentreOverMainWindow(window);
         return;

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "core/window_host.h"
 #include "platform/modal.h"
 
 namespace kestrel {
@@ -28,7 +29,7 @@ void ShowDataAccessFailure(const DataAccessFailure& failure)
         ReportError(failure.routine, failure.text);
         return;
     }
-    Modal::message(App().MainWindow, failure.text, iconOf(failure.kind));
+    Modal::message(DialogOwner(), failure.text, iconOf(failure.kind));
     // Written as well as shown: the log is what a user sends when the
     // database will not open.
     LogFailure(failure);
@@ -36,7 +37,7 @@ void ShowDataAccessFailure(const DataAccessFailure& failure)
 
 MissingPortData AskMissingPortData(const QString& folder)
 {
-    switch (Modal::message(App().MainWindow, MissingDefPortsText(folder), MsgIcon::Exclamation,
+    switch (Modal::message(DialogOwner(), MissingDefPortsText(folder), MsgIcon::Exclamation,
                            MsgButtons::AbortRetryIgnore)) {
     case MsgResult::Retry:
         return MissingPortData::Retry;

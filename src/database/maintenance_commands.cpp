@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/progress.h"
 #include "core/status_line.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/log_tables.h"
@@ -26,7 +27,7 @@ int repairsRun = 0;
 
 MsgResult askToRepairUnopenable()
 {
-    return Modal::message(App().MainWindow,
+    return Modal::message(DialogOwner(),
                           QStringLiteral("Kestrel has encountered a problem opening it's database,\r\n%1\r\n"
                                          "Would you like to attempt a repair on this database?")
                               .arg(App().DatabasePath),
@@ -49,7 +50,7 @@ bool OpenDatabaseAtStart(bool repairFirst)
     app.DatabasePath = ProgramFile(QStringLiteral("Kestrel.kdb"));
 
     if (const std::optional<FileError> error = RenameOldDatabaseFile(app.DatabasePath)) {
-        Modal::message(app.MainWindow,
+        Modal::message(DialogOwner(),
                        QStringLiteral("Kestrel needs to rename your database file from Kestrel.kdo to Kestrel.kdb\r\n"
                                       "to avoid confusion with a similar extension used by ZAPro.\r\n"
                                       "Unfortunately this operation has failed with error code %1\r\n'%2'\r\n"
@@ -63,7 +64,7 @@ bool OpenDatabaseAtStart(bool repairFirst)
 
     if (repairFirst && !RepairDB(true)) {
         const MsgResult answer = Modal::message(
-            app.MainWindow,
+            DialogOwner(),
             QStringLiteral("Repair was unsuccessful or cancelled.\r\nDo you wish to continue trying to load the database?"),
             MsgIcon::Exclamation, MsgButtons::YesNoCancel, QString(), 1);
         if (answer != MsgResult::Yes)
@@ -75,13 +76,13 @@ bool OpenDatabaseAtStart(bool repairFirst)
     try {
         const QString aside = SetAsideEmptyDatabase(app.DatabasePath);
         if (!aside.isEmpty())
-            Modal::message(app.MainWindow,
+            Modal::message(DialogOwner(),
                            QStringLiteral("The database file\r\n%1\r\nwas empty. It has been kept as\r\n%2\r\n"
                                           "and a new database is being made.")
                                .arg(QDir::toNativeSeparators(app.DatabasePath), QDir::toNativeSeparators(aside)),
                            MsgIcon::Information);
     } catch (const DbError& e) {
-        Modal::message(app.MainWindow, e.description(), MsgIcon::Exclamation);
+        Modal::message(DialogOwner(), e.description(), MsgIcon::Exclamation);
         return false;
     }
 
@@ -145,7 +146,7 @@ bool OpenWithRepair(const QString& path)
         if (askToRepairUnopenable() != MsgResult::Yes || !RepairDB(true))
             return false;
         if (!openSound(path)) {
-            Modal::message(App().MainWindow,
+            Modal::message(DialogOwner(),
                            QStringLiteral("Kestrel still has a problem opening it's database,\r\n%1\r\n"
                                           "You may need to delete the file and start from scratch.")
                                .arg(App().DatabasePath),
@@ -160,7 +161,7 @@ bool OpenWithRepair(const QString& path)
 
 bool RepairDB(bool closedAlready)
 {
-    QWidget* owner = App().MainWindow;
+    QWidget* owner = DialogOwner();
     if (Modal::message(owner, QStringLiteral("Attempt database repair?"), MsgIcon::Question, MsgButtons::YesNo)
         != MsgResult::Yes)
         return false;
@@ -206,14 +207,14 @@ void CompactDB(const QString& path, bool showResult)
         ShowStatusLine(QStringLiteral("Compacted %1: %2 KB before, %3 KB after")
                            .arg(QFileInfo(path).fileName(), CountText(sizes.beforeKb), CountText(sizes.afterKb)));
         if (showResult)
-            Modal::message(App().MainWindow,
+            Modal::message(DialogOwner(),
                            QStringLiteral("The database has been compacted\r\nBefore: %1Kb    After: %2Kb")
                                .arg(sizes.beforeKb)
                                .arg(sizes.afterKb),
                            MsgIcon::Information, MsgButtons::Ok, Information);
     } catch (const DbError& e) {
         const QString text = CompactionFailureText(e);
-        Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Error"));
+        Modal::message(DialogOwner(), text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("Error"));
         LogDiagnostic(CompactionRoutine, text);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
+#include "core/window_host.h"
 #include "database/log_tables.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
@@ -64,7 +65,7 @@ void frmNewDB::txtDesc_Edited(const QString& text)
 
 void frmNewDB::centreOverMain()
 {
-    QWidget* owner = App().MainWindow ? App().MainWindow : parentWidget();
+    QWidget* owner = DialogOwner() ? DialogOwner() : parentWidget();
     if (!owner)
         return;
     adjustSize();

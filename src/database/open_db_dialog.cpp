@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "database/log_tables.h"
 #include "database/new_db_dialog.h"
@@ -151,7 +152,7 @@ void frmOpenDB::cmdCancel_Click()
 void ShowSelectDatabase(QWidget* parent)
 {
     frmOpenDB dialog(parent);
-    QWidget* owner = App().MainWindow ? App().MainWindow : parent;
+    QWidget* owner = DialogOwner() ? DialogOwner() : parent;
     if (owner) {
         dialog.adjustSize();
         dialog.move(owner->frameGeometry().center() - QPoint(dialog.frameGeometry().width() / 2, dialog.frameGeometry().height() / 2));

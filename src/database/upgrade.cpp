@@ -6,6 +6,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
@@ -223,8 +224,8 @@ void setOldFileAside(const QString& folder)
 void endTransfer()
 {
     SetBusy(false);
-    if (MsgVisible() && App().MainWindow)
-        App().MainWindow->activateWindow();
+    if (QWidget* owner = DialogOwner(); MsgVisible() && owner)
+        owner->activateWindow();
     CloseMsg();
 }
 
@@ -237,7 +238,7 @@ void CheckPreviousVersion(const QString& programFolder)
         return;
     SetBusy(false);
     const MsgResult answer = Modal::message(
-        App().MainWindow,
+        DialogOwner(),
         QStringLiteral("Kestrel has found a database from a previous version.") + kCrLf
             + QStringLiteral("Would you like to transfer the data from your previous") + kCrLf
             + QStringLiteral("Kestrel database file to the current database?") + kCrLf + kCrLf
@@ -275,7 +276,7 @@ void Xferdata(const QString& programFolder)
         QString text = QStringLiteral("There was a problem opening the file: ") + path + kCrLf;
         if (!missing.isEmpty())
             text += QStringLiteral("Its log lacks the fields %1.").arg(missing.join(QStringLiteral(", "))) + kCrLf;
-        Modal::message(App().MainWindow, text + QStringLiteral("Your previous log has not been imported."), MsgIcon::None);
+        Modal::message(DialogOwner(), text + QStringLiteral("Your previous log has not been imported."), MsgIcon::None);
         LogDiagnostic(kXferLabel, QStringLiteral("Old log not opened, exiting Xferdata"));
         return;
     }
@@ -297,7 +298,7 @@ void Xferdata(const QString& programFolder)
     }
     endTransfer();
     if (refused > 0)
-        Modal::message(App().MainWindow,
+        Modal::message(DialogOwner(),
                        QStringLiteral("%1 entries of your previous log have a date or time that could not be read and "
                                       "were not transferred.").arg(refused)
                            + kCrLf + QStringLiteral("They are listed in diagnostic.log and kept in LogData.~at."),

@@ -5,6 +5,7 @@
 #include "core/dialog_script.h"
 #include "core/file_dialogs.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "import/db_settings.h"
 #include "import/import_run.h"
 #include "import/import_window.h"
@@ -114,7 +115,7 @@ frmAlternateLog::frmAlternateLog(QWidget* parent)
 
 void frmAlternateLog::centreOverMain()
 {
-    QWidget* owner = App().MainWindow ? App().MainWindow : parentWidget();
+    QWidget* owner = DialogOwner() ? DialogOwner() : parentWidget();
     if (!owner)
         return;
     move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "import/db_settings.h"
 #include "import/import_window.h"
 #include "import/log_files.h"
@@ -38,7 +39,7 @@ QString joinLogPath(const QString& directory, const QString& fileName)
 void FindLog()
 {
     AppState& app = App();
-    QWidget* main = app.MainWindow;
+    QWidget* main = DialogOwner();
     try {
         LogStep(kLabel, QStringLiteral("Find ZA log"));
         app.LogLocation = GetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), QString()).toString();

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "core/text.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/import_lock.h"
@@ -49,7 +50,7 @@ void setAutoStatus(const QString& text)
 void closeUp(bool timed)
 {
     if (MsgVisible()) {
-        if (QWidget* w = App().MainWindow)
+        if (QWidget* w = DialogOwner())
             w->activateWindow();
     }
     CloseMsg();
@@ -57,7 +58,7 @@ void closeUp(bool timed)
         setAutoStatus(QString());
 }
 
-void message(const QString& text, MsgIcon icon) { Modal::message(App().MainWindow, text, icon); }
+void message(const QString& text, MsgIcon icon) { Modal::message(DialogOwner(), text, icon); }
 
 // The log's EmptyLog setting; unreadable counts as off.
 bool emptyLogOn()
@@ -76,7 +77,7 @@ void reportFailure(const ImportResult& r, const QString& logFile, bool timed)
     if (timed)
         setAutoStatus(QString());
     const QString text = ImportFailureMessage(r);
-    Modal::message(App().MainWindow, text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("An error has occured"));
+    Modal::message(DialogOwner(), text, MsgIcon::Exclamation, MsgButtons::Ok, QStringLiteral("An error has occured"));
     LogDiagnostic(kImportLogLabel, text);
     LogDiagnostic(kImportLogLabel, ImportFailureDetails(r, logFile));
 }

@@ -7,6 +7,7 @@
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "core/window_position.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
@@ -171,7 +172,7 @@ void TrackAlert(const std::vector<TrackedEntry>& entries)
     try {
         frmTracking* window = alertWindow();
         if (!window) {
-            window = new frmTracking(App().MainWindow);
+            window = new frmTracking(DialogOwner());
             alertWindow() = window;
         }
         window->ShowEntries(entries);

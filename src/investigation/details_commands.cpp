@@ -18,6 +18,7 @@
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "investigation/entry_details.h"
 #include "platform/flex_grid.h"
@@ -114,7 +115,7 @@ void ShowDetails()
             return;
         frmDetails* window = loaded();
         if (!window) {
-            window = new frmDetails(App().MainWindow);
+            window = new frmDetails(DialogOwner());
             loaded() = window;
         }
         window->fillFrom(*grid, grid->row());
@@ -525,8 +526,8 @@ void frmDetails::done(int result)
     for (int side : {SourceSide, DestSide})
         endNameEdit(side);
     App().DetailsOpen = false;
-    if (App().MainWindow)
-        App().MainWindow->setEnabled(true);
+    if (WindowHost* host = Host())
+        host->setInputEnabled(true);
     if (FlexGrid* grid = listingGrid())
         grid->setFocus();
     if (loaded() == this)

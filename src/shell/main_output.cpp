@@ -4,6 +4,7 @@
 
 #include "browser/grid_commands.h"
 #include "core/app_state.h"
+#include "core/window_host.h"
 #include "investigation/abuse_report_commands.h"
 #include "output/export_window.h"
 #include "output/print_window.h"
@@ -26,7 +27,7 @@ void Main::installOutput()
     // then the grid's current row.
     // The hook outlives no window: it finds its owner when it runs.
     GridHooks().prepareEmailReport = [] {
-        QWidget* owner = App().MainWindow;
+        QWidget* owner = DialogOwner();
         if (App().DetailsOpen) {
             QWidget* details = QApplication::activeModalWidget();
             PrepareEmailReportForShownEntry(details ? details : owner);

@@ -8,6 +8,7 @@
 #include "browser/listing.h"
 #include "core/app_state.h"
 #include "core/status_line.h"
+#include "core/window_host.h"
 #include "database/port_update.h"
 #include "import/import_window.h"
 #include "platform/date_picker.h"
@@ -78,8 +79,8 @@ Main::~Main()
         ImportWindow() = ImportWindowParts();
     uninstallDetails();
     SetStatusLineSink({});
-    if (App().MainWindow == this)
-        App().MainWindow = nullptr;
+    if (Host() == this)
+        SetWindowHost(nullptr);
 }
 
 // Top band: mode buttons over the date range (or the report panel) on the

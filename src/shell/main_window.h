@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/listing_host.h"
+#include "core/window_host.h"
 
 #include <QMainWindow>
 
@@ -35,7 +36,7 @@ class UpDown;
 // holds no listing, import or analysis logic itself. To the listing it is
 // the host that shows it (browser/listing_host.h); to the import it hands
 // the few parts the import drives (import/import_window.h).
-class Main : public QMainWindow, public ListingHost {
+class Main : public QMainWindow, public ListingHost, public WindowHost {
     Q_OBJECT
 public:
     explicit Main(QWidget* parent = nullptr);
@@ -71,6 +72,10 @@ public:
 
     // Opens the details window once the current event has ended.
     void startTimer2();
+
+    // WindowHost: the owner of the other windows and their messages.
+    QWidget* ownerWidget() override { return this; }
+    void setInputEnabled(bool enabled) override { setEnabled(enabled); }
 
     // ListingHost
     FlexGrid& listingGrid() override;

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "core/window_host.h"
 #include "import/log_reader.h"
 #include "platform/twips.h"
 #include "platform/up_down.h"
@@ -341,7 +342,7 @@ bool frmOptions::eventFilter(QObject* watched, QEvent* event)
 
 void frmOptions::centreOverMain()
 {
-    QWidget* owner = App().MainWindow ? App().MainWindow : parentWidget();
+    QWidget* owner = DialogOwner() ? DialogOwner() : parentWidget();
     if (!owner)
         return;
     const QRect over = owner->frameGeometry();
@@ -351,7 +352,7 @@ void frmOptions::centreOverMain()
 void ShowOptionsDialog(QWidget* parent, int page)
 {
     frmOptions window(parent);
-    if (QWidget* main = App().MainWindow)
+    if (QWidget* main = DialogOwner())
         window.setGridWidget(main->findChild<QWidget*>(QStringLiteral("flxLog")));
     if (!window.OptionLoad())
         return;

@@ -9,6 +9,7 @@
 #include "core/helpers.h"
 #include "core/instance_lock.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "database/data_access_messages.h"
 #include "database/log_tables.h"
@@ -55,7 +56,7 @@ CommandLine readCommandLine(const QStringList& arguments)
 Main& createMainWindow(Session& session)
 {
     session.window = std::make_unique<Main>();
-    App().MainWindow = session.window.get();
+    SetWindowHost(session.window.get());
     Db().setFailureHandler(ShowDataAccessFailure);
     SetBusy(true);
     return *session.window;

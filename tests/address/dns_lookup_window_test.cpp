@@ -13,6 +13,7 @@
 #include "core/dialog_script.h"
 #include "core/helpers.h"
 #include "core/program_folders.h"
+#include "core/window_host.h"
 #include "import/timed_import.h"
 #include "platform/flex_grid.h"
 #include "platform/help_window.h"
@@ -54,7 +55,7 @@ protected:
     {
         m_cache = std::make_unique<test::AddressDb>();
         m_main = std::make_unique<Main>();
-        App().MainWindow = m_main.get();
+        SetWindowHost(m_main.get());
         App().StartingUp = true;
         m_main->LoadSettings();
         App().StartingUp = false;
@@ -68,7 +69,7 @@ protected:
     {
         EXPECT_EQ(Modal::pendingAnswers(), 0) << "a queued answer was never asked for";
         m_main.reset();
-        App().MainWindow = nullptr;
+        SetWindowHost(nullptr);
         m_cache.reset();
     }
 

@@ -3,6 +3,7 @@
 #include "browser/listing.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -28,7 +29,7 @@ void BrowserWindowTest::SetUp()
     AddEntries(db(), SampleEntries());
 
     m_main = std::make_unique<Main>();
-    App().MainWindow = m_main.get();
+    SetWindowHost(m_main.get());
     App().StartingUp = true;
     m_main->LoadSettings();
     App().StartingUp = false;
@@ -42,7 +43,7 @@ void BrowserWindowTest::TearDown()
 {
     EXPECT_EQ(Modal::pendingAnswers(), 0) << "a queued answer was never asked for";
     m_main.reset();
-    App().MainWindow = nullptr;
+    SetWindowHost(nullptr);
     Db().CloseLog();
     m_home.reset();
 }

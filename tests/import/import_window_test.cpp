@@ -8,6 +8,7 @@
 #include "core/helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "import/alternate_log.h"
 #include "import/find_log.h"
@@ -46,7 +47,7 @@ protected:
     {
         ImportFixture::SetUp();
         m_main = std::make_unique<Main>();
-        App().MainWindow = m_main.get();
+        SetWindowHost(m_main.get());
         App().StartingUp = true;
         m_main->LoadSettings();
         // Every entry in the listing, whatever its date.
@@ -61,7 +62,7 @@ protected:
         // FindLog leaves the busy state on, as the start-up wants it.
         SetBusy(false);
         m_main.reset();
-        App().MainWindow = nullptr;
+        SetWindowHost(nullptr);
         ImportFixture::TearDown();
     }
 

@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "core/window_host.h"
 #include "database/data_access.h"
 #include "import/tracking.h"
 #include "import/tracking_alert.h"
@@ -36,7 +37,7 @@ protected:
     {
         ImportFixture::SetUp();
         m_main = std::make_unique<Main>();
-        App().MainWindow = m_main.get();
+        SetWindowHost(m_main.get());
         App().StartingUp = true;
         m_main->LoadSettings();
         m_main->optDateRange[1]->setChecked(true);
@@ -57,7 +58,7 @@ protected:
             delete alert;
         SetBusy(false);
         m_main.reset();
-        App().MainWindow = nullptr;
+        SetWindowHost(nullptr);
         ImportFixture::TearDown();
     }
 
