@@ -9,9 +9,11 @@
 #include "database/log_tables.h"
 #include "database/maintenance_lock.h"
 #include "import/db_settings.h"
+#include "import/journal_import.h"
 #include "import/log_files.h"
 #include "import/log_places.h"
 #include "import/log_rotations.h"
+#include "platform/journal_reader.h"
 
 #include <QFileInfo>
 
@@ -43,6 +45,31 @@ QString checkLogs(const CliInvocation& invocation)
         return invocation.has(kRename) ? QStringLiteral("--rename OLD needs the new description after it.")
                                        : QStringLiteral("logs takes a description only after --rename OLD.");
     return {};
+}
+
+// "journal:" or "journal:PATH": a path made whole (the window and the timer
+// read it from another folder), which must be a journal file or a folder.
+// The system journal is set even for a user who may not yet read its
+// kernel messages, who is told what to do.
+bool setJournalLocation(const QString& asked, std::FILE* err)
+{
+    QString path = JournalPathOf(asked);
+    if (!path.isEmpty()) {
+        path = QFileInfo(path).absoluteFilePath();
+        if (KindOfPath(path) == PathKind::Missing) {
+            Say(err, QStringLiteral("%1 is not there: name a journal file or a folder of them.").arg(path));
+            return false;
+        }
+    }
+    const QString location = kJournalLocationPrefix + path;
+    SetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), location);
+    if (path.isEmpty()) {
+        if (const QString problem = SystemJournalAccessProblem(); !problem.isEmpty())
+            Say(err, problem);
+    } else if (QString error; !JournalReader::open(path, &error)) {
+        Say(err, error);
+    }
+    return true;
 }
 
 int listLogs(std::FILE* out)
@@ -95,18 +122,24 @@ int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             // What a headless machine has instead of the Options dialog: the
             // same rules. A path named from a shell is made whole, since the
             // window and the timer read it from another folder.
-            const QString location = QFileInfo(invocation.value(kLocation).trimmed()).absoluteFilePath();
-            if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
-                Say(err, NotAFileText(location, kind) + QStringLiteral(" Name the log file itself."));
-                return kExitFailed;
+            const QString asked = invocation.value(kLocation).trimmed();
+            if (IsJournalLocation(asked)) {
+                if (!setJournalLocation(asked, err))
+                    return kExitFailed;
+            } else {
+                const QString location = QFileInfo(asked).absoluteFilePath();
+                if (const PathKind kind = KindOfPath(location); kind == PathKind::Folder || kind == PathKind::Special) {
+                    Say(err, NotAFileText(location, kind) + QStringLiteral(" Name the log file itself."));
+                    return kExitFailed;
+                }
+                SetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), location);
+                // Set even so: the firewall may write it later, or the user join
+                // the group that may read it. But said now, not at the first import.
+                if (const QString problem = LogAccessProblem(location); !problem.isEmpty())
+                    Say(err, problem);
+                else if (KindOfPath(location) == PathKind::Missing && LogRotationSet(location).isEmpty())
+                    Say(err, QStringLiteral("%1 is not there yet; it is imported once the firewall writes it.").arg(location));
             }
-            SetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), location);
-            // Set even so: the firewall may write it later, or the user join
-            // the group that may read it. But said now, not at the first import.
-            if (const QString problem = LogAccessProblem(location); !problem.isEmpty())
-                Say(err, problem);
-            else if (KindOfPath(location) == PathKind::Missing && LogRotationSet(location).isEmpty())
-                Say(err, QStringLiteral("%1 is not there yet; it is imported once the firewall writes it.").arg(location));
         }
         if (invocation.has(kFormat)) {
             // The log's Settings row: the window's Options and every later
@@ -180,7 +213,8 @@ const CliCommandEntry& LogsCommand()
             {kLocation, QStringLiteral("PATH"),
              QStringLiteral("Set where the firewall log of the current database (or --log's) is: a file such as "
                             "/var/log/ufw.log, read with its rotations beside it (ufw.log.1, ufw.log.2.gz ...; "
-                            "pfirewall.log.old). Says so when its permissions keep you from reading it.")},
+                            "pfirewall.log.old); or journal: for the kernel firewall entries of the system journal, journal:PATH for "
+                            "a journal file or a folder of them. Says so when its permissions keep you from reading it.")},
             {kFormat, QStringLiteral("FORMAT"),
              QStringLiteral("Read the firewall log of the current database (or --log's) as auto (the format its content shows, "
                             "the default), zalog, netfilter (ufw, firewalld, nftables, iptables) or pfirewall (Windows "

@@ -9,6 +9,7 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "import/entry_insert.h"
+#include "import/journal_import.h"
 #include "import/log_reader.h"
 #include "import/log_files.h"
 #include "import/log_places.h"
@@ -1018,6 +1019,9 @@ QString ProblemFileFor(const QString& logFile)
 
 ImportResult RunImport(const ImportOptions& options, const ImportHooks& hooks)
 {
+    // The journal is a source of its own, read by cursor, not by position.
+    if (IsJournalLocation(options.logFile))
+        return RunJournalImport(options, hooks);
     Importer importer(options, hooks);
     return importer.run();
 }

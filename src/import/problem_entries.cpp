@@ -159,6 +159,31 @@ bool ProblemEntryFile::SaveProblemEntry(LineReader& lines)
     return true;
 }
 
+bool ProblemEntryFile::SaveProblemEntry(QByteArrayView line)
+{
+    if (m_broken)
+        return fail(m_error);
+    if (!m_file.isOpen() && !open()) {
+        m_broken = true;
+        return fail(m_file.errorString());
+    }
+    m_lineStart = m_matching ? m_tailPos : m_size;
+    bool written = true;
+    if (!m_matching && m_lineOpen) {
+        written = append("\r\n");
+        m_lineOpen = false;
+    }
+    m_line.truncate(0);
+    m_line.append(line.data(), line.size()).append("\r\n", 2);
+    if (!written || !put(m_line)) {
+        m_broken = true;
+        return fail(m_file.errorString());
+    }
+    ++m_saved;
+    LogStep(QStringLiteral("Problem entry saved in error file"), QString());
+    return true;
+}
+
 bool ProblemEntryFile::flush()
 {
     // Written without a buffer: there is nothing left to put on the disk.

@@ -48,6 +48,8 @@ public:
     // Appends the reader's current line, all of it however long. False
     // when it could not be written; the line is then counted in notSaved().
     bool SaveProblemEntry(LineReader& lines);
+    // Appends one line held whole (a journal entry's message, as UTF-8).
+    bool SaveProblemEntry(QByteArrayView line);
     // True while every line was written. Run before a file whose lines
     // these are is deleted.
     bool flush();

@@ -1,0 +1,310 @@
+#include "import/journal_import.h"
+
+#include "core/app_state.h"
+#include "core/diagnostics.h"
+#include "core/settings.h"
+#include "database/data_access.h"
+#include "import/db_settings.h"
+#include "import/entry_insert.h"
+#include "import/netfilter_message.h"
+#include "import/problem_entries.h"
+#include "platform/journal_reader.h"
+#include "platform/sqlite_db.h"
+
+#include <QDateTime>
+
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+namespace kestrel {
+
+namespace {
+
+// Not a log table: a log's name begins with a letter.
+const QString kJournalMarkTable = QStringLiteral("_JournalMarks");
+
+// " +01:00": the zone text a file's kernel line with an offset gives too.
+QString journalZoneText(int offsetSeconds)
+{
+    const int sign = offsetSeconds < 0 ? -1 : 1;
+    const int minutes = std::abs(offsetSeconds) / 60;
+    QString text = QStringLiteral(" +00:00");
+    text[1] = sign < 0 ? u'-' : u'+';
+    text[2] = QChar(u'0' + minutes / 600 % 10);
+    text[3] = QChar(u'0' + minutes / 60 % 10);
+    text[5] = QChar(u'0' + minutes % 60 / 10);
+    text[6] = QChar(u'0' + minutes % 10);
+    return text;
+}
+
+// The entry's realtime stamp as local time, with its offset as the zone.
+// The offset is looked up only when the hour changes: daylight saving moves
+// it at most on the hour, and this runs for every entry.
+class JournalClock {
+public:
+    LogStamp stamp(qint64 realtimeUsec)
+    {
+        const qint64 seconds = realtimeUsec / 1000000;
+        const qint64 hour = seconds / 3600;
+        if (hour != m_hour || m_zone.isEmpty()) {
+            const QDateTime at = QDateTime::fromSecsSinceEpoch(hour * 3600);
+            m_offset = at.offsetFromUtc();
+            m_zone = journalZoneText(m_offset);
+            m_hour = hour;
+        }
+        const qint64 local = seconds + m_offset;
+        LogStamp s;
+        s.date = QDate(1970, 1, 1).addDays(local / 86400 - (local % 86400 < 0 ? 1 : 0));
+        const qint64 ofDay = ((local % 86400) + 86400) % 86400;
+        s.time = QTime::fromMSecsSinceStartOfDay(int(ofDay * 1000));
+        s.zone = m_zone;
+        return s;
+    }
+
+private:
+    qint64 m_hour = std::numeric_limits<qint64>::min();
+    int m_offset = 0;
+    QString m_zone;
+};
+
+QString journalStampText(const LogStamp& s)
+{
+    return s.date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + s.time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+bool IsJournalLocation(QStringView location) { return location.startsWith(kJournalLocationPrefix); }
+
+QString JournalPathOf(QStringView location)
+{
+    return IsJournalLocation(location) ? location.mid(kJournalLocationPrefix.size()).trimmed().toString() : QString();
+}
+
+QString JournalLocationText(QStringView location)
+{
+    const QString path = JournalPathOf(location);
+    return path.isEmpty() ? QStringLiteral("the system journal") : QStringLiteral("the journal at %1").arg(path);
+}
+
+QString JournalProblemFile(const QString& logName)
+{
+    return App().ProgramFolder + logName + QStringLiteral("-journal.err");
+}
+
+std::optional<JournalMark> ReadJournalMark(SqliteDb& db, const QString& logName)
+{
+    try {
+        Statement select = db.prepare(QStringLiteral("SELECT Location, Cursor, Realtime, ErrLength FROM %1 "
+                                                     "WHERE LogName = ? COLLATE NOCASE").arg(kJournalMarkTable));
+        select.bind(1, logName);
+        if (select.step()) {
+            JournalMark mark;
+            mark.location = select.columnText(0);
+            mark.cursor = select.columnText(1);
+            mark.realtimeUsec = select.columnInt(2);
+            mark.errLength = select.columnInt(3);
+            return mark;
+        }
+    } catch (const DbError&) {
+        // No journal was ever imported into this database.
+    }
+    return std::nullopt;
+}
+
+void WriteJournalMark(SqliteDb& db, const QString& logName, const JournalMark& mark)
+{
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LogName TEXT PRIMARY KEY COLLATE NOCASE, Location TEXT, "
+                           "Cursor TEXT, Realtime INTEGER, ErrLength INTEGER)").arg(kJournalMarkTable));
+    Statement insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (LogName, Location, Cursor, Realtime, ErrLength) "
+                                                 "VALUES (?, ?, ?, ?, ?)").arg(kJournalMarkTable));
+    insert.bind(1, logName);
+    insert.bind(2, mark.location);
+    insert.bind(3, mark.cursor);
+    insert.bind(4, mark.realtimeUsec);
+    insert.bind(5, mark.errLength);
+    insert.run();
+}
+
+// One run: from the log's mark to the journal's end.
+struct JournalImport::Run {
+    const ImportOptions& o;
+    const ImportHooks& hooks;
+    JournalReader& reader;
+    SqliteDb& db;
+    ImportResult r;
+    ProblemEntryFile problems;
+    JournalMark mark;
+    std::optional<Transaction> batch;
+    qint64 pending = 0;       // rows in the open transaction
+    qint64 readSinceCommit = 0;
+    bool firstRow = true;
+    bool gmtChecked = false;
+    QString newest;           // LastNew of the open batch
+
+    Run(const ImportOptions& options, const ImportHooks& h, JournalReader& rd, const QString& problemFile)
+        : o(options), hooks(h), reader(rd), db(Db().connection()), problems(ProblemEntryFile::At{problemFile})
+    {
+    }
+
+    void commit()
+    {
+        if (!batch)
+            batch.emplace(db);
+        if (!o.alternate && pending > 0)
+            SetDBSetting(o.logName, QStringLiteral("LastNew"), newest);
+        mark.errLength = problems.length();
+        WriteJournalMark(db, o.logName, mark);
+        batch->commit();
+        batch.reset();
+        r.entriesAdded += pending;
+        pending = 0;
+        readSinceCommit = 0;
+        if (hooks.committed)
+            hooks.committed(r.entriesAdded);
+    }
+
+    void setAside(const QString& message)
+    {
+        ++r.problemCount;
+        problems.SaveProblemEntry(QByteArrayView(message.toUtf8()));
+    }
+
+    void noteZone(const QString& zone)
+    {
+        // The store's GMT setting takes the zone text of the first entry, once.
+        if (gmtChecked)
+            return;
+        gmtChecked = true;
+        if (ReadSetting(keys::GMT).isEmpty() && !zone.isEmpty())
+            WriteSetting(keys::GMT, zone);
+    }
+
+    void go()
+    {
+        EntryInsert insert(db, o.logName);
+        JournalClock clock;
+        JournalEntry je;
+        LogEntry entry;
+        LineProblem problem = LineProblem::None;
+        while (reader.next(je)) {
+            const LogStamp stamp = clock.stamp(je.realtimeUsec);
+            switch (ReadNetfilterMessage(je.message, stamp, entry, problem)) {
+            case NetfilterLine::Entry:
+                if (!batch)
+                    batch.emplace(db);
+                noteZone(entry.zone);
+                if (insert.insert(entry)) {
+                    ++pending;
+                    newest = journalStampText(stamp);
+                    if (firstRow && !o.alternate) {
+                        firstRow = false;
+                        SetDBSetting(o.logName, QStringLiteral("FirstNew"), newest);
+                    }
+                } else {
+                    setAside(je.message);
+                }
+                break;
+            case NetfilterLine::NotFirewall:
+            case NetfilterLine::Copy:
+                ++r.passedOver;
+                break;
+            case NetfilterLine::Broken:
+                setAside(je.message);
+                break;
+            }
+            mark.cursor = je.cursor;
+            mark.realtimeUsec = je.realtimeUsec;
+            // Any entry may end a batch: each has a cursor of its own.
+            if (++readSinceCommit >= o.batchRows)
+                commit();
+        }
+        if (!reader.error().isEmpty())
+            throw std::runtime_error(reader.error().toStdString());
+        // Also when nothing was stored: the messages passed over are not
+        // read again.
+        if (readSinceCommit > 0 || batch)
+            commit();
+    }
+};
+
+JournalImport::JournalImport(const ImportOptions& options, const ImportHooks& hooks)
+    : m_options(options)
+    , m_hooks(hooks)
+{
+}
+
+JournalImport::~JournalImport() = default;
+
+ImportResult JournalImport::run()
+{
+    const ImportOptions& o = m_options;
+    ImportResult failed;
+    failed.problemFile = JournalProblemFile(o.logName);
+    const QString path = JournalPathOf(o.logFile);
+    if (path.isEmpty()) {
+        // Without the group the journal opens, but holds only this user's
+        // own messages: never a kernel one.
+        if (const QString access = SystemJournalAccessProblem(); !access.isEmpty()) {
+            failed.outcome = ImportResult::Outcome::OpenFailed;
+            failed.openError = access;
+            return failed;
+        }
+    }
+    if (!m_reader) {
+        QString error;
+        m_reader = JournalReader::open(path, &error);
+        if (!m_reader) {
+            failed.outcome = ImportResult::Outcome::OpenFailed;
+            failed.openError = error;
+            return failed;
+        }
+    }
+    Run run(o, m_hooks, *m_reader, failed.problemFile);
+    run.r.problemFile = failed.problemFile;
+    // An emptied journal is not this program's to make: the request stands
+    // for files only.
+    run.r.emptyingNotApplied = o.emptying;
+    const std::optional<JournalMark> kept = ReadJournalMark(run.db, o.logName);
+    // A mark made on another journal says nothing of this one.
+    if (kept && kept->location == o.logFile) {
+        run.mark = *kept;
+        run.problems.resumeAt(kept->errLength);
+    }
+    run.mark.location = o.logFile;
+    m_reader->startAfter(run.mark.cursor, run.mark.realtimeUsec);
+    try {
+        run.go();
+        run.r.outcome = ImportResult::Outcome::Completed;
+    } catch (const std::exception& e) {
+        run.r.outcome = ImportResult::Outcome::Failed;
+        run.r.section = section::ImportingEntries;
+        run.r.description = DescribeException(e);
+        run.batch.reset();
+    }
+    run.r.problemsNotSaved = run.problems.notSaved();
+    run.r.problemFileError = run.problems.error();
+    run.r.format = LogFormat::Netfilter;
+    run.r.filesRead = 1;
+    return run.r;
+}
+
+bool JournalImport::wait(std::chrono::milliseconds timeout) { return m_reader && m_reader->wait(timeout); }
+
+int JournalImport::changeDescriptor() { return m_reader ? m_reader->changeDescriptor() : -1; }
+
+void JournalImport::process()
+{
+    if (m_reader)
+        m_reader->process();
+}
+
+ImportResult RunJournalImport(const ImportOptions& options, const ImportHooks& hooks)
+{
+    JournalImport import(options, hooks);
+    return import.run();
+}
+
+} // namespace kestrel
