@@ -436,7 +436,9 @@ void Importer::entry(LineReader& lines)
 
 Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
 {
-    const qint64 size = reader.size();
+    // A compressed rotation's text length is only guessed: progress alone
+    // counts on it.
+    const qint64 size = reader.sizeGuess();
     bool heldBack = false;
     for (;;) {
         if (m_hooks.progress)

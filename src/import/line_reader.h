@@ -83,6 +83,8 @@ public:
     // Where the current line begins in the file.
     qint64 lineStart() const { return m_lineStart; }
     qint64 size() const { return m_source ? m_source->size() : -1; }
+    // For progress: the length, or a guess at it (ByteSource::sizeGuess).
+    qint64 sizeGuess() const { return m_source ? m_source->sizeGuess() : -1; }
     // 1 for the first line.
     qint64 lineNumber() const { return m_lineNumber; }
     QString errorString() const { return m_error; }

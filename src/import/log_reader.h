@@ -91,6 +91,7 @@ public:
     qint64 position() const { return m_lines.position(); }
     qint64 lineStart() const { return m_lines.lineStart(); }
     qint64 size() const { return m_lines.size(); }
+    qint64 sizeGuess() const { return m_lines.sizeGuess(); }
 
     // Lines that are not entries and not problems, so far.
     qint64 passedOver() const { return m_passedOver; }

@@ -19,7 +19,7 @@ QString gzipErrnoText(int code) { return QString::fromLocal8Bit(std::strerror(co
 
 class GzipSource final : public ByteSource {
 public:
-    GzipSource(gzFile file, QString path) : m_file(file), m_path(std::move(path)) {}
+    GzipSource(gzFile file, QString path, qint64 guess) : m_file(file), m_path(std::move(path)), m_guess(guess) {}
     ~GzipSource() override { gzclose_r(m_file); }
     GzipSource(const GzipSource&) = delete;
     GzipSource& operator=(const GzipSource&) = delete;
@@ -44,6 +44,7 @@ public:
     }
 
     qint64 size() const override { return -1; }
+    qint64 sizeGuess() const override { return m_guess; }
     QString errorString() const override { return m_error; }
 
     bool seekTo(qint64 offset) override
@@ -69,6 +70,7 @@ private:
 
     gzFile m_file;
     QString m_path;
+    qint64 m_guess = -1;
     bool m_failed = false;
     QString m_error;
 };
@@ -101,6 +103,13 @@ std::unique_ptr<ByteSource> OpenGzipSource(const QString& path, QString* error)
         gzipRefuse(QStringLiteral("%1 is not a regular file.").arg(path), error);
         return nullptr;
     }
+    // The trailer's last four bytes: the text's length modulo 4 GiB.
+    qint64 guess = -1;
+    if (info.st_size >= 18) {
+        unsigned char tail[4];
+        if (::pread(fd, tail, 4, info.st_size - 4) == 4)
+            guess = qint64(tail[0]) | qint64(tail[1]) << 8 | qint64(tail[2]) << 16 | qint64(tail[3]) << 24;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -112,7 +121,7 @@ std::unique_ptr<ByteSource> OpenGzipSource(const QString& path, QString* error)
     }
     // Large reads: the line reader asks for a mebibyte at a time.
     gzbuffer(file, 256 * 1024);
-    return std::make_unique<GzipSource>(file, path);
+    return std::make_unique<GzipSource>(file, path, guess);
 }
 
 } // namespace kestrel

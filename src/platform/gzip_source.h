@@ -18,7 +18,8 @@ bool LooksGzipped(QByteArrayView head);
 // A file cut short (still being compressed, or damaged) reads up to the cut
 // and then fails with "... is cut short"; a damaged stream fails with
 // zlib's reason. Only a regular file is opened. size() is -1: the length of
-// the text is not known before it is read.
+// the text is not known before it is read; sizeGuess() is what the last
+// member's trailer says (exact for what gzip writes below 4 GiB).
 std::unique_ptr<ByteSource> OpenGzipSource(const QString& path, QString* error = nullptr);
 
 } // namespace kestrel

@@ -74,6 +74,8 @@ TEST_F(GzipSourceTest, ReadsTheTextAsGunzipGivesIt)
         const std::unique_ptr<ByteSource> source = OpenGzipSource(file, &error);
         ASSERT_TRUE(source) << error.toStdString();
         EXPECT_EQ(source->size(), -1);
+        // The last member's length, for progress only.
+        EXPECT_EQ(source->sizeGuess(), qint64((c.members.end() - 1)->size()));
         const Drained d = drain(*source, 4096);
         EXPECT_FALSE(d.failed) << d.error.toStdString();
         EXPECT_EQ(d.bytes, c.text);
