@@ -1,8 +1,10 @@
 // The program by keyboard: every menu entry has its own access key in its
 // menu, Tab reaches the controls in the order they are read, and the
 // Options spinners take the focus.
-#include "core/app_state.h"
+#include "address/dns_lookup_window.h"
+#include "browser/purge_dialog.h"
 #include "core/dialog_script.h"
+#include "output/export_window.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/up_down.h"
@@ -11,12 +13,18 @@
 #include "shell/startup.h"
 #include "support/test_env.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +143,33 @@ TEST_F(Keyboard, TheOptionsSpinnersAreReachedByTab)
         QTest::keyClick(spinner, Qt::Key_Down);
         QTest::keyClick(spinner, Qt::Key_Up);
         EXPECT_GT(spinner->value(), before == 0 ? -1 : 0);
+    }
+}
+
+// Every control a user works with takes the focus by Tab: buttons, boxes,
+// lists, grids, date pickers and spinners, on every page of the dialogs.
+TEST_F(Keyboard, EveryControlOfTheDialogsTakesTheFocusByTab)
+{
+    frmOptions options(&main());
+    frmDNSLookup lookup(&main());
+    frmPurge purge(&main());
+    frmExport exporting(&main());
+    for (QWidget* window : std::initializer_list<QWidget*>{&main(), &options, &lookup, &purge, &exporting}) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
+                || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<UpDown*>(w);
+            // The spinner's arrows and the toolbar's buttons are reached
+            // through their spinner and their shortcuts.
+            if (!control || qobject_cast<UpDown*>(w->parentWidget()) || qobject_cast<QToolBar*>(w->parentWidget())
+                || w->objectName().startsWith(QLatin1String("qt_")) || w->inherits("QMenu"))
+                continue;
+            if (qobject_cast<QAbstractItemView*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())
+                || qobject_cast<QComboBox*>(w->parentWidget()))
+                continue;   // a view's or box's own parts
+            EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus)
+                << window->objectName().toStdString() << ": " << w->metaObject()->className() << " "
+                << w->objectName().toStdString();
+        }
     }
 }
 
