@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # The tests of the code that lends the database connection to a reading
-# thread (platform and browser; analysis, whose scans run beside a fill)
-# under ThreadSanitizer (clang, halting at the first report). Only those
-# test programs are built.
+# thread under ThreadSanitizer (clang, halting at the first report): the
+# platform and browser tests, and the analysis windows' and the attack
+# scan's, whose scans run beside a fill. Only those test programs are built.
 #
-#   scripts/tsan.sh [ctest -R pattern]     (default: ^(platform|browser|analysis)$)
+#   scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-pattern=${1:-'^(platform|browser|analysis)$'}
 build=${KESTREL_TSAN_BUILD_DIR:-build-tsan}
 
 scripts/setup.sh
@@ -23,7 +22,17 @@ cmake --build "$build" -j "$(nproc)" --target test_platform test_browser test_an
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 # The sanitizer's runtime (clang 14) fails its own check in a child that
-# QProcess starts (Qt starts it with clone()): tests that run a program are
-# left out here; they run in the other two builds.
-export GTEST_FILTER='-GzipSourceTest.ReadsWhatTheGzipProgramWrites'
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 900 -R "$pattern")
+# QProcess starts (Qt starts it with clone()), and several tests start a
+# program (gzip, systemd-journal-remote, a DNS server): those run in the
+# other two builds. So the tests are named by suite here, those of the
+# engine, the loan, the grid and the listing, rather than all taken.
+cd "$build/bin"
+status=0
+run() {
+  echo "== $1 ($2)"
+  GTEST_FILTER="$2" timeout 900 "./$1" || status=1
+}
+run test_platform 'ConnectionLoanTest.*:SqliteDbTest.*:RecordsetTest.*:SchemaTest.*:MaintenanceTest.*:PageSalvage*:FlexGrid*:OutputBesideARead.*'
+run test_browser 'Listing*:ReportPanelTest.*:GridCommands.*:Purge.*:ColourKey.*:ColourPicker.*'
+run test_analysis 'AnalysisWindowsTest.*:AttackRunTest.*:AttackScan.*'
+exit "$status"
