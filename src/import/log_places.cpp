@@ -1,8 +1,11 @@
 #include "import/log_places.h"
 
+#include "import/journal_import.h"
 #include "import/line_reader.h"
 #include "import/log_files.h"
 #include "import/log_rotations.h"
+
+#include "platform/journal_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +66,21 @@ std::vector<UsualLogPlace> UsualLogPlaces()
 
 QString LogAccessProblem(const QString& path)
 {
+    // The systemd journal: what keeps its kernel messages from this user,
+    // or what keeps the journal file or folder named.
+    if (IsJournalLocation(path)) {
+        const QString journal = JournalPathOf(path);
+        if (journal.isEmpty())
+            return SystemJournalAccessProblem();
+        const QFileInfo folder(journal);
+        if (!folder.isDir())
+            return LogAccessProblem(journal);
+        if (folder.isReadable() && folder.isExecutable())
+            return QString();
+        return QStringLiteral("Kestrel may not look into the folder %1 (it belongs to %2 and the group %3, mode %4). Ask "
+                              "whoever runs this machine to let a group you are in into it, then log in again.")
+            .arg(folder.absoluteFilePath(), folder.owner(), folder.group(), modeText(folder.permissions()));
+    }
     const QFileInfo info(path);
     if (path.isEmpty())
         return QString();
@@ -104,6 +122,9 @@ bool EmptyingApplies(const QString& location, LogFormat format)
 {
     if (location.isEmpty())
         return true;
+    // The journal is never this program's to empty.
+    if (IsJournalLocation(location))
+        return false;
     if (HasRotations(location))
         return false;
     if (format == LogFormat::Auto) {

@@ -106,6 +106,9 @@ TEST_F(LogAccess, SaysWhatToDoWhenPermissionsForbidReading)
     EXPECT_EQ(LogAccessProblem(writeFile(dir.filePath("mine.log"), kUfw)), QString());
     EXPECT_EQ(LogAccessProblem(dir.filePath("missing.log")), QString());
     EXPECT_TRUE(LogAccessProblem(dir.path()).endsWith("is a folder, not a file."));
+    // A journal location: the journal file named is looked at.
+    EXPECT_EQ(LogAccessProblem("journal:" + dir.filePath("mine.log")), QString());
+    EXPECT_EQ(LogAccessProblem("journal:" + dir.path()), QString());
 }
 
 TEST(EmptyingApplies, OnlyToALogNoOtherProgramWritesAndRotates)
@@ -132,6 +135,8 @@ TEST(EmptyingApplies, OnlyToALogNoOtherProgramWritesAndRotates)
             writeFile(log + ".1", c.bytes);
         EXPECT_EQ(EmptyingApplies(log, c.format), c.applies);
     }
+    EXPECT_FALSE(EmptyingApplies("journal:", LogFormat::Auto));
+    EXPECT_FALSE(EmptyingApplies("journal:" + dir.path(), LogFormat::Auto));
 }
 
 } // namespace
