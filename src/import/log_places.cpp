@@ -55,6 +55,12 @@ std::vector<UsualLogPlace> UsualLogPlaces()
             continue;
         places.push_back({path, QString::fromLatin1(c.title), LogAccessProblem(path)});
     }
+    // The systemd journal, where a machine keeps one: the kernel's firewall
+    // messages without rsyslog.
+    if (QFileInfo(root.absoluteFilePath(QStringLiteral("var/log/journal"))).isDir()
+        || QFileInfo(root.absoluteFilePath(QStringLiteral("run/log/journal"))).isDir())
+        places.push_back({QString(kJournalLocationPrefix), QStringLiteral("the systemd journal's kernel messages"),
+                          SystemJournalAccessProblem()});
 #ifdef Q_OS_WIN
     const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"))
         + QStringLiteral("\\System32\\LogFiles\\Firewall\\pfirewall.log");

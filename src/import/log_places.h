@@ -18,7 +18,7 @@ struct UsualLogPlace {
 // The usual places that exist on this machine: /var/log/ufw.log,
 // /var/log/kern.log, /var/log/syslog, /var/log/messages and Windows
 // Firewall's pfirewall.log (a Windows disk seen from Linux, or Windows
-// itself). KESTREL_SYSTEM_ROOT, when set, is the folder they are looked for
+// itself), and "journal:" where the machine keeps a systemd journal. KESTREL_SYSTEM_ROOT, when set, is the folder they are looked for
 // under instead of / (tests).
 std::vector<UsualLogPlace> UsualLogPlaces();
 

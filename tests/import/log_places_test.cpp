@@ -38,15 +38,18 @@ TEST(UsualLogPlaces, OffersThoseThatExist)
     writeFile(root.filePath("var/log/syslog"), kUfw);
     writeFile(root.filePath("mnt/c/Windows/System32/LogFiles/Firewall/pfirewall.log"), "#Version: 1.5\r\n");
     QDir().mkpath(root.filePath("var/log/messages"));   // a folder of that name is no log
+    QDir().mkpath(root.filePath("run/log/journal"));
     QStringList paths;
     for (const UsualLogPlace& place : UsualLogPlaces()) {
         paths << place.path;
         EXPECT_FALSE(place.title.isEmpty());
-        EXPECT_TRUE(place.accessProblem.isEmpty()) << place.accessProblem.toStdString();
+        // (The journal's is this machine's own.)
+        if (place.path != "journal:")
+            EXPECT_TRUE(place.accessProblem.isEmpty()) << place.accessProblem.toStdString();
     }
     qunsetenv("KESTREL_SYSTEM_ROOT");
     EXPECT_EQ(paths, (QStringList{root.filePath("var/log/ufw.log"), root.filePath("var/log/syslog"),
-                                  root.filePath("mnt/c/Windows/System32/LogFiles/Firewall/pfirewall.log")}));
+                                  root.filePath("mnt/c/Windows/System32/LogFiles/Firewall/pfirewall.log"), "journal:"}));
 }
 
 // What a user who may not read the log is told, as that user: a child
