@@ -427,6 +427,22 @@ void Main::updateColourKeyVisibility()
     fraColourKey->setVisible(!report || PixelsToTwips(width(), this) >= ColourKeyReportWidth);
 }
 
+void Main::fitToolBarToWidth()
+{
+    if (!tlbMain)
+        return;
+    // Words beside the icons while they fit; on a narrow (or much scaled)
+    // window the icons alone, so no command hides behind the overflow
+    // arrow. The tool tips still name each one.
+    if (m_toolBarTextWidth == 0) {
+        tlbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_toolBarTextWidth = tlbMain->sizeHint().width();
+    }
+    const Qt::ToolButtonStyle wanted = width() >= m_toolBarTextWidth ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    if (tlbMain->toolButtonStyle() != wanted)
+        tlbMain->setToolButtonStyle(wanted);
+}
+
 void Main::applyResizeRules()
 {
     if (App().StartingUp || m_resizing || isMinimized())
@@ -434,6 +450,7 @@ void Main::applyResizeRules()
     m_resizing = true;
     // The minimum size itself is kept by the window system (setMinimumSize).
     updateColourKeyVisibility();
+    fitToolBarToWidth();
     if (!isMaximized() && !isFullScreen()) {
         App().WinHeight = PixelsToTwips(height(), this);
         App().WinWidth = PixelsToTwips(width(), this);

@@ -204,11 +204,13 @@ private:
     void buildColourKey(QWidget* parent);
     void buildStatusBar(QWidget* parent);
     void applyResizeRules();
+    void fitToolBarToWidth();
     void updateColourKeyVisibility();
 
     ReportPanel* m_reportPanel = nullptr;
     bool m_resizing = false;
     bool m_applyingColours = false;
+    int m_toolBarTextWidth = 0;   // the toolbar's width with words beside its icons
     QRect m_normalGeometry;
 };
 

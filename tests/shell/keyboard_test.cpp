@@ -18,6 +18,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -144,6 +145,41 @@ TEST_F(Keyboard, TheOptionsSpinnersAreReachedByTab)
         QTest::keyClick(spinner, Qt::Key_Up);
         EXPECT_GT(spinner->value(), before == 0 ? -1 : 0);
     }
+}
+
+TEST_F(Keyboard, TheToolbarHoldsTheCommandsUsedMostWithTheirKeys)
+{
+    QStringList words, tips;
+    for (QAction* a : main().tlbMain->actions()) {
+        if (a->isSeparator())
+            continue;
+        words << a->iconText();
+        tips << a->toolTip();
+        EXPECT_FALSE(a->icon().isNull()) << a->iconText().toStdString();
+    }
+    EXPECT_EQ(words, (QStringList{"Import", "All Entries", "Report", "Details", "Look up", "Analyses", "Export", "Print"}));
+    const QString f2 = QKeySequence(Qt::Key_F2).toString(QKeySequence::NativeText);
+    EXPECT_EQ(tips[0], "Import ZoneAlarm Log (" + f2 + ")");
+    EXPECT_TRUE(tips[4].endsWith("(" + QKeySequence(Qt::Key_F12).toString(QKeySequence::NativeText) + ")"));
+    EXPECT_TRUE(tips[7].endsWith("(" + QKeySequence(Qt::CTRL | Qt::Key_P).toString(QKeySequence::NativeText) + ")"));
+
+    // All Entries lists every entry, from a report too.
+    main().optMode[1]->click();
+    main().tbAllEntries->trigger();
+    EXPECT_TRUE(main().optMode[0]->isChecked());
+    EXPECT_TRUE(main().optDateRange[1]->isChecked());
+
+    // Too narrow for the words: the icons alone, none behind the overflow.
+    main().tlbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    const int withWords = main().tlbMain->sizeHint().width();
+    if (main().minimumWidth() < withWords) {
+        main().resize(main().minimumWidth(), main().height());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main().tlbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+    main().resize(4000, main().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main().tlbMain->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
 }
 
 // Every control a user works with takes the focus by Tab: buttons, boxes,
