@@ -112,6 +112,18 @@ QString GridFieldsQuery(const QString& listingSql, const QString& table)
     return fields + listingSql.mid(star.size());
 }
 
+std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table)
+{
+    const QString base = BaseQuery(table);
+    if (!listingSql.startsWith(base))
+        return std::nullopt;
+    const QString fields = QStringLiteral("SELECT %1.ID, %1.Type, %1.Date, %1.Time, %1.Source, %1.SourcePort, %1.Destination, "
+                                          "%1.DestPort, %1.Transport, %1.GMT, "
+                                          "%1.SourceDouble, %1.DestDouble FROM ")
+                               .arg(table);
+    return fields + table + listingSql.mid(base.size());
+}
+
 QString LogCountQuery(const QString& table, const QString& condition)
 {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + table;

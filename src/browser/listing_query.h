@@ -47,6 +47,13 @@ QString ListingQuery(const QString& table, const QString& condition, const QStri
 // engine's sort. `listingSql` must start "SELECT * ".
 QString GridFieldsQuery(const QString& listingSql, const QString& table);
 
+// GridFieldsQuery's fields from the log table alone, without the port class
+// and host names (which ListingNames then supplies): `listingSql` must be
+// a ListingQuery of `table`, or the answer is empty. When its condition or
+// order names a field of a joined table the engine refuses the result (no
+// such column), and the listing needs its joins after all.
+std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table);
+
 // The same query counting its rows instead of returning them: the answer to
 // "how many would this list" without reading them.
 QString CountQuery(const QString& table, const QString& condition);

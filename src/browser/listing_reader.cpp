@@ -4,6 +4,8 @@
 #include "platform/jet_sql.h"
 #include "platform/statement_text.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
@@ -37,11 +39,19 @@ const Wanted kWanted[] = {
 } // namespace
 
 ListingReader::ListingReader(SqliteDb& db, const QString& jetSql, const QString& table)
+    : ListingReader(db, jetSql, table, nullptr)
+{
+}
+
+ListingReader::ListingReader(SqliteDb& db, const QString& jetSql, const QString& table, std::shared_ptr<const ListingNames> names)
+    : m_names(std::move(names))
 {
     m_statement = db.prepare(TranslateJetSql(jetSql));
     m_columns.fill(-1);
     const int count = m_statement.columnCount();
     for (const Wanted& w : kWanted) {
+        if (m_names && w.table)
+            continue;
         const QString wantedTable = w.table ? QString::fromLatin1(w.table) : table;
         for (int c = 0; c < count; ++c) {
             if (m_statement.columnName(c).compare(QLatin1String(w.name), Qt::CaseInsensitive) == 0
@@ -66,9 +76,21 @@ const ListingValues& ListingReader::values()
     // as text is the dearest thing a row could cost.
     constexpr auto firstNumber = static_cast<std::size_t>(ListingValue::SourceDouble);
     for (std::size_t i = 0; i < m_values.size(); ++i) {
+        if (m_columns[i] < 0)
+            continue;
         m_kinds[i] = StorageClassOf(m_statement, m_columns[i]);
         if (i < firstNumber)
             m_values[i] = ColumnTextView(m_statement, m_columns[i]);
+    }
+    if (m_names) {
+        const auto set = [this](ListingValue which, ListingNames::Value v) {
+            m_values[static_cast<std::size_t>(which)] = v.text;
+            m_kinds[static_cast<std::size_t>(which)] = v.kind;
+        };
+        const auto at = [this](ListingValue which) { return m_values[static_cast<std::size_t>(which)]; };
+        set(ListingValue::Colour, m_names->colour(at(ListingValue::DestPort)));
+        set(ListingValue::SourceHost, m_names->sourceHost(at(ListingValue::Source)));
+        set(ListingValue::DestHost, m_names->destHost(at(ListingValue::Destination)));
     }
     return m_values;
 }
@@ -77,6 +99,61 @@ double ListingReader::number(ListingValue value) const
 {
     return m_statement.columnDouble(m_columns[static_cast<std::size_t>(value)]);
 }
+
+namespace {
+
+std::string foldedKey(std::string_view text)
+{
+    std::string key(text);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+} // namespace
+
+ListingNames ListingNames::load(SqliteDb& db)
+{
+    ListingNames names;
+    const auto read = [&db](const char* sql, Map& map, bool foldCase) {
+        Statement st = db.prepare(QString::fromLatin1(sql));
+        while (st.step()) {
+            // A Null key matches no entry.
+            if (StorageClassOf(st, 0) == StorageClass::Null)
+                continue;
+            Stored value;
+            value.kind = StorageClassOf(st, 1);
+            const std::string_view key = ColumnTextView(st, 0);
+            if (value.kind != StorageClass::Null)
+                value.text = std::string(ColumnTextView(st, 1));
+            // The first row of a key wins, as it must be the only one.
+            map.emplace(foldCase ? foldedKey(key) : std::string(key), std::move(value));
+        }
+    };
+    read("SELECT Port, Colour FROM Ports", names.m_colours, false);
+    read("SELECT IPAddress, DomainName FROM IPLookup", names.m_sourceHosts, true);
+    read("SELECT IPAddress, DomainName FROM IPLookup2", names.m_destHosts, true);
+    return names;
+}
+
+ListingNames::Value ListingNames::find(const Map& map, std::string_view key, bool foldCase)
+{
+    if (!key.data() || map.empty())
+        return {};
+    auto it = map.end();
+    if (foldCase && std::any_of(key.begin(), key.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+        it = map.find(foldedKey(key));
+    else
+        it = map.find(key);
+    if (it == map.end() || !it->second.text)
+        return {};
+    return {std::string_view(*it->second.text), it->second.kind};
+}
+
+ListingNames::Value ListingNames::colour(std::string_view destPort) const { return find(m_colours, destPort, false); }
+ListingNames::Value ListingNames::sourceHost(std::string_view address) const { return find(m_sourceHosts, address, true); }
+ListingNames::Value ListingNames::destHost(std::string_view address) const { return find(m_destHosts, address, true); }
 
 bool JoinsCanRepeatRows(SqliteDb& db)
 {

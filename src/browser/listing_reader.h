@@ -6,7 +6,51 @@
 
 #include <QString>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 namespace kestrel {
+
+// The port classes and host names a listing shows, held in memory: a
+// listing read from the log table alone (LogFieldsQuery) finds them here
+// instead of through three index joins per entry. Each answer is what the
+// listing's outer join gives: a Null (a view whose data() is nullptr) where
+// no row matches or the matching row holds a Null. Addresses match without
+// regard to ASCII case, as the address fields' collation compares them.
+// Valid only while no key is held twice (JoinsCanRepeatRows is false).
+class ListingNames {
+public:
+    // Nothing known: every answer is a Null (for a layout that shows none).
+    ListingNames() = default;
+    // Reads Ports, IPLookup and IPLookup2. Throws DbError.
+    static ListingNames load(SqliteDb& db);
+
+    struct Value {
+        std::string_view text;               // data() nullptr: Null
+        StorageClass kind = StorageClass::Null;
+    };
+    Value colour(std::string_view destPort) const;
+    Value sourceHost(std::string_view address) const;
+    Value destHost(std::string_view address) const;
+
+private:
+    struct Stored {
+        std::optional<std::string> text;
+        StorageClass kind = StorageClass::Null;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    using Map = std::unordered_map<std::string, Stored, Hash, std::equal_to<>>;
+    static Value find(const Map& map, std::string_view key, bool foldCase);
+
+    Map m_colours;        // by the port's text as the engine writes it
+    Map m_sourceHosts;    // by the address, ASCII letters in lower case
+    Map m_destHosts;
+};
 
 // Reads a listing query (Jet text over the joined log table) straight from
 // the engine and turns each entry into its grid row text, with no QVariant
@@ -18,6 +62,9 @@ public:
     // Translates and prepares the query. Throws DbError (a syntax error, a
     // missing table or a result without the listing's fields).
     ListingReader(SqliteDb& db, const QString& jetSql, const QString& table);
+    // A query of the log table alone (LogFieldsQuery): the port class and
+    // the host names come from `names`.
+    ListingReader(SqliteDb& db, const QString& jetSql, const QString& table, std::shared_ptr<const ListingNames> names);
 
     // Moves to the next entry; false after the last. Throws DbError.
     bool next();
@@ -32,6 +79,7 @@ public:
     double number(ListingValue value) const;
 
 private:
+    std::shared_ptr<const ListingNames> m_names;
     Statement m_statement;
     std::array<int, static_cast<int>(ListingValue::Count)> m_columns{};
     ListingValues m_values;

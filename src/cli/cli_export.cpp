@@ -116,7 +116,8 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
             }
         }
         // The window's grid writes dates and times as the system does.
-        CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
+        // The firewall's own layout writes no host name or class.
+        CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System, options.layout != ExportLayout::ZALog);
         CliExportRows rows(listing);
         result = ExportToFile(target, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {

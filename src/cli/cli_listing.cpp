@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "platform/db_error.h"
 
 namespace kestrel {
 
@@ -149,18 +150,34 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters)
     return ListingQuery(table, *condition, SortClause(table, saved.sortColumn, saved.sortDescending));
 }
 
-CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style)
+CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown)
     : m_severity(ReadSavedListing(QDate::currentDate()).severityColumn)
-    , m_reader(Db().connection(), GridFieldsQuery(sql, App().CurrentLog), App().CurrentLog)
     , m_builder(m_severity, ReadSetting(keys::GMT), DefaultGroupNames(), locale, style)
 {
+    SqliteDb& db = Db().connection();
+    const QString& table = App().CurrentLog;
+    // The log table read alone, the names looked up in memory, spares
+    // three index look-ups per entry; it gives the same rows while no
+    // joined table holds a key twice and the filters and order need none.
+    // The class decides the Severity column, so without names it is kept.
+    const std::optional<QString> logOnly = LogFieldsQuery(sql, table);
+    if (logOnly && !JoinsCanRepeatRows(db)) {
+        try {
+            auto names = std::make_shared<const ListingNames>(namesShown || m_severity ? ListingNames::load(db) : ListingNames());
+            m_reader.emplace(db, *logOnly, table, std::move(names));
+            return;
+        } catch (const DbError&) {
+            // A filter or the order names a field of a joined table.
+        }
+    }
+    m_reader.emplace(db, GridFieldsQuery(sql, table), table);
 }
 
 bool CliListingRows::next(std::string_view& row)
 {
-    if (!m_reader.next())
+    if (!m_reader->next())
         return false;
-    row = m_builder.build(m_reader.values());
+    row = m_builder.build(m_reader->values());
     return true;
 }
 

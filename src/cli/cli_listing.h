@@ -56,14 +56,15 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters);
 // joined by TAB. `style` says how dates and times are written.
 class CliListingRows {
 public:
-    // Throws DbError.
-    CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style);
+    // Throws DbError. Without `namesShown` the host name and class cells
+    // are left empty (a layout that writes none of them).
+    CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown = true);
     bool next(std::string_view& row);
     bool severityColumn() const { return m_severity; }
 
 private:
     bool m_severity;
-    ListingReader m_reader;
+    std::optional<ListingReader> m_reader;
     ListingRowBuilder m_builder;
 };
 

@@ -5,6 +5,7 @@
 #include "browser/listing_reader.h"
 #include "browser/listing_rows.h"
 #include "listing_fixture.h"
+#include "platform/db_error.h"
 #include "platform/flex_grid_store.h"
 #include "support/test_env.h"
 
@@ -274,6 +275,69 @@ TEST(ListingRows, TabInsideAValueDoesNotShiftColumns)
     const std::string row(builder.build(v));
     EXPECT_EQ(std::string(FlexGridStore::field(row, 5)), "C:\\a b.exe");
     EXPECT_EQ(std::string(FlexGridStore::field(row, 11)), "UDP");
+}
+
+// The log table read alone, with the names looked up in memory, must give
+// what the joined read gives, row for row: a port without a class row, a
+// class beyond the table of names, a host row with a Null name, an address
+// cached in another case. Where the filter or the order names a field of a
+// joined table the log-only query is refused, never answered differently.
+TEST_F(ListingReaderTest, NamesInMemoryGiveTheJoinedRows)
+{
+    AddPort(m_db, 3000, QStringLiteral("beyond the names"), 9);
+    m_db.exec(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, Tagged, Friendly) VALUES ('192.168.7.9', Null, 0, 0)"));
+    AddEntries(m_db, {{"FWIN", "2003-01-08", "08:00:00", " GMT", "FE80::1", 3000, "5.6.7.8", 3000, "UDP"}});
+    AddHost(m_db, QStringLiteral("fe80::1"), QStringLiteral("link.local"));
+    const QString t = QStringLiteral("Kestrel");
+    const auto names = std::make_shared<const ListingNames>(ListingNames::load(m_db));
+    const auto read = [&](ListingReader& reader) {
+        ListingRowBuilder builder(true, QStringLiteral(" EST"), kGroupNames, QLocale::c());
+        std::vector<std::pair<std::string, ListingReader::Kinds>> out;
+        while (reader.next()) {
+            std::string row(builder.build(reader.values()));
+            out.emplace_back(std::move(row), reader.kinds());
+        }
+        return out;
+    };
+    ReportCriteria friendly;
+    friendly.excludeFriendly = true;
+    ReportCriteria group;
+    group.group = 1;
+    ReportCriteria ports;
+    ports.destPort = true;
+    ports.destPortText = QStringLiteral("80");
+    const struct {
+        QString condition;
+        int sortColumn;
+        bool needsJoins;
+    } cases[] = {
+        {QString(), 3, false},
+        {QString(), 5, false},
+        {QStringLiteral("Kestrel.Type = 'FWIN'"), 10, false},
+        {BuildReportCondition(ports, t).condition, 3, false},
+        {QString(), 6, true},    // by source host name
+        {QString(), 9, true},    // by destination host name
+        {QString(), 12, true},   // by severity: the port class
+        {BuildReportCondition(friendly, t).condition, 3, true},
+        {BuildReportCondition(group, t).condition, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition.toStdString() + " / column " + std::to_string(c.sortColumn));
+        const QString sql = ListingQuery(t, c.condition, SortClause(t, c.sortColumn, false));
+        const std::optional<QString> logOnly = LogFieldsQuery(sql, t);
+        ASSERT_TRUE(logOnly);
+        if (c.needsJoins) {
+            EXPECT_THROW(ListingReader(m_db, *logOnly, t, names), DbError);
+            continue;
+        }
+        ListingReader joined(m_db, GridFieldsQuery(sql, t), t);
+        ListingReader alone(m_db, *logOnly, t, names);
+        const auto expected = read(joined);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(read(alone), expected);
+    }
+    // Not a listing of this table: no log-only form.
+    EXPECT_FALSE(LogFieldsQuery(QStringLiteral("SELECT * FROM Other"), t));
 }
 
 } // namespace
