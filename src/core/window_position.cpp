@@ -131,18 +131,23 @@ void PlaceBesideMainWindow(QWidget* window)
         CentreOverMainWindow(window);
         return;
     }
-    const QRect room = screen->availableGeometry();
-    const QSize size = outerRect(window).size();
-    const int top = std::clamp(m.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
-    if (room.right() - m.right() >= size.width()) {
-        window->move(m.right() + 1, top);
-    } else if (m.left() - room.left() >= size.width()) {
-        window->move(m.left() - size.width(), top);
-    } else {
+    const std::optional<QPoint> beside = PlaceBeside(m, outerRect(window).size(), screen->availableGeometry());
+    if (!beside) {
         CentreOverMainWindow(window);
         return;
     }
+    window->move(*beside);
     KeepOnScreen(window);
+}
+
+std::optional<QPoint> PlaceBeside(const QRect& main, const QSize& size, const QRect& room)
+{
+    const int top = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height()));
+    if (room.right() - main.right() >= size.width())
+        return QPoint(main.right() + 1, top);
+    if (main.left() - room.left() >= size.width())
+        return QPoint(main.left() - size.width(), top);
+    return std::nullopt;
 }
 
 void PlaceAtSavedPosition(QWidget* window, const char* topKey, const char* leftKey)

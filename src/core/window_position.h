@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
+#include <QSize>
+
+#include <optional>
 
 class QWidget;
 
@@ -32,5 +36,10 @@ void KeepOnScreen(QWidget* window);
 // details) opens beside the main window, on the side with room for it, so
 // it does not cover those rows; centred over it when neither side has room.
 void PlaceBesideMainWindow(QWidget* window);
+// Where a window of outer `size` goes beside the main window's outer
+// rectangle `main` on a screen of `room`: to its right when that side has
+// room, else to its left, top edges level (kept on the screen); nothing when
+// neither side has room.
+std::optional<QPoint> PlaceBeside(const QRect& main, const QSize& size, const QRect& room);
 
 } // namespace kestrel

@@ -198,5 +198,24 @@ TEST(FitOnScreen, AWindowIsMovedTheLeastThatPutsAllOfItInside)
     EXPECT_EQ(FitOnScreen(QRect(3500, 100, 800, 500), QRect(1366, 0, 1920, 1050)), QRect(2486, 100, 800, 500));
 }
 
+TEST(PlaceBeside, TheSideWithRoomElseNothing)
+{
+    const QRect room(0, 0, 1920, 1050);
+    const struct {
+        const char* what;
+        QRect main;
+        QSize window;
+        std::optional<QPoint> expected;
+    } cases[] = {
+        {"room on the right", QRect(0, 100, 1200, 700), QSize(600, 500), QPoint(1200, 100)},
+        {"only the left has room", QRect(700, 50, 1200, 700), QSize(600, 500), QPoint(100, 50)},
+        {"neither side", QRect(340, 100, 1240, 700), QSize(480, 500), std::nullopt},
+        // Level with the main window, but not below the screen's bottom.
+        {"kept on the screen", QRect(0, 800, 1200, 240), QSize(600, 500), QPoint(1200, 550)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceBeside(c.main, c.window, room), c.expected) << c.what;
+}
+
 } // namespace
 } // namespace kestrel
