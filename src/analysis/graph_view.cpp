@@ -12,7 +12,9 @@ ActivityGraphView::ActivityGraphView(QWidget* parent)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(200, 120);
+    // Low enough that the whole window fits a 768-pixel screen at a scale
+    // factor of 2; the graph takes whatever more room the window has.
+    setMinimumSize(200, 72);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
