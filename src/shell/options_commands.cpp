@@ -2,6 +2,7 @@
 // the WHOIS site list.
 #include "shell/options_dialog.h"
 
+#include "address/address_location.h"
 #include "address/edit_whois.h"
 #include "address/whois_sites.h"
 #include "core/app_state.h"
@@ -133,6 +134,8 @@ bool frmOptions::OptionLoad()
 
         for (int i = 0; i < defaults::EmailPresets; ++i)
             txtHeaderLocation[i]->setText(ReadSettingIn(keys::EmailSection, presetKey(i)));
+        txtLocationDb->setText(ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase)));
+        lblLocationDb->setText(Locations().problem());
         if (m_grid)
             m_gridFontAtLoad = m_grid->font();
         return true;
@@ -178,6 +181,11 @@ bool frmOptions::OptionSave()
         WriteSetting(keys::ExternalApp, optWhoisApp->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"));
         for (int i = 0; i < defaults::EmailPresets; ++i)
             WriteSettingIn(keys::EmailSection, presetKey(i), txtHeaderLocation[i]->text());
+        const QString locationDb = txtLocationDb->text().trimmed();
+        if (locationDb != ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase))) {
+            WriteSetting(keys::LocationDatabase, locationDb);
+            Locations().reset();   // the next look-up opens the file named now
+        }
 
         if (autoUpdate != m_loadedAutoUpdate || interval != m_loadedInterval)
             SetUpdateTimer();
@@ -294,6 +302,21 @@ void frmOptions::cmdHeaderBrowse_Click(int index)
     if (!chosen.isEmpty())
         row->setText(chosen);
     row->setFocus();
+    m_browsing = false;
+}
+
+void frmOptions::cmdLocationDbBrowse_Click()
+{
+    if (m_browsing)
+        return;
+    m_browsing = true;
+    const QString chosen = GetFileName(this, FileDialogMode::Open, QStringLiteral("Select the location database"),
+                                       txtLocationDb->text(),
+                                       {{QStringLiteral("Location Databases"), QStringLiteral("*.db")},
+                                        {QStringLiteral("All Files"), QStringLiteral("*.*")}});
+    if (!chosen.isEmpty())
+        txtLocationDb->setText(chosen);
+    txtLocationDb->setFocus();
     m_browsing = false;
 }
 

@@ -294,6 +294,21 @@ QFrame* frmOptions::buildMiscPage()
         connect(cmdHeaderBrowse[i], &QPushButton::clicked, this, [this, i] { cmdHeaderBrowse_Click(i); });
     }
 
+    auto* location = Named(new QGroupBox(QStringLiteral("Countries and networks"), page), QStringLiteral("fraLocationDb"));
+    auto* locationLayout = new QGridLayout(location);
+    txtLocationDb = pathBox(QStringLiteral("txtLocationDb"), location);
+    txtLocationDb->setToolTip(QStringLiteral("The location database (libloc's) that gives each address its country and "
+                                             "network, read on this machine only"));
+    cmdLocationDbBrowse = browseButton(QStringLiteral("cmdLocationDbBrowse"), location);
+    lblLocationDb = Named(new QLabel(location), QStringLiteral("lblLocationDb"));
+    lblLocationDb->setWordWrap(true);
+    lblLocationDb->setTextFormat(Qt::PlainText);
+    locationLayout->addWidget(new QLabel(QStringLiteral("Location database:"), location), 0, 0);
+    locationLayout->addWidget(txtLocationDb, 0, 1);
+    locationLayout->addWidget(cmdLocationDbBrowse, 0, 2);
+    locationLayout->addWidget(lblLocationDb, 1, 0, 1, 3);
+    connect(cmdLocationDbBrowse, &QPushButton::clicked, this, &frmOptions::cmdLocationDbBrowse_Click);
+
     cmdDateSync = Named(new QPushButton(QStringLiteral("Date Sync"), page), QStringLiteral("cmdDateSync"));
     cmdDateSync->setAutoDefault(false);
     cmdDateSync->setVisible(false);
@@ -305,6 +320,7 @@ QFrame* frmOptions::buildMiscPage()
     layout->addWidget(heading(QStringLiteral("Misc Settings"), page));
     layout->addWidget(listing);
     layout->addWidget(headers);
+    layout->addWidget(location);
     layout->addLayout(syncRow);
     layout->addStretch(1);
     connect(cmdFont, &QPushButton::clicked, this, &frmOptions::cmdFont_Click);

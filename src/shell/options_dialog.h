@@ -45,6 +45,7 @@ public:
     void cmdLogBrowse_Click();
     void cmdHeaderBrowse_Click(int index);
     void cmdAppBrowse_Click();
+    void cmdLocationDbBrowse_Click();
     void cmdFont_Click();
     void cmdHelp_Click();
     void cmdOK_Click();
@@ -102,6 +103,11 @@ public:
     std::array<QLineEdit*, 4> txtHeaderLocation{};
     std::array<QPushButton*, 4> cmdHeaderBrowse{};
     QPushButton* cmdDateSync = nullptr;
+    // Where countries and networks come from (libloc's database file), and
+    // what keeps it from being read.
+    QLineEdit* txtLocationDb = nullptr;
+    QPushButton* cmdLocationDbBrowse = nullptr;
+    QLabel* lblLocationDb = nullptr;
     // Below the pages
     QPushButton* cmdHelp = nullptr;
     QPushButton* cmdOK = nullptr;

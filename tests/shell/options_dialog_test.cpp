@@ -1,3 +1,4 @@
+#include "address/address_location.h"
 #include "address/edit_whois.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +87,27 @@ TEST_F(OptionsTest, FirstOpeningShowsTheDefaults)
     // The list was made in the store.
     EXPECT_EQ(GetSetting(s("Whois"), s("Count")), s("3"));
     EXPECT_TRUE(Modal::asked().empty());
+}
+
+// The location database is named on the Misc page; a file that cannot be
+// read is said there, and a new name is used from the next look-up on.
+TEST_F(OptionsTest, TheLocationDatabaseIsNamedAndWhatKeepsItFromBeingReadIsSaid)
+{
+    const QString missing = home.file(s("none/location.db"));
+    WriteSetting(keys::LocationDatabase, missing);
+    Locations().reset();
+    {
+        frmOptions w;
+        ASSERT_TRUE(w.OptionLoad());
+        EXPECT_EQ(child<QLineEdit>(w, "txtLocationDb")->text(), missing);
+        EXPECT_TRUE(child<QLabel>(w, "lblLocationDb")->text().contains(missing));
+        child<QLineEdit>(w, "txtLocationDb")->setText(QLatin1String(defaults::LocationDatabase));
+        ASSERT_TRUE(w.OptionSave());
+    }
+    EXPECT_EQ(ReadSetting(keys::LocationDatabase), QLatin1String(defaults::LocationDatabase));
+    if (QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+        EXPECT_TRUE(Locations().available()) << "the new name is used at once";
+    Locations().reset();
 }
 
 TEST_F(OptionsTest, LoadReadsEverySetting)
