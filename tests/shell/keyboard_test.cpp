@@ -2,6 +2,10 @@
 // menu, Tab reaches the controls in the order they are read, and the
 // Options spinners take the focus.
 #include "address/dns_lookup_window.h"
+#include "analysis/analysis_window.h"
+#include "analysis/attack_window.h"
+#include "analysis/scan_window.h"
+#include "analysis/summary_window.h"
 #include "browser/purge_dialog.h"
 #include "core/dialog_script.h"
 #include "output/export_window.h"
@@ -190,7 +194,14 @@ TEST_F(Keyboard, EveryControlOfTheDialogsTakesTheFocusByTab)
     frmDNSLookup lookup(&main());
     frmPurge purge(&main());
     frmExport exporting(&main());
-    for (QWidget* window : std::initializer_list<QWidget*>{&main(), &options, &lookup, &purge, &exporting}) {
+    // The windows that stay open beside the main one, over an empty log.
+    QWidget* analysis = ShowAnalysisWindow(&main());
+    QWidget* attacks = ShowAttackAnalyser(&main());
+    QWidget* scans = ShowScanFinder(&main());
+    QWidget* summary = ShowActivitySummary(&main());
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{&main(), &options, &lookup, &purge, &exporting, analysis, attacks, scans, summary}) {
+        ASSERT_TRUE(window);
         for (QWidget* w : window->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
                 || qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) || qobject_cast<UpDown*>(w);
@@ -202,6 +213,8 @@ TEST_F(Keyboard, EveryControlOfTheDialogsTakesTheFocusByTab)
             if (qobject_cast<QAbstractItemView*>(w->parentWidget()) || qobject_cast<QAbstractSpinBox*>(w->parentWidget())
                 || qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;   // a view's or box's own parts
+            if (w->inherits("ActivityGraphView") || w->inherits("QScrollBar"))
+                continue;   // pictures and scroll bars are worked by mouse and by the keys of their window
             EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus)
                 << window->objectName().toStdString() << ": " << w->metaObject()->className() << " "
                 << w->objectName().toStdString();
