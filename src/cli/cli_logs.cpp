@@ -10,6 +10,7 @@
 #include "database/maintenance_lock.h"
 #include "import/db_settings.h"
 #include "import/journal_import.h"
+#include "import/log_discovery.h"
 #include "import/log_files.h"
 #include "import/log_places.h"
 #include "import/log_rotations.h"
@@ -27,16 +28,17 @@ const QString kDelete = QStringLiteral("--delete");
 const QString kUse = QStringLiteral("--use");
 const QString kFormat = QStringLiteral("--format");
 const QString kLocation = QStringLiteral("--location");
+const QString kFind = QStringLiteral("--find");
 
 QString checkLogs(const CliInvocation& invocation)
 {
     int actions = 0;
-    for (const QString& option : {kNew, kRename, kDelete, kUse})
+    for (const QString& option : {kNew, kRename, kDelete, kUse, kFind})
         actions += invocation.has(option) ? 1 : 0;
     // Where a log is and how it is read go together.
     actions += invocation.has(kFormat) || invocation.has(kLocation) ? 1 : 0;
     if (actions > 1)
-        return QStringLiteral("logs takes one of --new, --rename, --delete, --use and --format/--location.");
+        return QStringLiteral("logs takes one of --new, --rename, --delete, --use, --find and --format/--location.");
     if (invocation.has(kLocation) && invocation.value(kLocation).trimmed().isEmpty())
         return QStringLiteral("--location needs the path of the log file.");
     if (invocation.has(kFormat) && !LogFormatFromName(invocation.value(kFormat)))
@@ -101,9 +103,33 @@ bool acceptable(const QString& description, std::FILE* err)
     return false;
 }
 
+// What this machine has to offer as a firewall log, best first, and what
+// to run when the firewall logs nothing.
+int findLogs(std::FILE* out)
+{
+    const LogDiscovery found = DiscoverLogSources();
+    QString text;
+    for (const LogSourceOffer& offer : found.sources) {
+        text += QStringLiteral("%1 \u2014 %2: ").arg(offer.location, offer.title);
+        if (!offer.accessProblem.isEmpty())
+            text += offer.accessProblem;
+        else
+            text += offer.showsEntries ? QStringLiteral("firewall entries found") : QStringLiteral("no firewall entries seen yet");
+        text += u'\n';
+    }
+    if (found.sources.empty())
+        text += QStringLiteral("No firewall log was found on this machine.\n");
+    if (!found.advice.isEmpty())
+        text += found.advice + u'\n';
+    WriteBytes(out, text.toUtf8());
+    return kExitOk;
+}
+
 int runLogs(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 {
     try {
+        if (invocation.has(kFind))
+            return findLogs(out);
         if (invocation.has(kUse)) {
             const std::optional<QString> name = FindLogByDescription(invocation.value(kUse));
             if (!name) {
@@ -210,6 +236,9 @@ const CliCommandEntry& LogsCommand()
             {kRename, QStringLiteral("OLD"), QStringLiteral("Give the database OLD the description NEW (the operand).")},
             {kDelete, QStringLiteral("DESC"), QStringLiteral("Delete that database and its entries.")},
             {kUse, QStringLiteral("DESC"), QStringLiteral("Make that database the one the window and later commands open.")},
+            {kFind, QString(),
+             QStringLiteral("List the firewall logs this machine has (the journal's kernel firewall entries, the usual "
+                            "files), best first, and say how to turn the firewall's logging on when it logs nothing.")},
             {kLocation, QStringLiteral("PATH"),
              QStringLiteral("Set where the firewall log of the current database (or --log's) is: a file such as "
                             "/var/log/ufw.log, read with its rotations beside it (ufw.log.1, ufw.log.2.gz ...; "
