@@ -1,6 +1,7 @@
 #include "analysis/port_scans.h"
 
 #include "core/ip_address.h"
+#include "database/address_key.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
@@ -198,7 +199,7 @@ struct SlowEpisode {
 };
 
 struct SourceTrack {
-    double sourceNumber = 0;
+    IPSortKey sourceKey;
     qint64 last = 0;
     bool started = false;                 // has a hit been placed yet
     std::vector<ScanHitRecord> episode;   // the short episode in hand
@@ -303,7 +304,7 @@ public:
         }
         PortScan scan;
         scan.kind = kind;
-        scan.sourceNumber = track.sourceNumber;
+        scan.sourceKey = track.sourceKey;
         scan.first = scanTime(hits.front().time);
         scan.last = scanTime(hits.back().time);
         scan.hits = qint64(hits.size());
@@ -335,7 +336,7 @@ public:
                 std::sort(destinations.begin(), destinations.end());
                 PortScan scan;
                 scan.kind = ScanKind::SlowScan;
-                scan.sourceNumber = track.sourceNumber;
+                scan.sourceKey = track.sourceKey;
                 scan.first = scanTime(slow.first);
                 scan.last = scanTime(slow.last);
                 scan.hits = slow.hits;
@@ -641,8 +642,8 @@ void SortPortScans(std::vector<PortScan>& scans)
             return a.hits > b.hits;
         if (a.first != b.first)
             return a.first < b.first;
-        if (a.sourceNumber != b.sourceNumber)
-            return a.sourceNumber < b.sourceNumber;
+        if (a.sourceKey != b.sourceKey)
+            return a.sourceKey < b.sourceKey;
         if (a.source != b.source)
             return a.source < b.source;
         return int(a.kind) < int(b.kind);
@@ -824,7 +825,7 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
                 // SlowEpisode was reset when it ended; its vector keeps room.
                 it = tracks.insert(std::move(node)).position;
             }
-            it->second.sourceNumber = entries.columnDouble(6);
+            it->second.sourceKey = AddressKeyOfColumn(entries, 6);
         }
         dayHits.push_back(DayHit{quint64(second) << 32 | quint64(dayHits.size()), port, addressKey(destination), FlagPatternOf(transport), &*it});
         if (progress && (++rows & 0xFFFF) == 0 && !progress(day - firstDay, totalDays)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ip_address.h"
+
 #include <QDate>
 #include <QString>
 
@@ -61,7 +63,7 @@ int ScanDangerLevel(long long hits, bool triedAttackOrTrojanPort);
 struct PortScan {
     ScanKind kind = ScanKind::PortScan;
     QString source;
-    double sourceNumber = 0;    // SourceDouble of its entries
+    IPSortKey sourceKey;        // orders equal scans: IPv4 first, then IPv6, each by value
     QDateTime first;            // its first and last hit
     QDateTime last;
     long long hits = 0;

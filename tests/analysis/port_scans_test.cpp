@@ -2,6 +2,7 @@
 // database file with planted scans, and the one pass held against a plain
 // reading of the rule, source by source, over random logs.
 #include "analysis/port_scans.h"
+#include "database/address_key.h"
 
 #include "browser/listing_fixture.h"
 #include "platform/statement_text.h"
@@ -282,6 +283,30 @@ TEST_F(ScanRunTest, FindsExactlyThePlantedScans)
             }
         }
     }
+}
+
+// Scans alike in level, hits and time are listed by their source's address:
+// IPv4 first, then IPv6, each by value (an IPv6 key is a blob in the key
+// field, which read as a number put IPv6 sources first, in no order).
+TEST_F(ScanRunTest, EqualScansAreOrderedByTheSourcesAddress)
+{
+    Statement insert = m_db.prepare(QStringLiteral("INSERT INTO Kestrel (Type, Date, Time, GMT, Source, SourcePort, SourceDouble, "
+                                                   "Destination, DestPort, DestDouble, Transport) VALUES "
+                                                   "('FWIN', '2026-03-02', ?, ' GMT', ?, 40000, ?, '192.168.1.2', ?, 0, 'TCP SYN')"));
+    for (const char* source : {"2001:db8::2", "9.9.9.9", "2001:db8::1", "10.9.9.9"}) {
+        for (int port = 1; port <= 20; ++port) {
+            insert.bind(1, QStringLiteral("10:00:%1").arg(port, 2, 10, QLatin1Char('0')));
+            insert.bind(2, QLatin1String(source));
+            BindAddressKey(insert, 3, QString::fromLatin1(source));
+            insert.bind(4, qint64(1000 + port));
+            insert.run();
+        }
+    }
+    QStringList order;
+    for (const PortScan& scan : FindPortScans(m_db, request()).scans)
+        order << scan.source;
+    EXPECT_EQ(order, (QStringList{QStringLiteral("9.9.9.9"), QStringLiteral("10.9.9.9"), QStringLiteral("2001:db8::1"),
+                                  QStringLiteral("2001:db8::2")}));
 }
 
 TEST_F(ScanRunTest, FriendlySourcesLeftOutOnRequestAndThePeriodHolds)
