@@ -4,10 +4,10 @@
 //
 // A database of ENTRIES entries over one year, a few thousand of whose
 // sources have a cached host name, and the port classes of DefPorts.dat.
-// Beside each command the `sqlite3` shell writes the same fields as CSV to
-// a file: for the listing the joined query the window's listing runs (its
-// port class and both host names, in date order), for the firewall's own
-// layout the log table's fields alone. Medians of K rounds, each round's
+// Beside each command the `sqlite3` shell writes the same fields to a file:
+// for the listing, as CSV, the joined query the window's listing runs (its
+// port class and both host names, in date order); for the firewall's own
+// layout its very lines, made by the shell from the log table alone. Medians of K rounds, each round's
 // ratio from the same round; peak memory of the child.
 // Needs `sqlite3` in PATH and `kestrel-cli` beside this program; KEEP=1
 // leaves the folder (CLI_LIST_BENCH_DIR reuses one made before).
@@ -181,18 +181,22 @@ int main(int argc, char** argv)
         "IPLookup2.DomainName, k.DestPort, k.Transport, Ports.Colour FROM ((Kestrel k LEFT JOIN Ports ON k.DestPort = Ports.Port) LEFT JOIN IPLookup "
         "ON k.Source = IPLookup.IPAddress) LEFT JOIN IPLookup2 ON k.Destination = IPLookup2.IPAddress "
         "WHERE k.Date >= '2026-01-01' AND k.Date <= '2026-12-31' ORDER BY k.Date, k.Time, k.ID");
+    // The firewall's own lines, as the export writes them (but for its
+    // CR LF), from the log table alone.
     const QString logOnly = QStringLiteral(
-        "SELECT Date, Time, Type, Source || ':' || SourcePort, Destination || ':' || DestPort, Transport FROM Kestrel "
+        "SELECT Type || ',' || replace(Date, '-', '/') || ',' || Time || GMT || ',' || Source || ':' || SourcePort || ',' || "
+        "Destination || ':' || DestPort || ',' || Transport FROM Kestrel "
         "WHERE Date >= '2026-01-01' AND Date <= '2026-12-31' ORDER BY Date, Time, Kestrel.ID");
     const QStringList dates{QStringLiteral("--from"), QStringLiteral("2026-01-01"), QStringLiteral("--to"), QStringLiteral("2026-12-31")};
     struct Case {
         const char* name;
         QStringList cli;
         QString sql;
+        bool csv = true;   // the shell's CSV mode, else its plain list
     };
     const std::vector<Case> cases = {
         {"list", QStringList{QStringLiteral("list")} + dates, joined},
-        {"export zalog", QStringList{QStringLiteral("export"), exported, QStringLiteral("--overwrite")} + dates, logOnly},
+        {"export zalog", QStringList{QStringLiteral("export"), exported, QStringLiteral("--overwrite")} + dates, logOnly, false},
         {"export ext1", QStringList{QStringLiteral("export"), exported, QStringLiteral("--overwrite"), QStringLiteral("--format"),
                                     QStringLiteral("ext1")} + dates, joined},
     };
@@ -201,13 +205,13 @@ int main(int argc, char** argv)
         std::vector<double> cliRss;
         for (int r = 0; r < rounds; ++r) {
             const Run cli = runToEnd(binary("kestrel-cli"), QStringList{QStringLiteral("--home"), folder} + c.cli, out);
-            const Run shell = runToEnd(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), db, c.sql}, out);
+            const Run shell = runToEnd(QStringLiteral("sqlite3"), {c.csv ? QStringLiteral("-csv") : QStringLiteral("-list"), db, c.sql}, out);
             cliTimes.push_back(cli.seconds);
             shellTimes.push_back(shell.seconds);
             ratios.push_back(cli.seconds / shell.seconds);
             cliRss.push_back(double(cli.maxRssKb));
         }
-        std::printf("%-13s kestrel-cli %7.3f s %6.1f MB | sqlite3 -csv %7.3f s | ratio (median of rounds) %.2f\n", c.name,
+        std::printf("%-13s kestrel-cli %7.3f s %6.1f MB | sqlite3 %7.3f s | ratio (median of rounds) %.2f\n", c.name,
                     median(cliTimes), median(cliRss) / 1024.0, median(shellTimes), median(ratios));
         std::fflush(stdout);
     }

@@ -117,9 +117,10 @@ std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& 
     const QString base = BaseQuery(table);
     if (!listingSql.startsWith(base))
         return std::nullopt;
+    // No address numbers: only the window's own sort keys need them, and
+    // the engine's sort carries every field it returns.
     const QString fields = QStringLiteral("SELECT %1.ID, %1.Type, %1.Date, %1.Time, %1.Source, %1.SourcePort, %1.Destination, "
-                                          "%1.DestPort, %1.Transport, %1.GMT, "
-                                          "%1.SourceDouble, %1.DestDouble FROM ")
+                                          "%1.DestPort, %1.Transport, %1.GMT FROM ")
                                .arg(table);
     return fields + table + listingSql.mid(base.size());
 }

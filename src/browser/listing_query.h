@@ -48,7 +48,8 @@ QString ListingQuery(const QString& table, const QString& condition, const QStri
 QString GridFieldsQuery(const QString& listingSql, const QString& table);
 
 // GridFieldsQuery's fields from the log table alone, without the port class
-// and host names (which ListingNames then supplies): `listingSql` must be
+// and host names (which ListingNames then supplies) and without the address
+// numbers (which only the window's sort keys need): `listingSql` must be
 // a ListingQuery of `table`, or the answer is empty. When its condition or
 // order names a field of a joined table the engine refuses the result (no
 // such column), and the listing needs its joins after all.

@@ -50,7 +50,7 @@ ListingReader::ListingReader(SqliteDb& db, const QString& jetSql, const QString&
     m_columns.fill(-1);
     const int count = m_statement.columnCount();
     for (const Wanted& w : kWanted) {
-        if (m_names && w.table)
+        if (m_names && (w.table || w.value == ListingValue::SourceDouble || w.value == ListingValue::DestDouble))
             continue;
         const QString wantedTable = w.table ? QString::fromLatin1(w.table) : table;
         for (int c = 0; c < count; ++c) {
@@ -97,7 +97,8 @@ const ListingValues& ListingReader::values()
 
 double ListingReader::number(ListingValue value) const
 {
-    return m_statement.columnDouble(m_columns[static_cast<std::size_t>(value)]);
+    const int column = m_columns[static_cast<std::size_t>(value)];
+    return column < 0 ? 0 : m_statement.columnDouble(column);
 }
 
 namespace {

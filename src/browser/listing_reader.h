@@ -63,7 +63,8 @@ public:
     // missing table or a result without the listing's fields).
     ListingReader(SqliteDb& db, const QString& jetSql, const QString& table);
     // A query of the log table alone (LogFieldsQuery): the port class and
-    // the host names come from `names`.
+    // the host names come from `names`; the address numbers are not read
+    // (their kinds stay Null and number() gives 0).
     ListingReader(SqliteDb& db, const QString& jetSql, const QString& table, std::shared_ptr<const ListingNames> names);
 
     // Moves to the next entry; false after the last. Throws DbError.

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <charconv>
+
 namespace kestrel {
 
 namespace {
@@ -62,16 +64,31 @@ QString checkExport(const CliInvocation& invocation)
     return {};
 }
 
-// The listing's rows as the export reads them.
+// The listing's rows as the export reads them. With `zoneless` each entry
+// without a zone text of its own is marked there as it is read, before the
+// export asks: the listing sees every entry's zone, so the log table need
+// not be read a second time to find them.
 class CliExportRows : public ExportRows {
 public:
-    explicit CliExportRows(CliListingRows& rows) : m_rows(rows) {}
+    CliExportRows(CliListingRows& rows, std::shared_ptr<ZonelessEntries> zoneless) : m_rows(rows), m_zoneless(std::move(zoneless)) {}
     int columnCount() const override { return m_rows.severityColumn() ? col::Severity + 1 : col::Transport + 1; }
     QString title(int column) const override { return GridTitle(column); }
-    bool next(std::string_view& row) override { return m_rows.next(row); }
+    bool next(std::string_view& row) override
+    {
+        if (!m_rows.next(row))
+            return false;
+        if (m_zoneless && m_rows.zoneless()) {
+            const std::string_view id = row.substr(0, row.find('\t'));
+            qint64 number = -1;
+            std::from_chars(id.data(), id.data() + id.size(), number);
+            m_zoneless->add(number);
+        }
+        return true;
+    }
 
 private:
     CliListingRows& m_rows;
+    std::shared_ptr<ZonelessEntries> m_zoneless;
 };
 
 QString logSetting(const char* field)
@@ -108,8 +125,10 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         std::optional<PortTypes> ports;
         if (options.layout == ExportLayout::Extended2)
             ports = PortTypes::load(db);
+        std::shared_ptr<ZonelessEntries> zoneless;
         if (options.layout == ExportLayout::ZALog) {
-            options.zoneless = std::make_shared<ZonelessEntries>(ZonelessEntries::load(db, App().CurrentLog));
+            zoneless = std::make_shared<ZonelessEntries>();
+            options.zoneless = zoneless;
             if (options.header) {
                 options.clientLine = logSetting("Client");
                 options.winVerLine = logSetting("WinVer");
@@ -118,7 +137,7 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         // The window's grid writes dates and times as the system does.
         // The firewall's own layout writes no host name or class.
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System, options.layout != ExportLayout::ZALog);
-        CliExportRows rows(listing);
+        CliExportRows rows(listing, zoneless);
         result = ExportToFile(target, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {
         result.error = DescribeException(e);

@@ -159,11 +159,10 @@ CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, Listin
     // The log table read alone, the names looked up in memory, spares
     // three index look-ups per entry; it gives the same rows while no
     // joined table holds a key twice and the filters and order need none.
-    // The class decides the Severity column, so without names it is kept.
     const std::optional<QString> logOnly = LogFieldsQuery(sql, table);
     if (logOnly && !JoinsCanRepeatRows(db)) {
         try {
-            auto names = std::make_shared<const ListingNames>(namesShown || m_severity ? ListingNames::load(db) : ListingNames());
+            auto names = std::make_shared<const ListingNames>(namesShown ? ListingNames::load(db) : ListingNames());
             m_reader.emplace(db, *logOnly, table, std::move(names));
             return;
         } catch (const DbError&) {
@@ -177,7 +176,9 @@ bool CliListingRows::next(std::string_view& row)
 {
     if (!m_reader->next())
         return false;
-    row = m_builder.build(m_reader->values());
+    const ListingValues& values = m_reader->values();
+    m_zoneless = values[static_cast<std::size_t>(ListingValue::GMT)].empty();
+    row = m_builder.build(values);
     return true;
 }
 

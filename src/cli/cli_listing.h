@@ -57,15 +57,20 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters);
 class CliListingRows {
 public:
     // Throws DbError. Without `namesShown` the host name and class cells
-    // are left empty (a layout that writes none of them).
+    // are left empty and the Severity cells say Unknown (for a layout that
+    // writes none of them).
     CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown = true);
     bool next(std::string_view& row);
     bool severityColumn() const { return m_severity; }
+    // Whether the entry next() gave last has no zone text of its own (its
+    // row shows the one carried over from the entry before it).
+    bool zoneless() const { return m_zoneless; }
 
 private:
     bool m_severity;
     std::optional<ListingReader> m_reader;
     ListingRowBuilder m_builder;
+    bool m_zoneless = false;
 };
 
 } // namespace kestrel

@@ -292,10 +292,14 @@ TEST_F(ListingReaderTest, NamesInMemoryGiveTheJoinedRows)
     const auto names = std::make_shared<const ListingNames>(ListingNames::load(m_db));
     const auto read = [&](ListingReader& reader) {
         ListingRowBuilder builder(true, QStringLiteral(" EST"), kGroupNames, QLocale::c());
-        std::vector<std::pair<std::string, ListingReader::Kinds>> out;
+        // The shown values' kinds: the log-only read has no address numbers.
+        using ShownKinds = std::array<StorageClass, std::size_t(ListingValue::SourceDouble)>;
+        std::vector<std::pair<std::string, ShownKinds>> out;
         while (reader.next()) {
             std::string row(builder.build(reader.values()));
-            out.emplace_back(std::move(row), reader.kinds());
+            ShownKinds kinds;
+            std::copy_n(reader.kinds().begin(), kinds.size(), kinds.begin());
+            out.emplace_back(std::move(row), kinds);
         }
         return out;
     };

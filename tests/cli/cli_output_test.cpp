@@ -68,6 +68,29 @@ TEST_F(CliOutputTest, ExportWritesTheFirewallsLayoutThatImportsBack)
     EXPECT_TRUE(lines[0].contains("\t80 (")) << lines[0].toStdString();
 }
 
+// The listing shows an entry stored without a zone with the zone of the
+// entry before it; the firewall's layout writes it as it was stored, so
+// that the file imports back the same, while the entries around it keep
+// their own.
+TEST(CliExportZones, AnEntryWithoutAZoneIsWrittenWithout)
+{
+    test::TestHome home;
+    const QString log = home.writeFile(s("ZALog.txt"), "type,date,time,source,destination,transport\r\n"
+                                                      "FWIN,2003/01/02,10:00:00 -5:00 GMT,10.0.0.1:1025,192.168.0.1:80,TCP\r\n"
+                                                      "FWIN,2003/01/02,10:00:05,10.0.0.1:1026,192.168.0.1:135,TCP\r\n"
+                                                      "FWIN,2003/01/02,10:00:09 +1:00 GMT,10.0.0.2:3000,192.168.0.1:137,UDP\r\n");
+    ASSERT_EQ(RunKestrelCli({s("import"), log}).exitCode, 0);
+    const QString file = home.file(s("out.txt"));
+    const CliResult r = RunKestrelCli({s("export"), file, s("--from"), s("2003-01-01")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("FWIN,2003/01/02,10:00:00 -5:00 GMT,10.0.0.1:1025,192.168.0.1:80,TCP\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("FWIN,2003/01/02,10:00:05,10.0.0.1:1026,192.168.0.1:135,TCP\r\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("FWIN,2003/01/02,10:00:09 +1:00 GMT,10.0.0.2:3000,192.168.0.1:137,UDP\r\n")) << bytes.toStdString();
+}
+
 TEST_F(CliOutputTest, BadExportArgumentsAreRefusedBeforeAnythingIsWritten)
 {
     const struct {
