@@ -547,8 +547,11 @@ int fittedColumnWidth(const FlexGrid& grid, int column)
     case col::Type: typical = QStringLiteral("ALLOWOUT"); break;
     case col::Date: typical = QLocale().toString(QDate(2006, 12, 28), QLocale::ShortFormat); break;
     case col::Time: typical = QLocale().toString(QTime(23, 59, 59), ListingTimeFormat(QLocale())) + QStringLiteral(" -05:00 GMT"); break;
+    // A link-local IPv6 address, as kernel firewalls log them often: the
+    // longest form most entries take (a privacy address is cut and shown
+    // whole in its tool tip).
     case col::Source:
-    case col::Destination: typical = QStringLiteral("255.255.255.255"); break;
+    case col::Destination: typical = QStringLiteral("fe80::213:46ff:fe3a:4136"); break;
     case col::SourcePort:
     case col::DestPort: typical = QStringLiteral("65535"); break;
     case col::Transport: typical = QStringLiteral("TCP SYN"); break;
