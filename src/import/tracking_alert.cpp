@@ -9,10 +9,12 @@
 #include "core/settings.h"
 #include "core/window_host.h"
 #include "core/window_position.h"
+#include "platform/desktop_notifier.h"
 #include "platform/flex_grid.h"
 #include "platform/twips.h"
 #include "platform/widget_names.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -39,6 +41,40 @@ QPointer<frmTracking>& alertWindow()
 {
     static QPointer<frmTracking> window;
     return window;
+}
+
+// The desktop's notification of an alert, made on first use; a click on it
+// shows the alert window.
+DesktopNotifier& alertNotifier()
+{
+    static QPointer<DesktopNotifier> notifier;
+    if (!notifier) {
+        notifier = new DesktopNotifier(qApp);
+        QObject::connect(notifier, &DesktopNotifier::activated, [] {
+            if (frmTracking* window = alertWindow()) {
+                if (QWidget* owner = window->parentWidget(); owner && owner->isMinimized())
+                    owner->showNormal();
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        });
+    }
+    return *notifier;
+}
+
+// The alert window alone is easily missed while the main window is
+// minimised or hidden (a follow import finds entries while the user is
+// elsewhere): then the desktop is told as well. Without a notification
+// service nothing more happens.
+void notifyDesktop(const std::vector<TrackedEntry>& entries, QWidget* owner)
+{
+    if (entries.empty() || (owner && owner->isVisible() && !owner->isMinimized()))
+        return;
+    const QString body = entries.size() == 1
+        ? QStringLiteral("A new entry from the tracked address %1.").arg(entries.back().address)
+        : QStringLiteral("%1 new entries from tracked addresses, the latest from %2.").arg(entries.size()).arg(entries.back().address);
+    alertNotifier().notify(QStringLiteral("IP Tracking Alert"), body);
 }
 
 } // namespace
@@ -178,6 +214,7 @@ void TrackAlert(const std::vector<TrackedEntry>& entries)
         window->ShowEntries(entries);
         window->show();
         SetTopMost(window, true);
+        notifyDesktop(entries, window->parentWidget());
     } catch (const std::exception& e) {
         CloseMsg();
         SetBusy(false);
