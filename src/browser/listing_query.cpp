@@ -236,11 +236,17 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
     if (c.group >= 0 && c.group <= 5) {
         const QString colour = c.group == 0 ? QStringLiteral("(Colour < 1 OR Colour IS NULL)")
                                             : QStringLiteral("Colour = ") + QString::number(c.group);
+        // The port's groups are those of the blocked hits the listing colours
+        // by their port: a packet passing through or let through has a
+        // colour of its own (Outgoing, Allowed), and so is not counted here.
         parts << QLatin1Char('(') + colour + QStringLiteral(" AND ") + type + QStringLiteral(" <> 'FWOUT' AND ") + type
                 + QStringLiteral(" <> 'PE' AND ") + type + QStringLiteral(" <> 'LOCK'  AND ") + type
-                + QStringLiteral(" <> 'ACCESS')");
+                + QStringLiteral(" <> 'ACCESS' AND ") + type + QStringLiteral(" <> 'FWFWD' AND ") + type
+                + QStringLiteral(" <> 'ALLOWIN' AND ") + type + QStringLiteral(" <> 'ALLOWOUT' AND ") + type
+                + QStringLiteral(" <> 'ALLOWFWD')");
     } else if (c.group == 6) {
-        parts << QLatin1Char('(') + type + QStringLiteral(" = 'FWOUT' OR ") + type + QStringLiteral(" = 'PE')");
+        parts << QLatin1Char('(') + type + QStringLiteral(" = 'FWOUT' OR ") + type + QStringLiteral(" = 'PE' OR ") + type
+                + QStringLiteral(" = 'FWFWD')");
     } else if (c.group == 7) {
         // The packets the firewall let through, as the listing colours them.
         parts << QLatin1Char('(') + type + QStringLiteral(" = 'ALLOWIN' OR ") + type + QStringLiteral(" = 'ALLOWOUT' OR ") + type

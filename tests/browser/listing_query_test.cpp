@@ -171,13 +171,15 @@ std::vector<CriteriaCase> criteriaCases()
         c.group = 3;
         cases.push_back({"group DoS", c,
                          "(Colour = 3 AND Kestrel.Type <> 'FWOUT' AND Kestrel.Type <> 'PE' AND Kestrel.Type <> 'LOCK'  AND "
-                         "Kestrel.Type <> 'ACCESS')"});
+                         "Kestrel.Type <> 'ACCESS' AND Kestrel.Type <> 'FWFWD' AND Kestrel.Type <> 'ALLOWIN' AND "
+                         "Kestrel.Type <> 'ALLOWOUT' AND Kestrel.Type <> 'ALLOWFWD')"});
         c.group = 0;
         cases.push_back({"group Unknown", c,
                          "((Colour < 1 OR Colour IS NULL) AND Kestrel.Type <> 'FWOUT' AND Kestrel.Type <> 'PE' AND "
-                         "Kestrel.Type <> 'LOCK'  AND Kestrel.Type <> 'ACCESS')"});
+                         "Kestrel.Type <> 'LOCK'  AND Kestrel.Type <> 'ACCESS' AND Kestrel.Type <> 'FWFWD' AND "
+                         "Kestrel.Type <> 'ALLOWIN' AND Kestrel.Type <> 'ALLOWOUT' AND Kestrel.Type <> 'ALLOWFWD')"});
         c.group = 6;
-        cases.push_back({"group Outgoing", c, "(Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE')"});
+        cases.push_back({"group Outgoing", c, "(Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE' OR Kestrel.Type = 'FWFWD')"});
     }
     {
         // Every criterion at once, in the order the report adds them.
@@ -201,7 +203,7 @@ std::vector<CriteriaCase> criteriaCases()
         cases.push_back({"all", c,
                          "Date >= #01 02 2003# AND Date <= #01 02 2003# AND Time >= #01:02:03 A# AND Time <= #01:00:00 P# AND "
                          "SourcePort = 1 AND DestPort = 2 AND Source LIKE 'a' AND Destination LIKE 'b' AND "
-                         "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL) AND (Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE')"});
+                         "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL) AND (Kestrel.Type = 'FWOUT' OR Kestrel.Type = 'PE' OR Kestrel.Type = 'FWFWD')"});
     }
     return cases;
 }

@@ -268,6 +268,27 @@ TEST_F(CliTest, ReportFiltersAndQuoting)
 
     r = cli({"list", "--group", "6"});
     EXPECT_EQ(r.out, kTitles + kRow3);
+    // A port's group holds the blocked hits coloured by their port; a
+    // packet let through or passing through has a colour of its own.
+    Db().OpenLog(home.file("Kestrel.kdb"));
+    const qint64 attack = [&] {
+        Statement colour = Db().connection().prepare("SELECT Colour FROM Ports WHERE Port = 80 LIMIT 1");
+        return colour.step() ? colour.columnInt(0) : -1;
+    }();
+    Db().connection().exec("INSERT INTO Kestrel (Type, Date, Time, Source, Destination, DestPort) VALUES "
+                           "('ALLOWIN', '2003-01-02', '11:00:00', '203.0.113.7', '192.168.0.1', 80),"
+                           "('FWFWD', '2003-01-02', '11:00:01', '203.0.113.8', '192.168.0.9', 80)");
+    Db().CloseLog();
+    r = cli({"list", "--group", QString::number(attack)});
+    EXPECT_TRUE(r.out.contains("10.0.0.1")) << "the blocked hit on port 80 is in its group";
+    EXPECT_FALSE(r.out.contains("203.0.113.7")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("203.0.113.8")) << r.out.toStdString();
+    r = cli({"list", "--group", "6"});
+    EXPECT_TRUE(r.out.contains("FWFWD,")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("ALLOWIN")) << r.out.toStdString();
+    Db().OpenLog(home.file("Kestrel.kdb"));
+    Db().connection().exec("DELETE FROM Kestrel WHERE Type IN ('ALLOWIN', 'FWFWD')");
+    Db().CloseLog();
     r = cli({"list", "--time-from", "22:00:00", "--time-to", "09:00:00", "--format", "tsv"});
     EXPECT_EQ(r.out, QString(kTitles + kRow2 + kRow4).replace(',', '\t'));
     r = cli({"list", "--src", "10.*", "--from", "2003-01-03"});
