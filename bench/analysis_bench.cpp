@@ -394,25 +394,59 @@ int main(int argc, char** argv)
         std::printf("   (%d rounds)\n", rounds);
     }
 
-    // The activity summary over the whole database, FWIN only and all types.
-    for (const SummaryTypes types : {SummaryTypes::IncomingOnly, SummaryTypes::AllTypes}) {
-        if (!wanted("summary"))
-            break;
-        SummaryRequest request;
-        request.types = types;
-        Timing ours, shell;
-        long peak = 0;
-        ActivitySummary summary;
-        warmPageCache(db);
-        for (int i = 0; i < kRuns; ++i) {
-            const long before = bench::StatusKb("VmRSS");
-            resetPeak();
-            ours.keepBest(timing([&] { summary = ComputeActivitySummary(db, request); }));
-            peak = std::max(peak, bench::StatusKb("VmHWM") - before);
-            shell.keepBest(shellTiming(database, ActivitySummaryQueries(request, summary.rangeStart, summary.rangeEnd)));
+    // The activity summary over the whole database, FWIN only and all types,
+    // beside its four queries and beside one pass of the shell that reads
+    // the same fields of the same entries and only counts them (the floor
+    // of any method); on the database as it is and on a copy whose entries
+    // are stored in no date order (as a log merged from several files, or
+    // imported out of turn, leaves them).
+    QTemporaryDir shuffledDir;
+    const QString shuffled = shuffledDir.filePath(QStringLiteral("shuffled.kdb"));
+    if (wanted("summary")) {
+        // Made by the shell, which attaches files as the program does not.
+        const int rc = QProcess::execute(QStringLiteral("sqlite3"), {shuffled,
+            QStringLiteral("ATTACH DATABASE '%1' AS m; "
+                           "CREATE TABLE Kestrel AS SELECT * FROM m.Kestrel ORDER BY (ID * 7919) % 1000003, ID; "
+                           "CREATE INDEX Kestrel_DateIdx ON Kestrel (Date); "
+                           "CREATE TABLE IPLookup AS SELECT * FROM m.IPLookup; CREATE TABLE Ports AS SELECT * FROM m.Ports;")
+                .arg(database)});
+        if (rc != 0) {
+            std::printf("could not make the shuffled copy\n");
+            return 1;
         }
-        report(types == SummaryTypes::IncomingOnly ? "summary, FWIN only (vs its 4 queries)" : "summary, all types (vs its 4 queries)",
-               ours, shell, peak, qint64(summary.dailyHits.size()));
+    }
+    for (const bool inDateOrder : {true, false}) {
+        for (const SummaryTypes types : {SummaryTypes::IncomingOnly, SummaryTypes::AllTypes}) {
+            if (!wanted("summary"))
+                break;
+            SqliteDb other;
+            if (!inDateOrder)
+                other.open(shuffled, false);
+            SqliteDb& on = inDateOrder ? db : other;
+            const QString file = inDateOrder ? database : shuffled;
+            SummaryRequest request;
+            request.types = types;
+            Timing ours, shell, floor;
+            long peak = 0;
+            ActivitySummary summary;
+            warmPageCache(on);
+            const QString pass = QStringLiteral("SELECT COUNT(Date), COUNT(Source), COUNT(DestPort) FROM Kestrel WHERE Date IS NOT NULL")
+                + (types == SummaryTypes::IncomingOnly ? QStringLiteral(" AND Type = 'FWIN'") : QString());
+            for (int i = 0; i < kRuns; ++i) {
+                const long before = bench::StatusKb("VmRSS");
+                resetPeak();
+                ours.keepBest(timing([&] { summary = ComputeActivitySummary(on, request); }));
+                peak = std::max(peak, bench::StatusKb("VmHWM") - before);
+                shell.keepBest(shellTiming(file, ActivitySummaryQueries(request, summary.rangeStart, summary.rangeEnd)));
+                floor.keepBest(shellTiming(file, {pass}));
+            }
+            const char* order = inDateOrder ? "in date order" : "in no date order";
+            const bool incoming = types == SummaryTypes::IncomingOnly;
+            report(qPrintable(QStringLiteral("summary, %1, %2 (vs its 4 queries)").arg(QLatin1String(incoming ? "FWIN" : "all types"), QLatin1String(order))),
+                   ours, shell, peak, qint64(summary.dailyHits.size()));
+            report(qPrintable(QStringLiteral("summary, %1, %2 (vs one counting pass)").arg(QLatin1String(incoming ? "FWIN" : "all types"), QLatin1String(order))),
+                   ours, floor, peak, qint64(summary.dailyHits.size()));
+        }
     }
     Db().CloseLog();
     return 0;

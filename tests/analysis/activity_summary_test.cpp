@@ -155,6 +155,55 @@ TEST_F(SummaryTest, NullDatesAndTimesAreLeftOut)
     EXPECT_TRUE(s.failures.isEmpty());
 }
 
+// The figures come from one pass over entries stored in no particular
+// order; they must be what grouping by day, source and port gives: a date
+// text that only begins with a date counts on the graph but lies beyond the
+// range's last day for the top source and port; sources group without
+// regard to case; of counts alike the first source and the lowest port win.
+TEST_F(SummaryTest, OnePassCountsAsTheGroupingsDo)
+{
+    m_db.exec(QStringLiteral("DROP TABLE Kestrel"));
+    m_db.exec(QStringLiteral("CREATE TABLE Kestrel (ID INTEGER PRIMARY KEY, Type TEXT COLLATE NOCASE, Date DATETIME, Time DATETIME, "
+                             "Source TEXT COLLATE NOCASE, Destination TEXT, Transport TEXT, SourcePort INTEGER, DestPort INTEGER, "
+                             "GMT TEXT, SourceDouble DOUBLE, DestDouble DOUBLE)"));
+    m_db.exec(QStringLiteral("CREATE INDEX Kestrel_DateIdx ON Kestrel (Date)"));
+    const auto add = [this](const char* type, const char* date, const char* source, const char* port, int count) {
+        for (int i = 0; i < count; ++i)
+            m_db.exec(QStringLiteral("INSERT INTO Kestrel (Type, Date, Source, DestPort) VALUES ('%1', '%2', %3, %4)")
+                          .arg(QLatin1String(type), QLatin1String(date), QLatin1String(source), QLatin1String(port)));
+    };
+    add("FWIN", "2003-01-05 10:00:00", "'z'", "9", 5);
+    add("FWIN", "2003-01-03", "'b'", "80", 3);
+    add("FWIN", "garbage", "'z'", "9", 5);
+    add("FWIN", "2003-01-01", "'a'", "22", 3);
+    add("FWOUT", "2003-01-02", "'y'", "7", 10);
+    add("fwin", "2003-01-02", "NULL", "NULL", 4);
+    add("FWIN", "2003-01-04", "'A'", "22", 1);
+    add("FWIN", "2003-01-04", "'B'", "80", 1);
+
+    ActivitySummary s = summary();
+    ASSERT_TRUE(s.hasData);
+    EXPECT_TRUE(s.failures.isEmpty());
+    EXPECT_EQ(s.rangeStart, QDate(2003, 1, 1));
+    EXPECT_EQ(s.rangeEnd, QDate(2003, 1, 5));
+    EXPECT_EQ(s.dailyHits, (std::vector<qint64>{3, 4, 3, 2, 5}));
+    EXPECT_EQ(s.total, 17);
+    EXPECT_EQ(s.busiestDay, QDate(2003, 1, 5));
+    EXPECT_EQ(s.topSource.toLower(), QStringLiteral("a"));   // 4 as a and b; z's lie beyond the 5th
+    EXPECT_EQ(s.topPort, 22);                                // 4 as 22 and 80
+
+    // A part of the table, found through the date index.
+    s = summary(QDate(2003, 1, 2), QDate(2003, 1, 4));
+    EXPECT_EQ(s.dailyHits, (std::vector<qint64>{4, 3, 2}));
+    EXPECT_EQ(s.topSource.toLower(), QStringLiteral("b"));
+    EXPECT_EQ(s.topPort, 80);
+
+    s = summary(QDate(2003, 1, 2), QDate(2003, 1, 2), SummaryTypes::AllTypes);
+    EXPECT_EQ(s.total, 14);
+    EXPECT_EQ(s.topSource, QStringLiteral("y"));
+    EXPECT_EQ(s.topPort, 7);
+}
+
 QRgb pixelAt(const QImage& image, double x, double y)
 {
     return image.pixel(int(x), int(y));
