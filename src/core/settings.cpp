@@ -60,6 +60,7 @@ std::vector<SettingInfo> SettingsCatalogue()
         {S, text(ExternalApp), text(defaults::ExternalApp)},
         {S, text(Whois), {}},
         {S, text(AlternateLog), {}},
+        {S, text(FollowLogs), {}},
         {S, text(TrackingWinTop), {}},
         {S, text(TrackingWinLeft), {}},
         {S, text(TaggedWinTop), {}},

@@ -42,6 +42,9 @@ inline constexpr const char* ExternalWhois = "ExternalWhois";
 inline constexpr const char* ExternalApp = "ExternalApp"; // "-1" = external program
 inline constexpr const char* Whois = "Whois";             // single URL of an older version
 inline constexpr const char* AlternateLog = "AlternateLog";
+// The logs (table names, comma-separated) whose new entries are imported
+// as they are logged.
+inline constexpr const char* FollowLogs = "FollowLogs";
 inline constexpr const char* TrackingWinTop = "TrackingWinTop";
 inline constexpr const char* TrackingWinLeft = "TrackingWinLeft";
 inline constexpr const char* TaggedWinTop = "TaggedWinTop";

@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/settings.h"
 #include "import/db_settings.h"
+#include "import/follow_import.h"
 #include "import/import_run.h"
 #include "import/import_window.h"
 
@@ -29,6 +30,9 @@ int logNumber(const char* field)
 
 void SetUpdateTimer()
 {
+    // Following the log goes with the timer: both are armed from the
+    // current log's settings, at the same moments.
+    SetLogFollower();
     AppState& app = App();
     app.UpdateCountdown = logNumber("UpdateInterval");
     QTimer* timer = ImportWindow().updateTimer;

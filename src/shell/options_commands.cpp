@@ -16,6 +16,7 @@
 #include "import/db_settings.h"
 #include "import/log_files.h"
 #include "import/log_places.h"
+#include "import/follow_import.h"
 #include "import/timed_import.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
@@ -107,6 +108,7 @@ bool frmOptions::OptionLoad()
         chkEmptyLog->setChecked(dbNumber(QStringLiteral("EmptyLog"), 0) == 1);
         showLocationNotes();
         chkAutoImport->setChecked(dbNumber(QStringLiteral("AutoImport"), 0) == 1);
+        chkFollowLog->setChecked(FollowLogOn(App().CurrentLog));
         chkAutoUpdate->setChecked(m_loadedAutoUpdate == 1);
         QString interval = GetDBSetting(App().CurrentLog, QStringLiteral("UpdateInterval"), QString()).toString();
         interval.remove(QLatin1Char(' '));
@@ -171,6 +173,7 @@ bool frmOptions::OptionSave()
             SetLogFormat(app.CurrentLog, *format);
         SetDBSetting(app.CurrentLog, QStringLiteral("EmptyLog"), chkEmptyLog->isChecked() ? 1 : 0);
         SetDBSetting(app.CurrentLog, QStringLiteral("AutoImport"), chkAutoImport->isChecked() ? 1 : 0);
+        SetFollowLogOn(app.CurrentLog, chkFollowLog->isChecked());
         SetDBSetting(app.CurrentLog, QStringLiteral("AutoUpdate"), autoUpdate);
         SetDBSetting(app.CurrentLog, QStringLiteral("UpdateInterval"), interval);
 
@@ -189,6 +192,8 @@ bool frmOptions::OptionSave()
 
         if (autoUpdate != m_loadedAutoUpdate || interval != m_loadedInterval)
             SetUpdateTimer();
+        // The location or the setting may have changed: follow what is set now.
+        SetLogFollower();
         m_loadedAutoUpdate = autoUpdate;
         m_loadedInterval = interval;
         accept();

@@ -178,6 +178,10 @@ QFrame* frmOptions::buildImportPage()
     note->setIndent(TwipsToPixels(300, this));
     chkAutoImport = Named(new QCheckBox(QStringLiteral("Automatically import new log data on program startup"), importing),
                           QStringLiteral("chkAutoImport"));
+    chkFollowLog = Named(new QCheckBox(QStringLiteral("Import new entries as they are logged"), importing),
+                         QStringLiteral("chkFollowLog"));
+    chkFollowLog->setToolTip(QStringLiteral("Watches the log (or waits on the journal) and imports each new entry within "
+                                            "moments, quietly, as the timed import does."));
     // The check box carries the "Auto update every" text, so a click on the
     // words ticks it as a click on the box does.
     chkAutoUpdate = Named(new QCheckBox(QStringLiteral("Auto update every"), importing), QStringLiteral("chkAutoUpdate"));
@@ -206,6 +210,7 @@ QFrame* frmOptions::buildImportPage()
     lblEmptyLogNotApplied->setVisible(false);
     importingLayout->addWidget(lblEmptyLogNotApplied);
     importingLayout->addWidget(chkAutoImport);
+    importingLayout->addWidget(chkFollowLog);
     importingLayout->addLayout(timerRow);
 
     auto* layout = new QVBoxLayout(page);

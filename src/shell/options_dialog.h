@@ -85,6 +85,7 @@ public:
     // and rotates, which is read without emptying.
     QLabel* lblEmptyLogNotApplied = nullptr;
     QCheckBox* chkAutoImport = nullptr;
+    QCheckBox* chkFollowLog = nullptr;
     QCheckBox* chkAutoUpdate = nullptr;   // its text is the "Auto update every" label
     QLabel* lblTimer = nullptr;
     UpDown* udTimer = nullptr;
