@@ -426,11 +426,15 @@ int main(int argc, char** argv)
             const QString file = inDateOrder ? database : shuffled;
             SummaryRequest request;
             request.types = types;
-            Timing ours, shell, floor;
+            Timing ours, shell, floor, fields;
             long peak = 0;
             ActivitySummary summary;
             warmPageCache(on);
             const QString pass = QStringLiteral("SELECT COUNT(Date), COUNT(Source), COUNT(DestPort) FROM Kestrel WHERE Date IS NOT NULL")
+                + (types == SummaryTypes::IncomingOnly ? QStringLiteral(" AND Type = 'FWIN'") : QString());
+            // The same pass giving each entry's three values (the engine's
+            // count alone need not read them).
+            const QString fieldsPass = QStringLiteral("SELECT Date, Source, DestPort FROM Kestrel WHERE +Date IS NOT NULL")
                 + (types == SummaryTypes::IncomingOnly ? QStringLiteral(" AND Type = 'FWIN'") : QString());
             for (int i = 0; i < kRuns; ++i) {
                 const long before = bench::StatusKb("VmRSS");
@@ -439,6 +443,7 @@ int main(int argc, char** argv)
                 peak = std::max(peak, bench::StatusKb("VmHWM") - before);
                 shell.keepBest(shellTiming(file, ActivitySummaryQueries(request, summary.rangeStart, summary.rangeEnd)));
                 floor.keepBest(shellTiming(file, {pass}));
+                fields.keepBest(shellTiming(file, {fieldsPass}));
             }
             const char* order = inDateOrder ? "in date order" : "in no date order";
             const bool incoming = types == SummaryTypes::IncomingOnly;
@@ -446,6 +451,8 @@ int main(int argc, char** argv)
                    ours, shell, peak, qint64(summary.dailyHits.size()));
             report(qPrintable(QStringLiteral("summary, %1, %2 (vs one counting pass)").arg(QLatin1String(incoming ? "FWIN" : "all types"), QLatin1String(order))),
                    ours, floor, peak, qint64(summary.dailyHits.size()));
+            report(qPrintable(QStringLiteral("summary, %1, %2 (vs the pass giving its fields)").arg(QLatin1String(incoming ? "FWIN" : "all types"), QLatin1String(order))),
+                   ours, fields, peak, qint64(summary.dailyHits.size()));
         }
     }
     Db().CloseLog();
