@@ -98,6 +98,8 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     layout->addLayout(buttons);
     layout->addLayout(check);
     layout->addWidget(flxAnal, 1);
+    lblSample = SampleNoteLabel(this);
+    layout->addWidget(lblSample);
     layout->addLayout(bottom);
 
     // The designed least size, or more where the font needs it.
@@ -180,6 +182,7 @@ void frmAnalysis::fillGrid(int kind, const QString& valueTitle, const QString& d
         ReportError(QStringLiteral("ExecuteQuery"), e);
     }
     flxAnal->setRedraw(true);
+    UpdateSampleNote(lblSample);
     QGuiApplication::restoreOverrideCursor();
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 namespace kestrel {
@@ -43,6 +44,7 @@ public:
     QPushButton* cmdNetwork = nullptr;
     QCheckBox* chkOneHit = nullptr;
     FlexGrid* flxAnal = nullptr;
+    QLabel* lblSample = nullptr;   // ufw's counts are a sample
     QPushButton* cmdHelp = nullptr;
     QPushButton* cmdClose = nullptr;
 

@@ -161,6 +161,8 @@ frmActivityAnalyser::frmActivityAnalyser(QWidget* parent)
     flxResults->setObjectName(QStringLiteral("flxResults"));
     auto* resultsLayout = new QVBoxLayout(fraResults);
     resultsLayout->addWidget(flxResults);
+    lblSample = SampleNoteLabel(fraResults);
+    resultsLayout->addWidget(lblSample);
 
     cmdHelp = AnalysisButton(this, "cmdHelp", QStringLiteral("Help"));
     cmdClose = AnalysisButton(this, "cmdClose", QStringLiteral("Close"));
@@ -338,6 +340,7 @@ void frmActivityAnalyser::showNoResults()
 void frmActivityAnalyser::AttackScan()
 {
     SetUpGrid();
+    UpdateSampleNote(lblSample);
     m_blocks.clear();
     m_lastSorted = 0;
     if (!Db().LogLoaded()) {

@@ -58,6 +58,7 @@ public:
     std::array<ProgressDot*, DotCount> P1{};
     QGroupBox* fraResults = nullptr;
     FlexGrid* flxResults = nullptr;
+    QLabel* lblSample = nullptr;   // ufw's counts are a sample
     QPushButton* cmdHelp = nullptr;
     QPushButton* cmdClose = nullptr;
 

@@ -4,6 +4,7 @@
 #include "database/address_key.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
 
@@ -625,6 +626,20 @@ bool LogCountsAreSampled(const QString& logLocation)
 bool CountsAreSampled(const ScanResult& result, const QString& logLocation)
 {
     return result.ufwEntries || LogCountsAreSampled(logLocation);
+}
+
+bool TableCountsAreSampled(SqliteDb& db, const QString& table, const QString& logLocation)
+{
+    if (LogCountsAreSampled(logLocation))
+        return true;
+    try {
+        if (!FieldExists(db, table, QStringLiteral("Rule")))
+            return false;
+        Statement ufw = db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE Rule LIKE '[UFW %' LIMIT 1").arg(QuoteIdentifier(table)));
+        return ufw.step();
+    } catch (const DbError&) {
+        return false;
+    }
 }
 
 QString SampledCountsText()

@@ -143,6 +143,11 @@ QString DurationText(qint64 seconds);
 // the entries read came from ufw or the log's file is ufw's.
 bool LogCountsAreSampled(const QString& logLocation);
 bool CountsAreSampled(const ScanResult& result, const QString& logLocation);
+// The same for the log table `table` as a whole (the analyses that count
+// every entry): its file is ufw's, or one of its entries came from a ufw
+// rule (a journal or kern.log holds ufw's lines too). False when the table
+// cannot be read.
+bool TableCountsAreSampled(SqliteDb& db, const QString& table, const QString& logLocation);
 // The sentence the window and the command show for such a log.
 QString SampledCountsText();
 

@@ -185,11 +185,7 @@ frmScanFinder::frmScanFinder(QWidget* parent)
     flxResults->setObjectName(QStringLiteral("flxResults"));
     lblNoise = new QLabel(fraResults);
     lblNoise->setObjectName(QStringLiteral("lblNoise"));
-    lblSample = new QLabel(fraResults);
-    lblSample->setObjectName(QStringLiteral("lblSample"));
-    lblSample->setWordWrap(true);
-    lblSample->setTextFormat(Qt::PlainText);
-    lblSample->hide();
+    lblSample = SampleNoteLabel(fraResults);
     lblExplanation = new QLabel(fraResults);
     lblExplanation->setObjectName(QStringLiteral("lblExplanation"));
     lblExplanation->setWordWrap(true);

@@ -1,5 +1,6 @@
 #include "analysis/summary_window.h"
 
+#include "analysis/window_controls.h"
 #include "core/window_position.h"
 
 #include "analysis/graph_view.h"
@@ -126,6 +127,8 @@ frmSummary::frmSummary(QWidget* parent)
     frameLayout->addLayout(optionRow);
     frameLayout->addWidget(picGraph, 1);
     frameLayout->addWidget(lblGraph);
+    lblSample = SampleNoteLabel(frame);
+    frameLayout->addWidget(lblSample);
     frameLayout->addLayout(stats);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -229,6 +232,7 @@ void frmSummary::DoStats(const QDate& from, const QDate& to)
         lblStatsExtra[2]->setText(summary.topPortType);
     }
     lblCreating->hide();
+    UpdateSampleNote(lblSample);
     QGuiApplication::restoreOverrideCursor();
 }
 

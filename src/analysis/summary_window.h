@@ -43,6 +43,7 @@ public:
     ActivityGraphView* picGraph = nullptr;
     QLabel* lblCreating = nullptr;
     QLabel* lblGraph = nullptr;
+    QLabel* lblSample = nullptr;   // ufw's counts are a sample
     std::array<QLabel*, 5> lblStats{};
     std::array<QLabel*, 3> lblStatsExtra{};
     QPushButton* cmdClose = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -13,6 +14,23 @@ inline QPushButton* AnalysisButton(QWidget* parent, const char* objectName, cons
     button->setObjectName(QLatin1String(objectName));
     button->setAutoDefault(false);
     return button;
+}
+
+// Shows or hides the note (made by SampleNoteLabel) after a run over the
+// current log: ufw's counts are a sample.
+void UpdateSampleNote(QLabel* label);
+
+// The note an analysis window shows under its results when the log's
+// counts are only a sample (ufw logs a few blocked packets a minute):
+// hidden until a run says so.
+inline QLabel* SampleNoteLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("lblSample"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->hide();
+    return label;
 }
 
 } // namespace kestrel

@@ -15,6 +15,7 @@
 #include "core/app_state.h"
 #include "core/helpers.h"
 #include "core/settings.h"
+#include "import/db_settings.h"
 #include "database/data_access.h"
 #include "import/timed_import.h"
 #include "platform/date_picker.h"
@@ -97,6 +98,33 @@ TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
     for (int r = 1; r < grid.rows(); ++r)
         google = google || (grid.textMatrix(r, 1) == QStringLiteral("15169") && grid.textMatrix(r, 3) == QStringLiteral("GOOGLE"));
     EXPECT_TRUE(google);
+}
+
+// ufw logs a few blocked packets a minute: every analysis says its counts
+// are a sample for such a log (known by its file or by entries of a ufw
+// rule), and nothing for another.
+TEST_F(AnalysisWindowsTest, AUfwLogsCountsAreSaidToBeASample)
+{
+    auto* analysis = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
+    auto* attacks = open<frmActivityAnalyser>("mnuAttack", "frmActivityAnalyser");
+    auto* summary = open<frmSummary>("mnuSummary", "frmSummary");
+    ASSERT_TRUE(analysis && attacks && summary);
+    const auto runAll = [&] {
+        analysis->cmdAddress->click();
+        attacks->cmdAnalyse->click();
+        summary->cmdFull->click();
+    };
+    runAll();
+    for (QWidget* w : std::initializer_list<QWidget*>{analysis, attacks, summary})
+        EXPECT_FALSE(w->findChild<QLabel*>(QStringLiteral("lblSample"))->isVisibleTo(w)) << w->objectName().toStdString();
+
+    SetDBSetting(App().CurrentLog, QStringLiteral("LogLoc"), QStringLiteral("/var/log/ufw.log"));
+    runAll();
+    for (QWidget* w : std::initializer_list<QWidget*>{analysis, attacks, summary}) {
+        const QLabel* note = w->findChild<QLabel*>(QStringLiteral("lblSample"));
+        EXPECT_TRUE(note->isVisibleTo(w)) << w->objectName().toStdString();
+        EXPECT_TRUE(note->text().contains(QLatin1String("the counts are a sample"))) << note->text().toStdString();
+    }
 }
 
 TEST_F(AnalysisWindowsTest, IpPortAnalysis)
