@@ -7,11 +7,14 @@
 #include "core/window_host.h"
 #include "import/db_settings.h"
 #include "import/import_window.h"
+#include "import/log_discovery.h"
 #include "import/log_files.h"
 #include "import/log_location.h"
 #include "platform/modal.h"
 
 #include <QAction>
+
+#include <algorithm>
 
 namespace kestrel {
 
@@ -80,10 +83,37 @@ void FindLog()
                                + QStringLiteral("Please set the location of the log file in the program options."),
                            MsgIcon::Information);
         } else {
+            // Before asking for a location, what this machine has: a log
+            // the firewall is writing (the journal's kernel entries, ufw's
+            // log, kern.log, pfirewall.log ...) is offered as it is.
+            const LogDiscovery found = DiscoverLogSources();
+            const auto best = std::find_if(found.sources.begin(), found.sources.end(), [](const LogSourceOffer& o) {
+                return o.showsEntries && o.accessProblem.isEmpty();
+            });
+            if (best != found.sources.end()) {
+                LogStep(kLabel, QStringLiteral("Offer ") + best->location);
+                const MsgResult use = Modal::message(
+                    main,
+                    QStringLiteral("Kestrel found a firewall log on this machine:") + kCrLf + best->title
+                        + QStringLiteral(" (") + best->location + QStringLiteral(")") + kCrLf + kCrLf
+                        + QStringLiteral("Read it as the log of this database?")
+                        + (found.advice.isEmpty() ? QString() : kCrLf + kCrLf + found.advice),
+                    MsgIcon::Question, MsgButtons::YesNo, QStringLiteral("Kestrel"));
+                if (use == MsgResult::Yes) {
+                    app.LogLocation = best->location;
+                    SetDBSetting(app.CurrentLog, QStringLiteral("LogLoc"), app.LogLocation);
+                    enableImport(true);
+                    SetBusy(true);
+                    return;
+                }
+            }
             LogStep(kLabel, QStringLiteral("No log found"));
+            // When the firewall logs nothing, say how to turn it on.
             Modal::message(main,
                            QStringLiteral("The ZoneAlarm log location has not yet been set,") + kCrLf
-                               + QStringLiteral("please set the location in the program options."),
+                               + QStringLiteral("please set the location in the program options.")
+                               + (best == found.sources.end() && !found.advice.isEmpty() ? kCrLf + kCrLf + found.advice
+                                                                                          : QString()),
                            MsgIcon::Information);
         }
         if (ImportWindow().askForLogLocation)

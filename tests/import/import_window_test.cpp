@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace kestrel {
@@ -377,6 +378,60 @@ TEST_F(FindTheLog, NoLocationAnywhereOpensTheOptions)
         EXPECT_EQ(main().mnuImport->isEnabled(), entered);
         EXPECT_EQ(App().LogLocation, entered ? "/home/me/ZALog.txt" : "");
     }
+}
+
+// Before asking for a location, the start offers a log the firewall is
+// writing on this machine; and when the firewall logs nothing, the message
+// says how to turn its logging on (as text, never run).
+TEST_F(FindTheLog, ALogTheFirewallWritesIsOfferedFirst)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(s("var/log"));
+    QDir(root.path()).mkpath(s("etc/ufw"));
+    const QString ufwLog = root.filePath(s("var/log/ufw.log"));
+    QFile log(ufwLog);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("Jan 20 08:00:01 host kernel: [UFW BLOCK] IN=eth0 OUT= MAC=00:11:22:33:44:55:66:77:88:99:aa:bb:08:00 "
+              "SRC=203.0.113.42 DST=192.168.1.15 LEN=60 TOS=0x00 PREC=0x00 TTL=50 ID=1 PROTO=TCP SPT=40000 DPT=22 WINDOW=1 "
+              "RES=0x00 SYN URGP=0\n");
+    log.close();
+    qputenv("KESTREL_SYSTEM_ROOT", root.path().toUtf8());
+
+    for (const MsgResult answer : {MsgResult::Yes, MsgResult::No}) {
+        bool optionsShown = false;
+        DialogScript<frmOptions>::Scope script([&](frmOptions& w) {
+            optionsShown = true;
+            w.cmdCancel->click();
+        });
+        StoreSetting("LogLoc", QVariant());
+        App().LogLocation.clear();
+        Modal::clear();
+        Modal::queueButton(answer);
+        if (answer == MsgResult::No)
+            Modal::queueButton(MsgResult::Ok);
+        FindLog();
+        ASSERT_GE(Modal::asked().size(), 1u);
+        EXPECT_TRUE(Modal::asked()[0].message.text.contains(ufwLog)) << Modal::asked()[0].message.text.toStdString();
+        EXPECT_EQ(Modal::asked()[0].message.buttons, MsgButtons::YesNo);
+        EXPECT_EQ(App().LogLocation, answer == MsgResult::Yes ? ufwLog : QString());
+        EXPECT_EQ(optionsShown, answer == MsgResult::No);
+        EXPECT_EQ(Modal::pendingAnswers(), 0);
+    }
+
+    // No log, and ufw set to log nothing: the message says how to turn it on.
+    QFile::remove(ufwLog);
+    QFile conf(root.filePath(s("etc/ufw/ufw.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("ENABLED=yes\nLOGLEVEL=off\n");
+    conf.close();
+    DialogScript<frmOptions>::Scope script([](frmOptions& w) { w.cmdCancel->click(); });
+    StoreSetting("LogLoc", QVariant());
+    App().LogLocation.clear();
+    const QStringList told = findLog(1);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(kNotSet));
+    EXPECT_TRUE(told[0].contains(s("sudo ufw logging low"))) << told[0].toStdString();
+    qputenv("KESTREL_SYSTEM_ROOT", "/nonexistent/kestrel-test-system-root");
 }
 
 // A location that names a folder or a device is said to be one, and the
