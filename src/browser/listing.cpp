@@ -33,6 +33,9 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -88,6 +91,8 @@ struct ListingRun {
     QString logCountSql;
     bool severity = false;
     bool quiet = false;
+    // Called once every row is in the grid.
+    std::function<void()> onComplete;
 };
 
 // The rows of the listing on display, as far as a title click needs them:
@@ -194,6 +199,12 @@ class ListingFill;
 // The fill under way, if any. A new listing replaces it; code that reads
 // the listing's rows as a whole finishes it first (FinishListingFill).
 std::shared_ptr<ListingFill> s_fill;
+
+// What the next fill calls once every row is in (RefreshListingInPlace).
+std::function<void()> s_afterNextFill;
+// A refresh in place asked for while a fill was under way, run once it ends.
+bool s_refreshPending = false;
+
 
 // One listing run filling the grid. A thread of its own (ListingFeed) steps
 // the query and copies out the values while the window thread builds the
@@ -394,6 +405,8 @@ private:
         if (MsgVisible())
             m_host.listingOwner()->activateWindow();
         CloseMsg();
+        if (m_run.onComplete)
+            m_run.onComplete();
     }
 
     // The fill is over: the grid announces what it holds.
@@ -403,6 +416,10 @@ private:
         m_grid.gridModel()->setDeferred(false);
         if (s_fill.get() == this)
             s_fill.reset();
+        if (s_refreshPending) {
+            s_refreshPending = false;
+            QTimer::singleShot(0, m_host.listingOwner(), [] { RefreshListingInPlace(); });
+        }
     }
 
     ListingHost& m_host;
@@ -449,7 +466,9 @@ void runListing(ListingHost& host, const ListingRun& run)
     if (!run.quiet)
         ShowMsg(QStringLiteral("Preparing data.."));
     LogStep(run.label, QStringLiteral("Fill grid"));
-    s_fill = std::make_shared<ListingFill>(host, run, std::move(reader));
+    ListingRun withCompletion = run;
+    withCompletion.onComplete = std::exchange(s_afterNextFill, {});
+    s_fill = std::make_shared<ListingFill>(host, withCompletion, std::move(reader));
     const std::shared_ptr<ListingFill> fill = s_fill;
     fill->start();
 }
@@ -727,6 +746,65 @@ void RefreshListing(bool quiet)
         CreateReport(quiet);
     else
         FillLog(quiet);
+}
+
+namespace {
+
+// Where the user is in the grid, by entry: the current row, the other end
+// of the selection and the first row shown.
+struct GridPlace {
+    QString current;
+    QString other;
+    QString top;
+};
+
+GridPlace placeOf(const FlexGrid& grid)
+{
+    const auto idAt = [&grid](int row) { return row >= 1 && row < grid.rows() ? grid.textMatrix(row, col::ID) : QString(); };
+    return {idAt(grid.row()), idAt(grid.rowSel()), idAt(grid.topRow())};
+}
+
+void restorePlace(FlexGrid& grid, const GridPlace& place)
+{
+    int current = -1, other = -1, top = -1;
+    for (int r = 1; r < grid.rows() && (current < 0 || other < 0 || top < 0); ++r) {
+        const QString id = grid.textMatrix(r, col::ID);
+        if (current < 0 && id == place.current)
+            current = r;
+        if (other < 0 && id == place.other)
+            other = r;
+        if (top < 0 && id == place.top)
+            top = r;
+    }
+    if (current > 0) {
+        grid.setRow(current);
+        grid.setRowSel(other > 0 ? other : current);
+    }
+    if (top > 0)
+        grid.setTopRow(top);
+}
+
+} // namespace
+
+void RefreshListingInPlace()
+{
+    if (!s_host)
+        return;
+    if (ListingFilling()) {
+        // The fill the user is watching goes on; the new entries come with
+        // a listing once it has ended (ListingFill::end).
+        s_refreshPending = true;
+        return;
+    }
+    FlexGrid& grid = s_host->listingGrid();
+    const GridPlace place = placeOf(grid);
+    s_afterNextFill = [place] {
+        if (s_host && !place.current.isEmpty())
+            restorePlace(s_host->listingGrid(), place);
+    };
+    RefreshListing(true);
+    // No fill was started (nothing to list): nothing to restore.
+    s_afterNextFill = {};
 }
 
 void ColourLog()

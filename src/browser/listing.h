@@ -33,6 +33,11 @@ void CreateReport(bool quiet);
 // Re-runs what is on display after data changed: the report when one is
 // shown, else the raw listing.
 void RefreshListing(bool quiet);
+// The same after entries came in that the user did not ask for (a timed or
+// followed import), quietly and without taking the user's place: a fill
+// under way ends first, and the rows selected and the first row shown stay
+// where they were, found again by their entries.
+void RefreshListingInPlace();
 // Repaints the rows in their groups' colours after the colours or the
 // colouring switch changed. Each row keeps its group from the fill, so
 // nothing is recomputed.

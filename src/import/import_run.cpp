@@ -247,8 +247,13 @@ ImportHooks windowHooks(QElapsedTimer& sinceRepaint)
 
 void refreshIfStored(const ImportResult& r, bool timed)
 {
-    if (r.entriesAdded > 0)
-        RefreshListing(timed);
+    if (r.entriesAdded == 0)
+        return;
+    // What the user did not ask for does not take their place in the grid.
+    if (timed)
+        RefreshListingInPlace();
+    else
+        RefreshListing(false);
 }
 
 void logNotOpened(const ImportResult& r, const QString& logFile, const DoImportOptions& how)

@@ -588,6 +588,46 @@ TEST_F(ListingWindow, WholeListingReadersFinishTheFillFirst)
     waitForFill();
 }
 
+// Entries that came in without the user asking (a timed or followed
+// import) are listed without taking the user's place: the selected rows and
+// the first row shown stay, and a fill under way is not broken off.
+TEST_F(ListingWindow, NewEntriesListedInPlaceKeepTheUsersPlace)
+{
+    addManyEntries(db());
+    Modal::queueButton(MsgResult::Yes);
+    listAll();
+    const int rowsBefore = grid().rows();
+    const int first = 1200, last = 1205, top = 1190;
+    grid().setRow(first);
+    grid().setRowSel(last);
+    grid().setTopRow(top);
+    const QString firstId = grid().textMatrix(first, col::ID), lastId = grid().textMatrix(last, col::ID);
+    const QString topId = grid().textMatrix(top, col::ID);
+
+    // A new entry earlier than all of them: every row moves down by one.
+    test::AddEntries(db(), {{"FWIN", "1999-01-01", "00:00:01", " GMT", "203.0.113.1", 1, "192.168.0.9", 80, "TCP"}});
+    Modal::queueButton(MsgResult::Yes);
+    RefreshListingInPlace();
+    waitForFill();
+    ASSERT_EQ(grid().rows(), rowsBefore + 1);
+    EXPECT_EQ(grid().textMatrix(grid().row(), col::ID), firstId);
+    EXPECT_EQ(grid().textMatrix(grid().rowSel(), col::ID), lastId);
+    EXPECT_EQ(grid().textMatrix(grid().topRow(), col::ID), topId);
+
+    // During a fill: it goes on, and the new entry comes once it has ended.
+    Modal::queueButton(MsgResult::Yes);
+    startListingAll();
+    ASSERT_TRUE(ListingFilling());
+    test::AddEntries(db(), {{"FWIN", "1999-01-01", "00:00:02", " GMT", "203.0.113.2", 1, "192.168.0.9", 80, "TCP"}});
+    RefreshListingInPlace();
+    EXPECT_TRUE(ListingFilling()) << "the fill under way was not broken off";
+    Modal::queueButton(MsgResult::Yes);
+    waitForFill();
+    QCoreApplication::processEvents();   // the refresh that waited for the fill
+    waitForFill();
+    EXPECT_EQ(grid().rows(), rowsBefore + 2);
+}
+
 TEST_F(ListingWindow, TheWindowUsesTheDatabaseWhileRowsAreStillRead)
 {
     addManyEntries(db());
