@@ -33,14 +33,13 @@
 #include <QLocale>
 #include <QTimer>
 
-#include <functional>
-#include <utility>
-
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace kestrel {
 
