@@ -12,7 +12,7 @@ packages=(
   libc-ares-dev dnsmasq-base poppler-utils
   clang libclang-rt-14-dev lld xdotool imagemagick
   ccache zlib1g-dev libsystemd-dev systemd-journal-remote dbus-daemon
-  libloc-dev libloc-database location openbox
+  libloc-dev libloc-database location openbox time
 )
 
 missing=()
