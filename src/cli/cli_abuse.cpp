@@ -63,12 +63,16 @@ int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         return kExitFailed;
 
     std::vector<AbuseEntry> entries;
+    QString firewall;
     try {
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
         std::string_view row;
         while (listing.next(row)) {
+            const qint64 id = cellOf(row, col::ID).toLongLong();
             entries.push_back(entryOf(row));
-            entries.back().utc = StoredEntryUtc(Db().connection(), App().CurrentLog, cellOf(row, col::ID).toLongLong());
+            entries.back().utc = StoredEntryUtc(Db().connection(), App().CurrentLog, id);
+            if (entries.size() == 1)
+                firewall = StoredEntryFirewall(Db().connection(), App().CurrentLog, id);
         }
     } catch (const std::exception& e) {
         ReportError(QStringLiteral("ExecuteQuery"), e);
@@ -94,6 +98,7 @@ int runAbuse(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     summary.single = entries.size() == 1;
     summary.entry = entries.front();
     summary.sourceHost = source.domainName;
+    summary.firewall = firewall;
     summary.destHost = ReadAddressFacts(db, summary.entry.destination).domainName;
     if (summary.single)
         summary.destPortType = PortTypeOf(db, summary.entry.destPort);

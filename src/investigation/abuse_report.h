@@ -37,6 +37,10 @@ std::optional<QDateTime> EntryTimeInUtc(const QDate& date, const QTime& time, co
 // The UTC text of the stored entry `id` of log table `table`, empty when its
 // zone gives no offset or the entry is gone. Throws DbError.
 QString StoredEntryUtc(SqliteDb& db, const QString& table, qint64 id);
+// The firewall that logged the stored entry `id`, told by what its reader
+// kept (a ufw rule, a Windows Firewall path, another kernel rule); empty
+// for an entry of the firewall's text log. Throws DbError.
+QString StoredEntryFirewall(SqliteDb& db, const QString& table, qint64 id);
 
 // What the summary above the entries says. A single entry gets the long
 // summary (date, time, transport, ports); several get "From:" and "To:".
@@ -46,6 +50,9 @@ struct AbuseSummary {
     QString sourceHost;
     QString destHost;
     QString destPortType;      // the Ports table's Type of the destination port
+    // The firewall that logged the entries, as the last lines name it;
+    // empty: the firewall whose text log the program was made for.
+    QString firewall;
 };
 
 // " (host)" when the name has a dot, else empty ("N/A", "Localhost",

@@ -57,6 +57,18 @@ QString portType(const QString& cell)
     }
 }
 
+// The firewall that logged the grid row's entry; empty when unknown.
+QString firewallOfRow(int row)
+{
+    if (!Db().LogLoaded() || row < 1)
+        return QString();
+    try {
+        return StoredEntryFirewall(Db().connection(), App().CurrentLog, ListingCell(row, col::ID).toLongLong());
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
 AbuseEntry entryOfRow(int row)
 {
     AbuseEntry e;
@@ -231,6 +243,7 @@ void frmEmailReport::InsertGridText(int first, int last, const QString& address)
     if (summary.single)
         summary.destPortType = portType(summary.entry.destPort);
     m_address = address;
+    summary.firewall = firewallOfRow(current);
     std::vector<AbuseEntry> entries;
     for (int row = first; row <= last; ++row) {
         AbuseEntry e = entryOfRow(row);
@@ -249,6 +262,7 @@ void frmEmailReport::InsertText(const AbuseEntry& entry, const QString& sourceHo
     summary.sourceHost = sourceHost;
     summary.destHost = destHost;
     summary.destPortType = portType(entry.destPort);
+    summary.firewall = firewallOfRow(ListingCurrentRow());
     m_address = entry.source;
     setBody(summary, {entry});
     SetupHeaders();

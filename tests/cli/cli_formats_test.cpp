@@ -96,6 +96,9 @@ TEST_F(CliFormats, AWindowsFirewallLogNamedToImportListsOneEntryPerRow)
 
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("FWIN\t2026-12-30\t10:11:12\t203.0.113.9\t\t51515\t192.168.1.20\t\t3389\tTCP SYN"),
                                      QStringLiteral("ALLOWOUT\t2026-12-30\t10:11:13\t2001:db8::1\t\t55000\t2001:db8::53\t\t53\tUDP")}));
+    // An abuse report names the firewall that logged the entries.
+    const CliResult abuse = RunKestrelCli({QStringLiteral("abuse"), QStringLiteral("203.0.113.9")});
+    EXPECT_TRUE(abuse.out.contains(QStringLiteral("The above information supplied by Windows Firewall."))) << abuse.out.toStdString();
 }
 
 TEST_F(CliFormats, AKernelLogNamedToImportPassesOverTheKernelsOtherLines)
@@ -121,6 +124,9 @@ TEST_F(CliFormats, AKernelLogNamedToImportPassesOverTheKernelsOtherLines)
     const QString icmp = QStringLiteral("FWIN\t2026-12-30\t10:00:03\t203.0.113.6\t\t\t192.168.1.10\t\t\tICMP type 8 code 0");
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("FWIN\t2026-12-30\t10:00:01\t203.0.113.5\t\t40000\t192.168.1.10\t\t22\tTCP SYN"),
                                      icmp, icmp}));
+    const CliResult abuse = RunKestrelCli({QStringLiteral("abuse"), QStringLiteral("203.0.113.5")});
+    EXPECT_TRUE(abuse.out.contains(QStringLiteral("The above information supplied by ufw, the Linux kernel firewall.")))
+        << abuse.out.toStdString();
 }
 
 } // namespace

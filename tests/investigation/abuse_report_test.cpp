@@ -117,6 +117,10 @@ TEST(AbuseReportText, TimesInUtcWhereTheZoneIsKnown)
     later.utc = s("2003-01-02 16:30:00");
     const QString body = ComposeAbuseBody(several, {one.entry, later}, s("x"));
     EXPECT_TRUE(body.contains(s("\r\nTimes in UTC: from 2003-01-02 15:00:00 to 2003-01-02 16:30:00\r\n")));
+    // The last lines name the firewall that logged the entries, where known.
+    one.firewall = s("ufw, the Linux kernel firewall");
+    EXPECT_TRUE(ComposeAbuseBody(one, {one.entry}, s("x")).contains(s("\r\nThe above information supplied by ufw, the Linux kernel firewall.\r\n")));
+    one.firewall.clear();
     // Without a known zone the message is as it always was.
     one.entry.utc.clear();
     EXPECT_FALSE(ComposeAbuseBody(one, {one.entry}, s("x")).contains(s("UTC")));
