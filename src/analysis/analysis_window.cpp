@@ -299,22 +299,13 @@ void frmAnalysis::closeEvent(QCloseEvent* event)
 
 void frmAnalysis::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 frmAnalysis* ShowAnalysisWindow(QWidget* owner)
 {
-    static QPointer<frmAnalysis> open;
-    if (!open)
-        open = new frmAnalysis(owner);
-    open->show();
-    open->raise();
-    open->activateWindow();
-    return open;
+    return ShowSingleWindow<frmAnalysis>(owner);
 }
 
 } // namespace kestrel

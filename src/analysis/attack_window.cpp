@@ -472,22 +472,13 @@ void frmActivityAnalyser::closeEvent(QCloseEvent* event)
 
 void frmActivityAnalyser::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 frmActivityAnalyser* ShowAttackAnalyser(QWidget* owner)
 {
-    static QPointer<frmActivityAnalyser> open;
-    if (!open)
-        open = new frmActivityAnalyser(owner);
-    open->show();
-    open->raise();
-    open->activateWindow();
-    return open;
+    return ShowSingleWindow<frmActivityAnalyser>(owner);
 }
 
 } // namespace kestrel

@@ -632,22 +632,13 @@ void frmScanFinder::closeEvent(QCloseEvent* event)
 
 void frmScanFinder::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 frmScanFinder* ShowScanFinder(QWidget* owner)
 {
-    static QPointer<frmScanFinder> open;
-    if (!open)
-        open = new frmScanFinder(owner);
-    open->show();
-    open->raise();
-    open->activateWindow();
-    return open;
+    return ShowSingleWindow<frmScanFinder>(owner);
 }
 
 } // namespace kestrel

@@ -260,11 +260,8 @@ void frmSummary::zoomAt(double scaleX)
 
 void frmSummary::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!CloseOnEscape(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 frmSummary* ShowActivitySummary(QWidget* owner)

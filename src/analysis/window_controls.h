@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 
@@ -14,6 +16,30 @@ inline QPushButton* AnalysisButton(QWidget* parent, const char* objectName, cons
     button->setObjectName(QLatin1String(objectName));
     button->setAutoDefault(false);
     return button;
+}
+
+// The one window of kind W the analyses keep open beside the main window:
+// made on first use, else shown and brought forward.
+template <typename W>
+W* ShowSingleWindow(QWidget* owner)
+{
+    static QPointer<W> open;
+    if (!open)
+        open = new W(owner);
+    open->show();
+    open->raise();
+    open->activateWindow();
+    return open;
+}
+
+// Esc closes an analysis window, as it closes a dialog; true when the key
+// was Esc.
+inline bool CloseOnEscape(QWidget& window, const QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Escape)
+        return false;
+    window.close();
+    return true;
 }
 
 // Shows or hides the note (made by SampleNoteLabel) after a run over the
