@@ -21,7 +21,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr int MaxNameLength = 50;
+constexpr int MaxSiteNameLength = 50;
 
 } // namespace
 
@@ -34,7 +34,7 @@ frmEditWhois::frmEditWhois(QWidget* parent)
 
     txtName = new QLineEdit(this);
     txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setMaxLength(MaxNameLength);
+    txtName->setMaxLength(MaxSiteNameLength);
     txtURL = new QPlainTextEdit(this);
     txtURL->setObjectName(QStringLiteral("txtURL"));
     txtURL->setTabChangesFocus(true);

@@ -30,9 +30,9 @@ namespace kestrel {
 
 namespace {
 
-constexpr int DesignWidth = 4740;   // twips
-constexpr int DesignHeight = 1635;
-constexpr int MaxPathLength = 255;
+constexpr int AlternateDesignWidth = 4740;   // twips
+constexpr int AlternateDesignHeight = 1635;
+constexpr int MaxAlternatePathLength = 255;
 
 template <typename T>
 T* named(T* widget, const char* name)
@@ -81,7 +81,7 @@ frmAlternateLog::frmAlternateLog(QWidget* parent)
 
     auto* frame = named(new QGroupBox(QStringLiteral("Log to Import:"), this), "fraAlternate");
     txtAlternate = named(new QLineEdit(frame), "txtAlternate");
-    txtAlternate->setMaxLength(MaxPathLength);
+    txtAlternate->setMaxLength(MaxAlternatePathLength);
     cmdBrowse = named(new QPushButton(QStringLiteral("..."), frame), "cmdBrowse");
     cmdBrowse->setToolTip(QStringLiteral("Browse"));
     cmdBrowse->setAutoDefault(false);
@@ -109,7 +109,7 @@ frmAlternateLog::frmAlternateLog(QWidget* parent)
     connect(cmdImport, &QPushButton::clicked, this, &frmAlternateLog::cmdImport_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmAlternateLog::cmdCancel_Click);
 
-    const QSize design(TwipsToPixels(DesignWidth, this), TwipsToPixels(DesignHeight, this));
+    const QSize design(TwipsToPixels(AlternateDesignWidth, this), TwipsToPixels(AlternateDesignHeight, this));
     setFixedSize(design.expandedTo(layout->sizeHint()));
 }
 
