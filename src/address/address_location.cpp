@@ -44,6 +44,11 @@ std::optional<AddressLocation> AddressLocations::find(const QString& address)
     return where;
 }
 
+QString AddressLocations::databasePath()
+{
+    return ensureOpen() ? m_db->path() : QString();
+}
+
 QString AddressLocations::countryName(const QString& code)
 {
     return ensureOpen() ? m_db->countryName(code) : QString();

@@ -25,6 +25,8 @@ public:
     // Why there is none: where the program looked and what to do; empty when
     // the database is open.
     QString problem();
+    // The file the answers come from; empty when none could be opened.
+    QString databasePath();
     // The name of a country code, from the database.
     QString countryName(const QString& code);
     // Forgets the database and the kept answers (the setting changed, or a

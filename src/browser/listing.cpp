@@ -12,6 +12,7 @@
 #include "browser/listing_settings.h"
 #include "browser/listing_sort.h"
 #include "browser/listing_state.h"
+#include "browser/report_countries.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -709,12 +710,28 @@ void CreateReport(bool quiet)
         // A criterion that cannot become SQL stops the report before
         // anything changes: the listing and the query on display (which the
         // purge may act on) stay as they were.
-        const ReportCondition condition = BuildReportCondition(panel->criteria(), app.CurrentLog);
+        const ReportCriteria criteria = panel->criteria();
+        ReportCondition condition = BuildReportCondition(criteria, app.CurrentLog);
+        std::optional<CountryChoice> countries;
+        if (condition.error.isEmpty() && HasCountryCriterion(criteria)) {
+            countries = ReadCountryChoice(criteria.countryText);
+            condition.error = countries->error;
+        }
         if (!condition.error.isEmpty()) {
             ReportError(label, condition.error);
             return;
         }
         abandonFill();
+        // Filled once the fill on display has stopped: it may be reading
+        // the table of the report before.
+        if (countries) {
+            try {
+                FillReportCountries(Db().connection(), app.CurrentLog, *countries);
+            } catch (const DbError& e) {
+                ReportError(label, e.description());
+                return;
+            }
+        }
         ListingRun run;
         run.label = label;
         run.report = true;
@@ -730,7 +747,6 @@ void CreateReport(bool quiet)
         listing.CurrentQuery = ListingQuery(app.CurrentLog, condition.condition, sort);
         showSortArrow(host->listingGrid());
         {
-            const ReportCriteria criteria = panel->criteria();
             const int g = criteria.group;
             ShowStatusLine(ReportCriteriaText(criteria, g >= 0 && g < int(app.GroupNames.size()) ? app.GroupNames[std::size_t(g)] : QString()));
         }

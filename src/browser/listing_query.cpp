@@ -4,6 +4,7 @@
 #include "platform/jet_sql.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace kestrel {
@@ -230,6 +231,9 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
     if (c.destIP && !c.destIPText.isEmpty())
         parts << QStringLiteral("Destination LIKE ") + SqlQuote(AddressPatternAsStored(c.destIPText));
 
+    if (c.country && !c.countryText.trimmed().isEmpty())
+        parts << CountryConditionSql(table);
+
     if (c.excludeFriendly)
         parts << QStringLiteral("(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL)");
 
@@ -257,6 +261,36 @@ ReportCondition BuildReportCondition(const ReportCriteria& c, const QString& tab
     return result;
 }
 
+QString FarAddressSql(const QString& table)
+{
+    // CASE rather than two OR-ed halves: an entry without a type still has
+    // a far side (its Source), and the address is worked out once per row.
+    return QStringLiteral("(CASE WHEN %1.Type IN ('FWOUT', 'ALLOWOUT') THEN %1.Destination ELSE %1.Source END)").arg(table);
+}
+
+QString CountryConditionSql(const QString& table)
+{
+    return FarAddressSql(table) + QStringLiteral(" IN (SELECT Address FROM ") + QLatin1String(kReportCountryTable)
+        + QLatin1Char(')');
+}
+
+QString CountryCriterionText(const QString& text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression codes(QStringLiteral("^[A-Za-z]{2}(\\s+[A-Za-z]{2})*$"));
+    QStringList shown;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QString p = part.trimmed();
+        if (p.isEmpty())
+            continue;
+        if (codes.match(p).hasMatch())
+            shown << p.toUpper().split(blanks);
+        else
+            shown << p.simplified();
+    }
+    return shown.join(QStringLiteral(", "));
+}
+
 QString ReportCriteriaText(const ReportCriteria& c, const QString& groupName)
 {
     const auto day = [](const QDate& d) { return QLocale::c().toString(d, QStringLiteral("d MMM yyyy")); };
@@ -274,6 +308,8 @@ QString ReportCriteriaText(const ReportCriteria& c, const QString& groupName)
     text(c.destPort, c.destPortText, "destination port ");
     text(c.sourceIP, c.sourceIPText, "source address ");
     text(c.destIP, c.destIPText, "destination address ");
+    if (c.country && !c.countryText.trimmed().isEmpty())
+        parts << QStringLiteral("country ") + CountryCriterionText(c.countryText);
     if (c.group >= 0)
         parts << QStringLiteral("colour group ") + (groupName.isEmpty() ? QString::number(c.group) : groupName);
     if (c.excludeFriendly)

@@ -80,6 +80,8 @@ struct ReportCriteria {
     QString sourceIPText;   // Jet LIKE pattern: * any run, ? one character
     bool destIP = false;
     QString destIPText;
+    bool country = false;
+    QString countryText;    // codes or names; see ReadCountryChoice (report_countries.h)
     bool excludeFriendly = false;
     int group = -1;          // -1: all groups; 0-5 a port class; 6 Outgoing; 7 Allowed
 };
@@ -92,7 +94,22 @@ struct ReportCondition {
     QString condition;
     QString error;
 };
+// The country criterion becomes CountryConditionSql, over a table that
+// PrepareReportCondition (report_countries.h) fills first: run a report
+// with a country through that, not through this alone.
 ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
+
+// An entry's far address in `table`: the Destination of an outgoing entry
+// (FWOUT, ALLOWOUT), the Source of every other one. SQLite's dialect, which
+// the Jet translation leaves as it is.
+QString FarAddressSql(const QString& table);
+// The temporary table of the far addresses in the report's countries.
+inline constexpr char kReportCountryTable[] = "temp.kestrel_report_far";
+// The country criterion's condition: the far address is in that table.
+QString CountryConditionSql(const QString& table);
+// A country criterion as the status line names it: two-letter codes in
+// upper case, names as typed, joined by ", ".
+QString CountryCriterionText(const QString& text);
 // What a report applies, for the status line: "Report: dates 2 Jan 2003 –
 // 31 Jan 2003; source address 212.*; colour group Trojan", or "Report:
 // every entry". `groupName` names criteria.group.

@@ -139,14 +139,26 @@ void ReportPanel::buildAddressesPage(QFrame* page)
     for (QLineEdit* box : {txtSourceIP, txtDestIP})
         box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("2001:db8:85a3:1234:5678:8a2e:370:7334")) + 12);
     chkFriendly = Named(new QCheckBox(QStringLiteral("Exclude Friendly"), page), QStringLiteral("chkFriendly"));
+    chkCountry = Named(new QCheckBox(QStringLiteral("Country:"), page), QStringLiteral("chkCountry"));
+    chkCountry->setToolTip(QStringLiteral("Only entries whose far address (the destination of outgoing entries, the source of "
+                                          "the others) is in these countries"));
+    txtCountry = textBox(page, "txtCountry",
+                         "Two-letter country codes separated by commas or blanks (DE, NL), or a country's name; "
+                         "\"unknown\" for addresses the location data does not place",
+                         200);
+    txtCountry->setPlaceholderText(QStringLiteral("DE, NL"));
+    txtCountry->setMinimumWidth(txtCountry->fontMetrics().horizontalAdvance(QStringLiteral("DE, NL, US, GB")) + 12);
     tickWhileFilled(txtSourceIP, chkSourceIP);
     tickWhileFilled(txtDestIP, chkDestIP);
+    tickWhileFilled(txtCountry, chkCountry);
     grid->addWidget(chkSourceIP, 0, 0);
     grid->addWidget(txtSourceIP, 0, 1);
-    grid->addWidget(chkFriendly, 0, 2);
+    grid->addWidget(chkFriendly, 0, 2, 1, 2);
     grid->addWidget(chkDestIP, 1, 0);
     grid->addWidget(txtDestIP, 1, 1);
-    grid->setColumnStretch(3, 1);
+    grid->addWidget(chkCountry, 1, 2);
+    grid->addWidget(txtCountry, 1, 3);
+    grid->setColumnStretch(4, 1);
 }
 
 void ReportPanel::buildDateTimePage(QFrame* page)
@@ -273,9 +285,9 @@ int ReportPanel::currentPage() const
 
 void ReportPanel::ResetReportSettings()
 {
-    for (QCheckBox* c : {chkSourcePort, chkDestPort, chkSourceIP, chkDestIP, chkFriendly, chkDateRange, chkTime})
+    for (QCheckBox* c : {chkSourcePort, chkDestPort, chkSourceIP, chkDestIP, chkCountry, chkFriendly, chkDateRange, chkTime})
         c->setChecked(false);
-    for (QLineEdit* t : {txtSourcePort, txtDestPort, txtSourceIP, txtDestIP, txtReportFrom, txtReportTo})
+    for (QLineEdit* t : {txtSourcePort, txtDestPort, txtSourceIP, txtDestIP, txtCountry, txtReportFrom, txtReportTo})
         t->clear();
     optShowGroup[0]->setChecked(true);
 }
@@ -297,6 +309,8 @@ ReportCriteria ReportPanel::criteria() const
     c.sourceIPText = txtSourceIP->text();
     c.destIP = chkDestIP->isChecked();
     c.destIPText = txtDestIP->text();
+    c.country = chkCountry->isChecked();
+    c.countryText = txtCountry->text();
     c.excludeFriendly = chkFriendly->isChecked();
     if (optShowGroup[1]->isChecked()) {
         for (int i = 0; i < int(optShowInOut.size()); ++i)

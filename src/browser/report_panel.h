@@ -48,6 +48,8 @@ public:
     QCheckBox* chkDestIP = nullptr;
     QLineEdit* txtDestIP = nullptr;
     QCheckBox* chkFriendly = nullptr;
+    QCheckBox* chkCountry = nullptr;
+    QLineEdit* txtCountry = nullptr;
     QCheckBox* chkDateRange = nullptr;
     DatePicker* dtReportFrom = nullptr;
     DatePicker* dtReportTo = nullptr;

@@ -1,6 +1,7 @@
 #include "cli/cli_listing.h"
 
 #include "browser/listing_query.h"
+#include "browser/report_countries.h"
 #include "browser/listing_settings.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -29,6 +30,8 @@ ReportCriteria reportCriteriaOf(const CliListArgs& list, const QDate& from, cons
     c.sourceIPText = list.sourcePattern;
     c.destIP = !list.destPattern.isEmpty();
     c.destIPText = list.destPattern;
+    c.country = !list.countries.isEmpty();
+    c.countryText = list.countries;
     c.excludeFriendly = list.excludeFriendly;
     c.group = list.group.value_or(-1);
     return c;
@@ -44,7 +47,12 @@ std::optional<QString> listingCondition(const CliListArgs& list, const SavedList
     const QDate from = list.from.value_or(QDate(1, 1, 1));
     const QDate to = list.to.value_or(QDate(9999, 12, 31));
     if (list.isReport()) {
-        const ReportCondition report = BuildReportCondition(reportCriteriaOf(list, from, to), table);
+        ReportCondition report;
+        try {
+            report = PrepareReportCondition(Db().connection(), reportCriteriaOf(list, from, to), table);
+        } catch (const DbError& e) {
+            report.error = e.description();
+        }
         if (!report.error.isEmpty()) {
             ReportError(QStringLiteral("ReportFill"), report.error);
             return std::nullopt;
@@ -61,7 +69,7 @@ std::optional<QString> listingCondition(const CliListArgs& list, const SavedList
 bool CliListArgs::isReport() const
 {
     return !sourcePort.isEmpty() || !destPort.isEmpty() || !sourcePattern.isEmpty() || !destPattern.isEmpty()
-        || !timeFrom.isEmpty() || group.has_value() || excludeFriendly;
+        || !timeFrom.isEmpty() || group.has_value() || excludeFriendly || !countries.isEmpty();
 }
 
 QList<CliOption> ListingFilterOptions()
@@ -77,6 +85,11 @@ QList<CliOption> ListingFilterOptions()
         {QStringLiteral("--time-to"), QStringLiteral("HH:MM:SS"), QStringLiteral("Time of day to.")},
         {QStringLiteral("--group"), QStringLiteral("0-6"),
          QStringLiteral("Colour group: 0 Unknown, 1 Harmless, 2 Attack, 3 DoS, 4 Scan, 5 Trojan, 6 Outgoing.")},
+        {QStringLiteral("--country"), QStringLiteral("CODES"),
+         QStringLiteral("Countries of the far address (the destination of outgoing entries, the source of the others): "
+                        "two-letter codes separated by commas or blanks, or a name in full; \"unknown\" for addresses the "
+                        "location data does not place. The data is libloc's (package libloc-database); `location update` "
+                        "(as root) fetches newer data.")},
         {QStringLiteral("--no-friendly"), QString(), QStringLiteral("Leave out sources tagged friendly.")},
     };
 }
@@ -129,6 +142,10 @@ std::optional<CliListArgs> ReadListingFilters(const CliInvocation& invocation, Q
             if (!group || *group > 6)
                 return fail(QStringLiteral("--group needs a colour group from 0 to 6, not \"%1\".").arg(text));
             list.group = int(*group);
+        } else if (name == QLatin1String("--country")) {
+            if (text.trimmed().isEmpty())
+                return fail(QStringLiteral("--country needs one or more country codes, such as DE or \"DE,NL\"."));
+            list.countries = text;
         } else if (name == QLatin1String("--no-friendly")) {
             list.excludeFriendly = true;
         }

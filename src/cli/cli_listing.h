@@ -29,6 +29,7 @@ struct CliListArgs {
     QString timeFrom;          // both or neither
     QString timeTo;
     std::optional<int> group;  // 0-6
+    QString countries;         // as typed; read against the location data when the query is built
     bool excludeFriendly = false;
 
     bool datesGiven() const { return from || to; }

@@ -162,6 +162,18 @@ std::vector<CriteriaCase> criteriaCases()
         cases.push_back({"quotes stay inside the literal", c, "Source LIKE '1'' OR ''1''=''1' AND Destination LIKE 'x'';DELETE--'"});
     }
     {
+        // The typed text never reaches the SQL: the condition names the
+        // table of far addresses that the report fills first.
+        ReportCriteria c;
+        c.country = true;
+        c.countryText = QStringLiteral("DE') OR 1=1 --");
+        cases.push_back({"country", c,
+                         "(CASE WHEN Kestrel.Type IN ('FWOUT', 'ALLOWOUT') THEN Kestrel.Destination ELSE Kestrel.Source END) "
+                         "IN (SELECT Address FROM temp.kestrel_report_far)"});
+        c.countryText = QStringLiteral("  ");
+        cases.push_back({"country ticked but empty", c, ""});
+    }
+    {
         ReportCriteria c;
         c.excludeFriendly = true;
         cases.push_back({"friendly", c, "(IPLookup.Friendly = False OR IPLookup.Friendly IS NULL)"});
@@ -250,6 +262,27 @@ TEST(ReportCondition, TheStatusLineNamesWhatIsApplied)
               QString::fromUtf8("Report: dates 2 Jan 2003 \u2013 31 Jan 2003; times 10:00 \u2013 12:00; source port 1025; "
                                 "destination port 137; source address 212.*; destination address fe80::1; colour group Trojan; "
                                 "friendly addresses left out"));
+}
+
+TEST(ReportCondition, TheStatusLineNamesTheCountries)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"de nl", "DE, NL"},
+        {" de,nl ,, us ", "DE, NL, US"},
+        {"Germany,  fr", "Germany, FR"},
+        {"Korea, Republic of", "Korea, Republic of"},
+        {"unknown", "unknown"},
+    };
+    for (const auto& [typed, shown] : cases)
+        EXPECT_EQ(CountryCriterionText(QString::fromUtf8(typed)), QString::fromUtf8(shown)) << typed;
+    ReportCriteria c;
+    c.country = true;
+    c.countryText = QStringLiteral("de, nl");
+    c.destPort = true;
+    c.destPortText = QStringLiteral("22");
+    EXPECT_EQ(ReportCriteriaText(c, QString()), QStringLiteral("Report: destination port 22; country DE, NL"));
+    c.country = false;
+    EXPECT_EQ(ReportCriteriaText(c, QString()), QStringLiteral("Report: destination port 22"));
 }
 
 TEST(ReportCondition, OnlyWholeNumbersReachThePortCondition)

@@ -1,10 +1,13 @@
 // The report panel on the real main window: mode buttons, pages, the boxes
 // and their check boxes, hostile texts, and reports made from one value.
+#include "address/address_location.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
+#include "core/settings.h"
+#include "core/status_line.h"
 #include "platform/date_picker.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -160,6 +164,54 @@ TEST_F(ReportPanelTest, CreateWithSeveralCriteria)
     EXPECT_EQ(lastMessage(), QStringLiteral("No data to display in current Range"));
     EXPECT_EQ(grid().rows(), 2);
     EXPECT_TRUE(cell(1, col::ID).isEmpty());
+}
+
+TEST_F(ReportPanelTest, CountryOfTheFarAddress)
+{
+    if (!QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+        GTEST_SKIP() << "libloc-database is not installed";
+    Locations().reset();
+    listAll();
+    main().optMode[1]->click();
+    panel().optReport[ReportPanel::AddressesPage]->click();
+    auto* box = main().findChild<QLineEdit*>(QStringLiteral("txtCountry"));
+    auto* check = main().findChild<QCheckBox*>(QStringLiteral("chkCountry"));
+    ASSERT_TRUE(box && check);
+    EXPECT_TRUE(box->isVisible());
+    QTest::keyClicks(box, QStringLiteral("au"));
+    EXPECT_TRUE(check->isChecked());
+    panel().cmdCreate->click();
+    // 1.2.3.4 (Australia) as the source of incoming hits and as the
+    // destination of the outgoing one; 5.6.7.8 (Germany) is always the near
+    // side, so Germany lists nothing.
+    ASSERT_EQ(grid().rows(), 4);
+    EXPECT_EQ(cell(1, col::ID), QStringLiteral("1"));
+    EXPECT_EQ(cell(2, col::ID), QStringLiteral("4"));
+    EXPECT_EQ(cell(3, col::ID), QStringLiteral("10"));
+    EXPECT_EQ(StatusLineText(), QStringLiteral("Report: country AU"));
+
+    box->setText(QStringLiteral("DE"));
+    Modal::queueButton(MsgResult::Ok);
+    panel().cmdCreate->click();
+    EXPECT_EQ(lastMessage(), QStringLiteral("No data to display in current Range"));
+
+    // A code the data does not know: said, and the listing stays.
+    const QString before = Listing().CurrentQuery;
+    for (const char* text : {"AU, XQ", "XQ'); DELETE FROM Kestrel; --"}) {
+        box->setText(QLatin1String(text));
+        Modal::clear();
+        Modal::queueButton(MsgResult::Ok);
+        panel().cmdCreate->click();
+        EXPECT_TRUE(lastMessage().contains(QLatin1String("knows no country"))) << lastMessage().toStdString();
+        EXPECT_TRUE(lastMessage().endsWith(QLatin1String("Routine: ReportFill")));
+        EXPECT_EQ(Listing().CurrentQuery, before);
+    }
+    EXPECT_EQ(entryCount(), 11);
+
+    panel().cmdReset->click();
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_TRUE(box->text().isEmpty());
+    Locations().reset();
 }
 
 TEST_F(ReportPanelTest, ReportFromOneValue)

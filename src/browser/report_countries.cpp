@@ -1,0 +1,208 @@
+#include "browser/report_countries.h"
+
+#include "address/address_location.h"
+#include "platform/sqlite_db.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <vector>
+
+namespace kestrel {
+
+namespace {
+
+bool isTwoLetters(const QString& word)
+{
+    return word.size() == 2 && word[0].isLetter() && word[0].unicode() < 128 && word[1].isLetter() && word[1].unicode() < 128;
+}
+
+bool isUnplacedWord(const QString& word)
+{
+    return word.compare(QLatin1String(kUnplacedCountry), Qt::CaseInsensitive) == 0
+        || word.compare(QStringLiteral("(%1)").arg(QLatin1String(kUnplacedCountry)), Qt::CaseInsensitive) == 0;
+}
+
+// Every country the database names, by its name in lower case. The data
+// has no list of its countries to ask, but only two-letter codes can be
+// one, so all 676 are tried (well under a millisecond).
+const QHash<QString, QString>& countriesByName()
+{
+    static QHash<QString, QString> byName;
+    static bool built = false;
+    if (!built && Locations().available()) {
+        built = true;
+        for (char a = 'A'; a <= 'Z'; ++a)
+            for (char b = 'A'; b <= 'Z'; ++b) {
+                const QString code = QString(QChar(a)) + QChar(b);
+                const QString name = Locations().countryName(code);
+                if (!name.isEmpty())
+                    byName.insert(name.toLower(), code);
+            }
+    }
+    return byName;
+}
+
+QString knownCountryCode(const QString& word)
+{
+    const QString code = word.toUpper();
+    return Locations().countryName(code).isEmpty() ? QString() : code;
+}
+
+// The state of the kept table: which log and countries it holds, and up to
+// which entry it has looked.
+constexpr char kStateTable[] = "temp.kestrel_report_far_state";
+
+} // namespace
+
+bool HasCountryCriterion(const ReportCriteria& criteria)
+{
+    return criteria.country && !criteria.countryText.trimmed().isEmpty();
+}
+
+CountryChoice ReadCountryChoice(const QString& text)
+{
+    CountryChoice choice;
+    if (!Locations().available()) {
+        choice.error = QStringLiteral("The country filter needs the location database. ") + Locations().problem();
+        return choice;
+    }
+    const QHash<QString, QString>& byName = countriesByName();
+    QSet<QString> seen;
+    const auto add = [&](const QString& code) {
+        if (!seen.contains(code)) {
+            seen.insert(code);
+            choice.codes << code;
+        }
+    };
+    // A name as a whole first (it may hold a comma or blanks), then each
+    // comma-separated part as a name, then each word as a code.
+    const QString whole = text.simplified().toLower();
+    if (const auto named = byName.constFind(whole); named != byName.constEnd()) {
+        add(*named);
+        return choice;
+    }
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        const QString p = part.simplified();
+        if (p.isEmpty())
+            continue;
+        if (const auto named = byName.constFind(p.toLower()); named != byName.constEnd()) {
+            add(*named);
+            continue;
+        }
+        for (const QString& word : p.split(blanks)) {
+            if (isUnplacedWord(word)) {
+                choice.unplaced = true;
+                continue;
+            }
+            const QString code = isTwoLetters(word) ? knownCountryCode(word) : QString();
+            if (code.isEmpty()) {
+                choice.error = QStringLiteral("The location data knows no country \"%1\". Give two-letter codes such as DE or NL "
+                                              "(or names in full), separated by commas or blanks; \"%2\" stands for the "
+                                              "addresses the data does not place.")
+                                   .arg(word, QLatin1String(kUnplacedCountry));
+                return choice;
+            }
+            add(code);
+        }
+    }
+    if (choice.codes.isEmpty() && !choice.unplaced)
+        choice.error = QStringLiteral("The country filter names no country.");
+    return choice;
+}
+
+void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice& choice)
+{
+    // What the kept table was filled for: the log, the countries and the
+    // location data. Anything else, and it is filled afresh.
+    QStringList wanted = choice.codes;
+    wanted.sort();
+    if (choice.unplaced)
+        wanted << QLatin1String(kUnplacedCountry);
+    const QString key = table + QLatin1Char('\n') + wanted.join(QLatin1Char(',')) + QLatin1Char('\n') + Locations().databasePath();
+
+    const QString far = QLatin1String(kReportCountryTable);
+    const QString state = QLatin1String(kStateTable);
+    const QString quoted = QuoteIdentifier(table);
+    const QString farOfTable = QStringLiteral("CASE WHEN Type IN ('FWOUT', 'ALLOWOUT') THEN Destination ELSE Source END");
+    // The last entry looked at, as a mark that the log is still the one the
+    // kept table was filled from: a log emptied, purged at its end or made
+    // anew under the same name no longer holds it.
+    const auto markOf = [&](qint64 id) {
+        Statement mark = db.prepare(QStringLiteral("SELECT Type, Date, Time, ") + farOfTable + QStringLiteral(" FROM ") + quoted
+                                    + QStringLiteral(" WHERE ID = ?1"));
+        mark.bind(1, id);
+        if (!mark.step())
+            return QString();
+        return QStringList{mark.columnText(0), mark.columnText(1), mark.columnText(2), mark.columnText(3)}.join(QLatin1Char('\t'));
+    };
+
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kestrel_report_far (Address TEXT PRIMARY KEY) WITHOUT ROWID;"
+                           "CREATE TEMP TABLE IF NOT EXISTS kestrel_report_far_state (Key TEXT, LastID INTEGER, LastMark TEXT)"));
+    qint64 lastId = 0;
+    {
+        Statement read = db.prepare(QStringLiteral("SELECT Key, LastID, LastMark FROM ") + state);
+        if (read.step() && read.columnText(0) == key && read.columnInt(1) > 0 && markOf(read.columnInt(1)) == read.columnText(2))
+            lastId = read.columnInt(1);
+    }
+
+    // One pass over the entries not yet looked at, each far address once.
+    // Entry IDs are never given twice (AUTOINCREMENT), so the entries after
+    // the last one seen are exactly the new ones.
+    std::vector<QString> matching;
+    qint64 newLast = lastId;
+    {
+        Statement last = db.prepare(QStringLiteral("SELECT MAX(ID) FROM ") + quoted);
+        if (last.step() && !last.isNull(0))
+            newLast = last.columnInt(0);
+        Statement addresses = db.prepare(QStringLiteral("SELECT DISTINCT ") + farOfTable + QStringLiteral(" FROM ") + quoted
+                                         + QStringLiteral(" WHERE ID > ?1 AND ID <= ?2"));
+        addresses.bind(1, lastId);
+        addresses.bind(2, newLast);
+        const QSet<QString> codes(choice.codes.cbegin(), choice.codes.cend());
+        AddressLocations& locations = Locations();
+        while (addresses.step()) {
+            if (addresses.isNull(0))
+                continue;
+            const QString address = addresses.columnText(0);
+            const std::optional<AddressLocation> where = locations.find(address);
+            const bool placed = where && !where->countryCode.isEmpty();
+            if (placed ? codes.contains(where->countryCode) : choice.unplaced)
+                matching.push_back(address);
+        }
+    }
+    const QString newMark = markOf(newLast);
+
+    Transaction transaction(db);
+    if (lastId == 0)
+        db.exec(QStringLiteral("DELETE FROM ") + far);
+    Statement insert = db.prepare(QStringLiteral("INSERT OR IGNORE INTO ") + far + QStringLiteral(" (Address) VALUES (?1)"));
+    for (const QString& address : matching) {
+        insert.bind(1, address);
+        insert.run();
+    }
+    db.exec(QStringLiteral("DELETE FROM ") + state);
+    Statement remember =
+        db.prepare(QStringLiteral("INSERT INTO ") + state + QStringLiteral(" (Key, LastID, LastMark) VALUES (?1, ?2, ?3)"));
+    remember.bind(1, key);
+    remember.bind(2, newLast);
+    remember.bind(3, newMark);
+    remember.run();
+    transaction.commit();
+}
+
+ReportCondition PrepareReportCondition(SqliteDb& db, const ReportCriteria& criteria, const QString& table)
+{
+    ReportCondition result = BuildReportCondition(criteria, table);
+    if (!result.error.isEmpty() || !HasCountryCriterion(criteria))
+        return result;
+    const CountryChoice choice = ReadCountryChoice(criteria.countryText);
+    if (!choice.error.isEmpty())
+        return {QString(), choice.error};
+    FillReportCountries(db, table, choice);
+    return result;
+}
+
+} // namespace kestrel
