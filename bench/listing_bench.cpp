@@ -9,6 +9,10 @@
 //
 //   listing_bench                 100,000 and 1,000,000 rows
 //   listing_bench 250000          the counts given
+//   listing_bench --rounds 1 10000000
+//                                 the ten-million listing: a few minutes, a
+//                                 2 GB database in a temporary folder and
+//                                 about 3 GB of memory (not for CI)
 //   listing_bench --from DIR      the database of a program folder DIR
 //   --rounds K                    fills and shell runs to take the best of (3)
 //   listing_bench --sample DIR N  writes a program folder with a database of
@@ -427,7 +431,7 @@ void runOne(int rows, const QString& existing)
     std::printf("during the fill: longest wait for the event loop %.1f ms; scroll to the middle %.1f ms, "
                 "row click %.1f ms (asked to painted; row %d clicked, current row then %d)\n",
                 fill.longestGap * 1e3, fill.scroll * 1e3, fill.click * 1e3, fill.clickedRow, fill.currentAfterClick);
-    std::printf("peak memory over start %.1f MB = %.0f bytes per listed row, of which row text %.0f -> %.0f bytes per row "
+    std::printf("peak memory over start %.1f MB = %.0f bytes per listed row, of which row text (the grid's tab-joined UTF-8) %.0f -> %.0f bytes per row "
                 "beyond the text (resident after: %.0f bytes per row)\n",
                 (peak - before) / 1e6, double(peak - before) / listed, textPerRow, double(peak - before) / listed - textPerRow,
                 double(after - before) / listed);
@@ -473,17 +477,24 @@ void runOne(int rows, const QString& existing)
     for (const int column : {col::Source, col::Type}) {
         Modal::clear();
         Modal::queueButton(MsgResult::Yes);
+        // What the sort needs beside the rows it holds: its keys and the
+        // new order, gone again once the rows are arranged.
+        const long long rssBefore = procStatus("VmRSS");
+        resetPeakMemory();
         const Timing sort = timing([&] {
             Q_EMIT grid.headerClicked(column);
             FinishListingFill();
             QCoreApplication::processEvents();
             grid.viewport()->repaint();
         });
+        const long long sortPeak = procStatus("VmHWM");
         const Timing shellSorted = shellTiming(App().DatabasePath, shownFieldsQuery());
         std::printf("title click on %s: %.3f s wall, %.3f s cpu; sqlite3 shell, the same fields sorted %.3f s wall, %.3f s cpu "
                     "-> ratio %.2f wall, %.2f cpu; order as the engine's, ties included: %s\n",
                     qPrintable(GridTitle(column)), sort.wall, sort.cpu, shellSorted.wall, shellSorted.cpu, sort.wall / shellSorted.wall,
                     sort.cpu / shellSorted.cpu, gridInEngineOrder(grid) ? "yes" : "NO");
+        std::printf("  the sort's peak memory over the rows held: %.1f MB = %.0f bytes per row\n",
+                    (sortPeak - rssBefore) / 1e6, double(sortPeak - rssBefore) / listed);
     }
 
     // A report whose few entries lie far apart (the address of the last

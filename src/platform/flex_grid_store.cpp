@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -99,6 +101,18 @@ int compareText(std::string_view a, std::string_view b)
     return 0;
 }
 
+// The length before a row's text: 7 bits a byte, low bits first, so a
+// listing row (under 128 bytes) spends one byte on it.
+std::size_t lengthBytes(std::uint32_t length)
+{
+    std::size_t n = 1;
+    while (length >= 0x80) {
+        length >>= 7;
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 void FlexGridStore::FreeChunk::operator()(char* data) const { std::free(data); }
@@ -106,36 +120,68 @@ void FlexGridStore::FreeChunk::operator()(char* data) const { std::free(data); }
 FlexGridStore::FlexGridStore() = default;
 FlexGridStore::~FlexGridStore() = default;
 
-void FlexGridStore::store(Row& row, std::string_view text)
+void FlexGridStore::reserve(std::size_t rows)
 {
-    const auto bytes = static_cast<std::uint32_t>(text.size());
-    row.bytes = bytes;
-    if (bytes == 0) {
-        row.chunk = 0;
-        row.offset = 0;
+    if (rows <= m_rows.size())
         return;
+    m_rows.reserve(rows);
+    m_places.reserve(m_places.size() + (rows - m_rows.size()));
+}
+
+std::string_view FlexGridStore::textIn(const std::vector<Chunk>& chunks, Place place)
+{
+    if (place & kEmptyBit)
+        return {};
+    const char* p = chunks[std::size_t(place >> kChunkShift)].data.get() + (place & kOffsetMask);
+    std::uint32_t length = 0;
+    int shift = 0;
+    while (static_cast<unsigned char>(*p) & 0x80) {
+        length |= std::uint32_t(static_cast<unsigned char>(*p++) & 0x7f) << shift;
+        shift += 7;
     }
-    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < bytes) {
+    length |= std::uint32_t(static_cast<unsigned char>(*p++)) << shift;
+    return std::string_view(p, length);
+}
+
+FlexGridStore::Place FlexGridStore::store(Place place, std::string_view text)
+{
+    place &= kRangeMask;
+    if (text.empty())
+        return place | kEmptyBit;
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() - 8)
+        throw std::bad_alloc();
+    const auto bytes = static_cast<std::uint32_t>(text.size());
+    const auto needed = static_cast<std::uint32_t>(bytes + lengthBytes(bytes));
+    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < needed) {
         Chunk chunk;
         const std::uint32_t size = m_chunks.size() >= kChunksBeforeHugePages ? kHugeChunkBytes : kChunkBytes;
-        chunk.capacity = std::max(size, bytes);
+        chunk.capacity = std::max(size, needed);
         chunk.data.reset(allocateChunk(chunk.capacity));
         m_chunks.push_back(std::move(chunk));
     }
     Chunk& chunk = m_chunks.back();
-    std::memcpy(chunk.data.get() + chunk.used, text.data(), bytes);
-    row.chunk = static_cast<std::uint32_t>(m_chunks.size() - 1);
-    row.offset = chunk.used;
-    chunk.used += bytes;
+    const std::uint32_t offset = chunk.used;
+    auto* out = reinterpret_cast<unsigned char*>(chunk.data.get() + offset);
+    std::uint32_t length = bytes;
+    while (length >= 0x80) {
+        *out++ = static_cast<unsigned char>(length | 0x80);
+        length >>= 7;
+    }
+    *out++ = static_cast<unsigned char>(length);
+    std::memcpy(out, text.data(), bytes);
+    chunk.used += needed;
     m_liveBytes += bytes;
+    // A row of its own chunk starts at 0, so every offset fits its bits.
+    return place | (Place(m_chunks.size() - 1) << kChunkShift) | Place(offset);
 }
 
 void FlexGridStore::append(std::string_view utf8Row)
 {
-    Row row;
-    row.id = m_nextId++;
-    store(row, utf8Row);
-    m_rows.push_back(row);
+    if (m_nextId == std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();   // ids are 32 bits; no grid comes near
+    const std::uint32_t id = m_nextId++;
+    m_places.push_back(store(0, utf8Row));
+    m_rows.push_back(id);
 }
 
 void FlexGridStore::resize(std::size_t rows)
@@ -144,7 +190,7 @@ void FlexGridStore::resize(std::size_t rows)
         erase(rows, m_rows.size() - rows);
         return;
     }
-    m_rows.reserve(rows);
+    reserve(rows);
     while (m_rows.size() < rows)
         append(std::string_view());
 }
@@ -155,9 +201,12 @@ void FlexGridStore::erase(std::size_t first, std::size_t count)
         return;
     count = std::min(count, m_rows.size() - first);
     for (std::size_t r = first; r < first + count; ++r) {
-        m_liveBytes -= m_rows[r].bytes;
-        m_wasteBytes += m_rows[r].bytes;
-        dropCellColours(m_rows[r], 0, m_maxColourCol);
+        const std::uint32_t id = m_rows[r];
+        const std::size_t bytes = textIn(m_chunks, m_places[id]).size();
+        m_liveBytes -= bytes;
+        m_wasteBytes += bytes;
+        m_places[id] = kEmptyBit;
+        dropCellColours(id, 0, m_maxColourCol);
     }
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
                  m_rows.begin() + static_cast<std::ptrdiff_t>(first + count));
@@ -171,6 +220,10 @@ void FlexGridStore::clear()
 {
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_places.clear();
+    m_places.shrink_to_fit();
+    m_ranges.assign(1, ForeRange{});
+    m_rangeNumbers.clear();
     m_chunks.clear();
     m_liveBytes = 0;
     m_wasteBytes = 0;
@@ -184,10 +237,7 @@ std::string_view FlexGridStore::text(std::size_t row) const
 {
     if (row >= m_rows.size())
         return {};
-    const Row& r = m_rows[row];
-    if (r.bytes == 0)
-        return {};
-    return std::string_view(m_chunks[r.chunk].data.get() + r.offset, r.bytes);
+    return textIn(m_chunks, m_places[m_rows[row]]);
 }
 
 std::string_view FlexGridStore::field(std::string_view text, int col)
@@ -239,18 +289,25 @@ void FlexGridStore::setCell(std::size_t row, int col, std::string_view value)
             updated.append(old.substr(tab));
     }
 
-    Row& r = m_rows[row];
-    if (updated.size() <= r.bytes && r.bytes > 0) {
-        // Fits where it was: no arena growth for the common rewrite of a cell.
-        std::memcpy(m_chunks[r.chunk].data.get() + r.offset, updated.data(), updated.size());
-        m_liveBytes -= r.bytes - updated.size();
-        m_wasteBytes += r.bytes - updated.size();
-        r.bytes = static_cast<std::uint32_t>(updated.size());
+    Place& place = m_places[m_rows[row]];
+    if (!updated.empty() && updated.size() <= old.size()) {
+        // Fits where it was: no arena growth for the common rewrite of a
+        // cell. A shorter text's length takes no more bytes than the old.
+        auto* at = reinterpret_cast<unsigned char*>(const_cast<char*>(old.data())) - lengthBytes(std::uint32_t(old.size()));
+        std::uint32_t length = std::uint32_t(updated.size());
+        while (length >= 0x80) {
+            *at++ = static_cast<unsigned char>(length | 0x80);
+            length >>= 7;
+        }
+        *at++ = static_cast<unsigned char>(length);
+        std::memcpy(at, updated.data(), updated.size());
+        m_liveBytes -= old.size() - updated.size();
+        m_wasteBytes += old.size() - updated.size();
         return;
     }
-    m_liveBytes -= r.bytes;
-    m_wasteBytes += r.bytes;
-    store(r, updated);
+    m_liveBytes -= old.size();
+    m_wasteBytes += old.size();
+    place = store(place, updated);
     compactIfWasteful();
 }
 
@@ -258,24 +315,35 @@ void FlexGridStore::compactIfWasteful()
 {
     if (m_wasteBytes < kCompactFloor || m_wasteBytes < m_liveBytes)
         return;
-    std::vector<Chunk> old = std::move(m_chunks);
-    m_chunks.clear();
+    // Each live text is read from the old chunks as it is copied into new
+    // ones; erased rows' places are not looked at again.
+    const std::vector<Chunk> old = std::exchange(m_chunks, {});
     m_liveBytes = 0;
     m_wasteBytes = 0;
-    for (Row& row : m_rows) {
-        if (row.bytes == 0)
-            continue;
-        const std::string_view text(old[row.chunk].data.get() + row.offset, row.bytes);
-        store(row, text);
-    }
+    for (const std::uint32_t id : m_rows)
+        m_places[id] = store(m_places[id], textIn(old, m_places[id]));
 }
 
-void FlexGridStore::dropCellColours(const Row& row, int fromCol, int toCol)
+void FlexGridStore::dropCellColours(std::uint32_t id, int fromCol, int toCol)
 {
     if (m_cellFore.isEmpty())
         return;
     for (int c = fromCol; c <= toCol; ++c)
-        m_cellFore.remove(cellKey(row.id, c));
+        m_cellFore.remove(cellKey(id, c));
+}
+
+int FlexGridStore::rangeNumber(std::uint32_t fore, std::uint16_t from, std::uint16_t to)
+{
+    const std::uint64_t key = (std::uint64_t(fore) << 32) | (std::uint64_t(from) << 16) | to;
+    const auto found = m_rangeNumbers.find(key);
+    if (found != m_rangeNumbers.end())
+        return found->second;
+    if (int(m_ranges.size()) > kMostRanges)
+        return 0;
+    m_ranges.push_back(ForeRange{fore, from, to});
+    const auto number = static_cast<std::uint8_t>(m_ranges.size() - 1);
+    m_rangeNumbers.emplace(key, number);
+    return number;
 }
 
 void FlexGridStore::setForeColour(std::size_t row, int col1, int col2, std::uint32_t colour)
@@ -285,21 +353,26 @@ void FlexGridStore::setForeColour(std::size_t row, int col1, int col2, std::uint
     if (col1 > col2)
         std::swap(col1, col2);
     col1 = std::max(col1, 0);
-    Row& r = m_rows[row];
-    const bool hasRange = r.fore != 0;
+    const std::uint32_t id = m_rows[row];
+    Place& place = m_places[id];
+    const ForeRange current = m_ranges[std::size_t(rangeOf(place))];
+    const bool hasRange = current.fore != 0;
     const bool fitsRange = col2 <= 0xFFFF;
     // One colour over a range that covers the row's old range replaces it;
     // anything else is a cell-by-cell exception.
-    if (fitsRange && (!hasRange || (col1 <= r.foreFrom && col2 >= r.foreTo))) {
-        dropCellColours(r, col1, std::min(col2, m_maxColourCol));
-        r.fore = colour;
-        r.foreFrom = static_cast<std::uint16_t>(col1);
-        r.foreTo = static_cast<std::uint16_t>(col2);
-        return;
+    if (fitsRange && (!hasRange || (col1 <= current.from && col2 >= current.to))) {
+        const int number = colour == 0 ? 0 : rangeNumber(colour, std::uint16_t(col1), std::uint16_t(col2));
+        if (number != 0 || colour == 0) {
+            dropCellColours(id, col1, std::min(col2, m_maxColourCol));
+            place = withRange(place, number);
+            return;
+        }
+        // Every number is taken: this row's colour is kept cell by cell.
+        place = withRange(place, 0);
     }
     m_maxColourCol = std::max(m_maxColourCol, col2);
     for (int c = col1; c <= col2; ++c)
-        m_cellFore.insert(cellKey(r.id, c), colour);
+        m_cellFore.insert(cellKey(id, c), colour);
 }
 
 void FlexGridStore::setRowClass(std::size_t row, int col1, int col2, std::uint8_t rowClass)
@@ -311,21 +384,24 @@ std::uint32_t FlexGridStore::foreColour(std::size_t row, int col) const
 {
     if (row >= m_rows.size())
         return 0;
-    const Row& r = m_rows[row];
+    const std::uint32_t id = m_rows[row];
     if (!m_cellFore.isEmpty()) {
-        const auto it = m_cellFore.constFind(cellKey(r.id, col));
+        const auto it = m_cellFore.constFind(cellKey(id, col));
         if (it != m_cellFore.constEnd())
             return it.value();
     }
-    if (r.fore != 0 && col >= r.foreFrom && col <= r.foreTo)
-        return r.fore;
+    const ForeRange& range = m_ranges[std::size_t(rangeOf(m_places[id]))];
+    if (range.fore != 0 && col >= range.from && col <= range.to)
+        return range.fore;
     return 0;
 }
 
 void FlexGridStore::clearForeColours()
 {
-    for (Row& r : m_rows)
-        r.fore = 0;
+    for (Place& place : m_places)
+        place = withRange(place, 0);
+    m_ranges.assign(1, ForeRange{});
+    m_rangeNumbers.clear();
     m_cellFore.clear();
 }
 
@@ -335,16 +411,16 @@ void FlexGridStore::setBackColour(std::size_t row, int col, std::uint32_t colour
         return;
     m_maxColourCol = std::max(m_maxColourCol, col);
     if (colour == 0)
-        m_cellBack.remove(cellKey(m_rows[row].id, col));
+        m_cellBack.remove(cellKey(m_rows[row], col));
     else
-        m_cellBack.insert(cellKey(m_rows[row].id, col), colour);
+        m_cellBack.insert(cellKey(m_rows[row], col), colour);
 }
 
 std::uint32_t FlexGridStore::backColour(std::size_t row, int col) const
 {
     if (row >= m_rows.size() || m_cellBack.isEmpty())
         return 0;
-    return m_cellBack.value(cellKey(m_rows[row].id, col), 0);
+    return m_cellBack.value(cellKey(m_rows[row], col), 0);
 }
 
 std::vector<std::uint32_t> FlexGridStore::sort(int col, SortKind kind)
@@ -409,7 +485,8 @@ std::vector<std::uint32_t> FlexGridStore::sort(int col, SortKind kind)
 
 void FlexGridStore::reorder(const std::vector<std::uint32_t>& order)
 {
-    std::vector<Row> arranged(m_rows.size());
+    // Only the 4-byte ids move; the texts and their places stay where they are.
+    std::vector<std::uint32_t> arranged(m_rows.size());
     for (std::size_t i = 0; i < arranged.size() && i < order.size(); ++i)
         arranged[i] = m_rows[order[i]];
     m_rows.swap(arranged);
@@ -417,7 +494,8 @@ void FlexGridStore::reorder(const std::vector<std::uint32_t>& order)
 
 std::size_t FlexGridStore::memoryBytes() const
 {
-    std::size_t total = m_rows.capacity() * sizeof(Row);
+    std::size_t total = m_rows.capacity() * sizeof(std::uint32_t) + m_places.capacity() * sizeof(Place)
+        + m_ranges.capacity() * sizeof(ForeRange);
     for (const Chunk& chunk : m_chunks)
         total += chunk.capacity;
     return total;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kestrel {
 namespace {
@@ -200,6 +201,92 @@ TEST(FlexGridStore, ColoursMoveWithSortedRows)
     EXPECT_EQ(store.foreColour(1, 0), 0xFF112233u);
     EXPECT_EQ(store.backColour(1, 0), 0xFF445566u);
     EXPECT_EQ(store.foreColour(0, 0), 0u);
+}
+
+TEST(FlexGridStore, TextsOfEveryLengthAndAlphabetReadBackAsStored)
+{
+    // The length before each text takes one byte below 128 and more above:
+    // texts either side of those steps, edits that shrink a text across a
+    // step (it cannot stay in place) and wide UTF-8 must all read back.
+    const std::string cyrillic = "\xd0\x9c\xd0\xbe\xd1\x81\xd0\xba\xd0\xb2\xd0\xb0";   // Moskva
+    const std::string han = "\xe5\x8c\x97\xe4\xba\xac\xf0\x9f\x94\xa5";                 // Beijing, a fire emoji
+    const std::vector<std::string> texts = {
+        "", "a", std::string(127, 'x'), std::string(128, 'y'), std::string(16383, 'z'), std::string(16384, 'w'),
+        cyrillic + "\t" + han + "\t\t", "\t\t", "1\t\xc3\xa9t\xc3\xa9\tZ\xc3\xbcrich",
+    };
+    FlexGridStore store;
+    for (const std::string& t : texts)
+        store.append(t);
+    for (std::size_t r = 0; r < texts.size(); ++r)
+        EXPECT_EQ(store.text(r), texts[r]) << r;
+    EXPECT_EQ(store.cell(6, 1), han);
+    EXPECT_EQ(store.cell(6, 2), "");
+
+    struct Edit {
+        std::size_t row;
+        const char* newText;   // the whole row becomes this (one cell)
+    };
+    const Edit edits[] = {{3, "short"}, {5, "s"}, {2, ""}, {1, "grown past one byte of length........................................"
+                                                                   "................................................................"},
+                          {0, "was empty"}, {4, "z"}};
+    for (const Edit& e : edits)
+        store.setCell(e.row, 0, e.newText);
+    for (const Edit& e : edits)
+        EXPECT_EQ(store.text(e.row), e.newText) << e.row;
+    EXPECT_EQ(store.text(6), texts[6]);
+    EXPECT_EQ(store.text(8), texts[8]);
+    std::size_t live = 0;
+    for (std::size_t r = 0; r < store.size(); ++r)
+        live += store.text(r).size();
+    EXPECT_EQ(store.textBytes(), live);
+}
+
+TEST(FlexGridStore, ManyDistinctRowColoursStayRight)
+{
+    // Row colours share a small table of (colour, columns) pairs; a grid
+    // that uses more pairs than it holds keeps the rest cell by cell, and
+    // every row still shows its own colour after sorts and compaction.
+    FlexGridStore store;
+    const int rows = 700;
+    for (int i = 0; i < rows; ++i)
+        store.append(std::to_string(rows - i) + "\tx\ty");
+    const auto colourOf = [](int i) { return 0xFF000000u | std::uint32_t(i * 977); };
+    for (int i = 0; i < rows; ++i)
+        store.setForeColour(std::size_t(i), 1, 1 + i % 2, colourOf(i));
+    store.sort(0, Kind::NumericAscending);
+    // Grow every row a few times so the store compacts under the colours.
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t r = 0; r < store.size(); ++r)
+            store.setCell(r, 2, std::string(std::size_t(round) * 4000 + 1, 'q'));
+    for (std::size_t r = 0; r < store.size(); ++r) {
+        const int i = rows - std::stoi(std::string(store.cell(r, 0)));
+        ASSERT_EQ(store.foreColour(r, 0), 0u) << r;
+        ASSERT_EQ(store.foreColour(r, 1), colourOf(i)) << r;
+        ASSERT_EQ(store.foreColour(r, 2), i % 2 ? colourOf(i) : 0u) << r;
+    }
+    store.clearForeColours();
+    store.setForeColour(0, 1, 1, 0xFF123456);
+    EXPECT_EQ(store.foreColour(0, 1), 0xFF123456u);
+    EXPECT_EQ(store.foreColour(1, 1), 0u);
+}
+
+TEST(FlexGridStore, ErasedRowsTakeTheirColoursAlong)
+{
+    FlexGridStore store;
+    for (const char* t : {"a", "b", "c"})
+        store.append(t);
+    store.setRowClass(1, 0, 3, 4);
+    store.setForeColour(2, 0, 0, 0xFF00FF00);
+    store.setForeColour(2, 1, 1, 0xFF0000FF);   // a cell exception
+    const std::uint32_t erasedId = store.id(1);
+    store.erase(1, 2);
+    store.append("d");
+    store.append("e");
+    EXPECT_GT(store.id(1), erasedId);
+    for (std::size_t r = 0; r < store.size(); ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(store.foreColour(r, c), 0u) << r << "," << c;
+    EXPECT_EQ(col(store, 0), "a,d,e");
 }
 
 } // namespace
