@@ -87,6 +87,38 @@ QString NetworkText(const AddressLocation& where)
     return where.network.isEmpty() ? as : as + QStringLiteral(", ") + where.network;
 }
 
+QString CountryCellText(const AddressLocation& where) { return where.countryCode; }
+
+QString NetworkCellText(const AddressLocation& where)
+{
+    if (where.asn == 0)
+        return where.network;
+    return QStringLiteral("AS%1 %2").arg(where.asn).arg(where.asName).trimmed();
+}
+
+bool IsOutgoingEntryType(std::string_view type) { return type == "FWOUT" || type == "ALLOWOUT"; }
+
+std::string_view FarAddress(std::string_view type, std::string_view source, std::string_view destination)
+{
+    return IsOutgoingEntryType(type) ? destination : source;
+}
+
+LocationCells LocationCellsOf(std::string_view address)
+{
+    LocationCells cells;
+    if (address.empty())
+        return cells;
+    const std::optional<AddressLocation> where
+        = Locations().find(QString::fromUtf8(address.data(), qsizetype(address.size())));
+    if (!where)
+        return cells;
+    const QByteArray country = CountryCellText(*where).toUtf8();
+    const QByteArray network = NetworkCellText(*where).toUtf8();
+    cells.country.assign(country.constData(), std::size_t(country.size()));
+    cells.network.assign(network.constData(), std::size_t(network.size()));
+    return cells;
+}
+
 QString LocationFlagsText(const AddressLocation& where)
 {
     QStringList flags;

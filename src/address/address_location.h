@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kestrel {
 
@@ -50,6 +52,31 @@ AddressLocations& Locations();
 QString CountryText(const AddressLocation& where);
 // "AS15169 GOOGLE, 8.8.8.0/24"; empty when nothing is known.
 QString NetworkText(const AddressLocation& where);
+// The listing's Country cell: the two-letter code ("DE"), empty when none.
+QString CountryCellText(const AddressLocation& where);
+// The listing's Network cell: "AS15169 GOOGLE", or the network itself
+// ("81.2.64.0/18") when the data names no AS for it; empty when nothing is
+// known. The full NetworkText goes into the cell's tool tip.
+QString NetworkCellText(const AddressLocation& where);
+
+// The entry's far side: the address whose country and network say who is
+// behind it. That is the destination of an entry going out (type FWOUT or
+// ALLOWOUT) and the source of every other entry (coming in, forwarded, and
+// the local program entries, whose source is a program and is placed
+// nowhere). The listing's Country and Network columns take their address
+// here; the report filter by country must put the same rule into SQL.
+bool IsOutgoingEntryType(std::string_view type);
+std::string_view FarAddress(std::string_view type, std::string_view source, std::string_view destination);
+
+// What the listing's Country and Network cells say of one address, UTF-8.
+struct LocationCells {
+    std::string country;
+    std::string network;
+};
+// The cells for `address` from Locations() (kept per address there; empty
+// cells when it is not placed or there is no database).
+LocationCells LocationCellsOf(std::string_view address);
+
 // The flags the data gives, in words ("anycast", "satellite provider",
 // "anonymous proxy"), comma-separated; empty when none.
 QString LocationFlagsText(const AddressLocation& where);

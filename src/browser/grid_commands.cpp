@@ -1,6 +1,7 @@
 // The listing grid's mouse, keyboard and popup menu commands.
 #include "browser/grid_commands.h"
 
+#include "address/address_location.h"
 #include "browser/grid_cells.h"
 #include "browser/listing.h"
 #include "browser/listing_host.h"
@@ -28,7 +29,28 @@ namespace kestrel {
 namespace {
 
 const int kDefaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825};
-constexpr int kSeverityDefaultWidth = 1000;
+
+// The far side's country by name, or its network in full with the data's
+// flags: the cells show the short forms. A kept answer, so a hover costs
+// no search.
+QString placeTip(const FlexGrid& grid, int row, int column)
+{
+    const QByteArray type = grid.textMatrix(row, col::Type).toUtf8();
+    const QByteArray source = grid.textMatrix(row, col::Source).toUtf8();
+    const QByteArray destination = grid.textMatrix(row, col::Destination).toUtf8();
+    const std::string_view far = FarAddress(std::string_view(type.constData(), std::size_t(type.size())),
+                                            std::string_view(source.constData(), std::size_t(source.size())),
+                                            std::string_view(destination.constData(), std::size_t(destination.size())));
+    const QString address = QString::fromUtf8(far.data(), qsizetype(far.size()));
+    const std::optional<AddressLocation> where = Locations().find(address);
+    if (!where)
+        return QString();
+    QString tip = column == col::Country ? CountryText(*where) : NetworkText(*where);
+    const QString flags = LocationFlagsText(*where);
+    if (!flags.isEmpty())
+        tip += QStringLiteral(" · ") + flags;
+    return address + QStringLiteral(": ") + tip;
+}
 
 bool gridIsEmpty(FlexGrid& grid)
 {
@@ -160,6 +182,8 @@ void GridCopy(ListingHost& host)
         std::string text;
         for (int r = std::max(Listing().SelectionFirst, 1); r <= Listing().SelectionLast && r < grid.rows(); ++r) {
             for (int c = col::Type; c <= lastCol; ++c) {
+                if (!ListingColumnShown(c))
+                    continue;
                 if (c > col::Type)
                     text += '\t';
                 text += CellView(grid, r, c);
@@ -256,8 +280,9 @@ void GridResetColumnWidths(ListingHost& host)
     FlexGrid& grid = host.listingGrid();
     for (int c = col::Type; c <= col::Transport; ++c)
         grid.setColWidth(c, kDefaultWidths[c]);
-    if (grid.cols() == 13)
-        grid.setColWidth(col::Severity, kSeverityDefaultWidth);
+    for (const int c : {col::Severity, col::Country, col::Network})
+        if (ListingColumnShown(c))
+            grid.setColWidth(c, DefaultListingColumnWidth(c));
 }
 
 void GridEmailReportKey(ListingHost& host)
@@ -282,6 +307,8 @@ QString GridToolTip(ListingHost& host, int row, int column)
         return QString();
     if (column == col::SourcePort || column == col::DestPort)
         return portType(text);
+    if (column == col::Country || column == col::Network)
+        return placeTip(grid, row, column);
     const int textWidth = QFontMetrics(host.listingOwner()->font()).horizontalAdvance(text);
     return textWidth > TwipsToPixels(grid.colWidth(column), host.listingOwner()) ? text : QString();
 }

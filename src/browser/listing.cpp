@@ -2,6 +2,7 @@
 // the report, the fill and the colouring of the rows in view.
 #include "browser/listing.h"
 
+#include "address/address_location.h"
 #include "browser/grid_cells.h"
 #include "browser/listing_feed.h"
 #include "browser/listing_host.h"
@@ -64,22 +65,30 @@ constexpr int kBusyRetryMs = 50;
 constexpr qint64 kAnnounceMs = 300;
 
 ListingHost* s_host = nullptr;
+// The optional columns the grid was laid out with (SetUpGrid).
+ListingColumns s_columns;
+// Without a location database the Country and Network cells stay empty;
+// the status line says once where the program looked, not once a fill.
+bool s_saidWherePlacesAre = false;
 
 // The title of the sort column carries the header's arrow, pointing the
 // way of the order: the user sees what the rows are sorted by.
 void showSortArrow(FlexGrid& grid)
 {
     const ListingState& listing = Listing();
-    const bool shown = listing.SortColumn >= 2 && listing.SortColumn < grid.cols();
+    const bool shown = s_columns.shows(listing.SortColumn) && listing.SortColumn < grid.cols();
     grid.setSortArrow(shown ? listing.SortColumn : -1, listing.SortDescending);
 }
 
 void writeTitles(FlexGrid& grid)
 {
-    const int cols = std::min(grid.cols(), 13);
-    for (int c = 0; c < cols; ++c)
+    for (int c = 0; c < grid.cols(); ++c)
         grid.setTextMatrix(0, c, GridTitle(c));
 }
+
+// The columns whose order the listing makes itself (the engine cannot
+// sort by the far side's country or network).
+bool sortedByListing(int column) { return column == col::Country || column == col::Network; }
 
 // What runs a listing (raw or report) once its SQL is built.
 struct ListingRun {
@@ -89,7 +98,7 @@ struct ListingRun {
     // The count without the joins (LogCountQuery), when the condition names
     // only the log table's fields; empty otherwise.
     QString logCountSql;
-    bool severity = false;
+    ListingColumns columns;
     bool quiet = false;
     // Called once every row is in the grid.
     std::function<void()> onComplete;
@@ -195,6 +204,10 @@ void reportOutOfMemory(ListingHost& host, const ListingRun& run, long long count
     clearAfterOutOfMemory(host.listingGrid());
 }
 
+// Puts the rows just filled in the order of a column the engine cannot sort.
+void arrangeByListingsOwnOrder();
+void sayWherePlacesAre(const ListingColumns& columns);
+
 class ListingFill;
 // The fill under way, if any. A new listing replaces it; code that reads
 // the listing's rows as a whole finishes it first (FinishListingFill).
@@ -221,7 +234,7 @@ public:
         : m_host(host)
         , m_grid(host.listingGrid())
         , m_run(run)
-        , m_builder(run.severity, ReadSetting(keys::GMT), App().GroupNames)
+        , m_builder(run.columns, ReadSetting(keys::GMT), App().GroupNames)
         , m_connection(Db().connection().handle())
         , m_feed(std::make_unique<ListingFeed>(Db().connection(), std::move(reader), kListingLimit + 1))
     {
@@ -402,6 +415,7 @@ private:
             showRecordCount(m_host, m_added);
         Progress(m_added, std::max(m_count, m_added));
         end();
+        arrangeByListingsOwnOrder();
         if (MsgVisible())
             m_host.listingOwner()->activateWindow();
         CloseMsg();
@@ -463,6 +477,7 @@ void runListing(ListingHost& host, const ListingRun& run)
     }
 
     host.setExportEnabled(true);
+    sayWherePlacesAre(run.columns);
     if (!run.quiet)
         ShowMsg(QStringLiteral("Preparing data.."));
     LogStep(run.label, QStringLiteral("Fill grid"));
@@ -476,10 +491,14 @@ void runListing(ListingHost& host, const ListingRun& run)
 // Puts the held rows in the order of `column` without asking the engine.
 // False when they cannot be (not every row of the query is held, or some
 // entry's stored values would not sort exactly as the engine sorts them).
+// A column only the listing can sort is sorted over the rows it holds,
+// whatever they are: asking the engine again would give the same rows.
 bool sortHeldRows(int column, bool descending)
 {
     const HeldRows& held = Held();
-    if (!s_host || s_fill || !held.complete || !held.keys.exact() || Listing().ShowsFirstRowsOnly || !ListingHasEntries())
+    if (!s_host || s_fill || !ListingHasEntries())
+        return false;
+    if (!sortedByListing(column) && (!held.complete || !held.keys.exact() || Listing().ShowsFirstRowsOnly))
         return false;
     FlexGrid& grid = s_host->listingGrid();
     const FlexGridStore& store = grid.gridModel()->store();
@@ -498,6 +517,24 @@ bool sortHeldRows(int column, bool descending)
     grid.selectionModel()->clear();
     grid.setTopRow(1);
     return true;
+}
+
+void arrangeByListingsOwnOrder()
+{
+    const ListingState& listing = Listing();
+    if (sortedByListing(listing.SortColumn) && s_columns.shows(listing.SortColumn))
+        sortHeldRows(listing.SortColumn, listing.SortDescending);
+}
+
+// The first fill with a Country or Network column and no location data to
+// fill it says where the program looked, once.
+void sayWherePlacesAre(const ListingColumns& columns)
+{
+    if (!columns.placesShown() || s_saidWherePlacesAre || Locations().available())
+        return;
+    s_saidWherePlacesAre = true;
+    LogDiagnostic(QStringLiteral("GridFill"), Locations().problem());
+    ShowStatusLine(Locations().problem());
 }
 
 } // namespace
@@ -549,7 +586,7 @@ void ResetListingState() { Listing() = ListingState(); }
 
 int DefaultListingColumnWidth(int column)
 {
-    static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000};
+    static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000, 900, 2200};
     return column >= 0 && column < int(std::size(defaultWidths)) ? defaultWidths[column] : 0;
 }
 
@@ -575,6 +612,8 @@ int fittedColumnWidth(const FlexGrid& grid, int column)
     case col::DestPort: typical = QStringLiteral("65535"); break;
     case col::Transport: typical = QStringLiteral("TCP SYN"); break;
     case col::Severity: typical = QStringLiteral("Harmless"); break;
+    case col::Country: typical = QStringLiteral("DE"); break;
+    case col::Network: typical = QStringLiteral("AS15169 GOOGLE"); break;
     default: break;
     }
     // Room for the sort arrow beside the title, and the cell's padding.
@@ -602,8 +641,9 @@ void SetUpGrid()
     if (!s_host)
         return;
     FlexGrid& grid = s_host->listingGrid();
-    const bool severity = SeverityColumnOn();
-    const int cols = severity ? 13 : 12;
+    s_columns = ListingColumnsSetting();
+    s_saidWherePlacesAre = false;
+    const int cols = s_columns.count();
     grid.setCols(cols);
     // The titles and alignment come first: a bad width setting below must
     // not leave the grid without them.
@@ -611,9 +651,9 @@ void SetUpGrid()
     for (int c = 2; c < cols; ++c)
         grid.setColAlignment(c, Qt::AlignLeft | Qt::AlignVCenter);
     // The hidden columns and Type keep their borders: dragging them would
-    // uncover the ID and group columns.
+    // uncover the ID and group columns (or an optional column switched off).
     for (int c = 0; c < cols; ++c)
-        grid.setColResizable(c, c >= 3);
+        grid.setColResizable(c, c >= 3 && (c <= col::Transport || s_columns.shows(c)));
 
     const QString saved = ReadSetting(keys::ColWidths);
     QString badItem;
@@ -623,8 +663,9 @@ void SetUpGrid()
         if (!saved.isEmpty()) {
             const QString item = GetField(saved, c - 1, QStringLiteral(","));
             const auto number = ParseWholeNumber(item);
-            if (c == 12) {
-                // The Severity column is newer than many saved lists.
+            if (c >= col::Severity) {
+                // The optional columns are newer than many saved lists, and
+                // one saved while switched off was saved as 0.
                 width = number && *number > 0 ? int(std::min<qint64>(*number, 1000000)) : DefaultListingColumnWidth(c);
             } else if (number) {
                 width = int(std::min<qint64>(*number, 1000000));
@@ -633,7 +674,8 @@ void SetUpGrid()
                 badColumn = c;
             }
         }
-        grid.setColWidth(c, width);
+        // An optional column switched off before a shown one stays, hidden.
+        grid.setColWidth(c, s_columns.shows(c) ? width : 0);
     }
     grid.setColWidth(0, 0);
     grid.setColWidth(1, 0);
@@ -678,7 +720,7 @@ void FillLog(bool quiet)
         ListingRun run;
         run.label = label;
         run.quiet = quiet;
-        run.severity = SeverityColumnOn();
+        run.columns = s_columns;
         listing.ReportActive = false;
         app.ListingRecordset.reset();
         const DateRangeSelection dates = host->dateRangeSelection();
@@ -736,7 +778,7 @@ void CreateReport(bool quiet)
         run.label = label;
         run.report = true;
         run.quiet = quiet;
-        run.severity = SeverityColumnOn();
+        run.columns = s_columns;
         ClearGrid();
         listing.ReportActive = true;
         app.ListingRecordset.reset();
@@ -912,6 +954,13 @@ int ListingColumnCount()
 {
     return s_host ? s_host->listingGrid().cols() : 0;
 }
+
+bool ListingColumnShown(int column)
+{
+    return s_host && column < s_host->listingGrid().cols() && s_columns.shows(column);
+}
+
+const ListingColumns& ListingShownColumns() { return s_columns; }
 
 std::string_view ListingRowText(int row)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/listing_rows.h"
+
 #include <QString>
 
 #include <string_view>
@@ -14,8 +16,8 @@ class Recordset;
 // (listing_state.h). Every routine here does nothing while no window is
 // attached (tests of other parts, kestrel-cli).
 
-// Lays out the grid's columns, widths and titles (12 columns, 13 with the
-// Severity column).
+// Lays out the grid's columns, widths and titles (12 columns, and the
+// optional Severity, Country and Network columns the settings switch on).
 void SetUpGrid();
 // A column's width in twips before the user changes it (0 for the hidden
 // columns).
@@ -71,8 +73,15 @@ QString ListingCell(int row, int column);
 // Writes a cell of an entry row (a name found for the address on display);
 // ignored out of range and for the title row.
 void SetListingCell(int row, int column, const QString& text);
-// The columns the grid has now: 12, or 13 with the Severity column.
+// The columns the grid has now: 12, or up to the last optional column
+// shown (13 with Severity, 14 with Country, 15 with Network). An optional
+// column switched off before a shown one is there, hidden and empty.
 int ListingColumnCount();
+// Whether the user sees `column` (Type to Transport, and the optional
+// columns switched on): what copies, exports and prints carry.
+bool ListingColumnShown(int column);
+// The optional columns the grid was laid out with.
+const ListingColumns& ListingShownColumns();
 // A data row (1 .. ListingRowCount()) as the grid keeps it: its cells joined
 // by TAB (a cell holds none), UTF-8; empty out of range. For loops over
 // every row (export), where a QString per cell would be the whole cost.

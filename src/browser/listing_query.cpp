@@ -71,6 +71,13 @@ QString SortClause(const QString& table, int sortColumn, bool descending)
     case 12:
         return descending ? orderBy + type + QStringLiteral(", Ports.Colour DESC, ") + dateDown
                           : orderBy + type + QStringLiteral(", Ports.Colour, ") + dateUp;
+    case 13:
+    case 14:
+        // The far side's country and network come from the location data,
+        // not from a table the engine could sort by: the query gives the
+        // date order, which each value's rows keep, and the listing puts
+        // the rows in the column's order itself (ListingSortOrder).
+        return orderBy + dateUp;
     default:
         return QString();
     }

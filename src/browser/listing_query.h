@@ -28,8 +28,10 @@ QString JetTimeLiteral(const QTime& time);
 // outer joins, so an entry without a port or host name row is still listed.
 QString BaseQuery(const QString& table);
 
-// The ORDER BY clause for a grid column (2-12), with its leading blank; empty
+// The ORDER BY clause for a grid column (2-14), with its leading blank; empty
 // for any other column. It ends with the entry's ID, so no two entries tie.
+// The Country and Network columns (13, 14) get the date order: the listing
+// sorts those rows itself.
 QString SortClause(const QString& table, int sortColumn, bool descending);
 
 // The raw listing's date choice, by the index of its option button.

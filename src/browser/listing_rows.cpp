@@ -1,5 +1,6 @@
 #include "browser/listing_rows.h"
 
+#include "address/address_location.h"
 #include "core/text.h"
 
 #include <QDate>
@@ -66,7 +67,7 @@ void appendUtf8(std::string& out, const QString& text)
 QString GridTitle(int column)
 {
     static const char* const titles[] = {"", "", "Type", "Date", "Time", "Source", "Host Name", "Port",
-                                         "Destination", "Host Name", "Port", "Transport", "Severity"};
+                                         "Destination", "Host Name", "Port", "Transport", "Severity", "Country", "Network"};
     if (column < 0 || column >= int(std::size(titles)))
         return QString();
     return QString::fromLatin1(titles[column]);
@@ -183,9 +184,9 @@ QString ListingTextFormat::timeText(std::string_view stored)
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
-ListingRowBuilder::ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
+ListingRowBuilder::ListingRowBuilder(const ListingColumns& columns, const QString& savedZone, const std::array<QString, 10>& groupNames,
                                      const QLocale& locale, ListingTextStyle style)
-    : m_severity(severityColumn)
+    : m_columns(columns)
     , m_format(locale, style)
 {
     appendUtf8(m_zone, savedZone);
@@ -204,6 +205,17 @@ void ListingRowBuilder::appendCell(std::string_view value)
     }
     for (const char c : value)
         m_row.push_back(c == '\t' ? ' ' : c);
+}
+
+const ListingRowBuilder::Places& ListingRowBuilder::placesOf(std::string_view address)
+{
+    m_placeKey.assign(address);
+    auto it = m_places.find(m_placeKey);
+    if (it == m_places.end()) {
+        LocationCells cells = LocationCellsOf(address);
+        it = m_places.emplace(m_placeKey, Places{std::move(cells.country), std::move(cells.network)}).first;
+    }
+    return it->second;
 }
 
 std::string_view ListingRowBuilder::build(const ListingValues& v)
@@ -229,13 +241,34 @@ std::string_view ListingRowBuilder::build(const ListingValues& v)
         m_row.push_back('\t');
         appendCell(at(which));
     }
-    if (m_severity && at(ListingValue::Type) == "FWIN") {
-        // A class beyond the table of names shows as Unknown.
-        int group = StoredClassNumber(at(ListingValue::Colour));
-        if (group < 0 || group >= int(m_groupNames.size()))
-            group = 0;
-        m_row.push_back('\t');
-        m_row.append(m_groupNames[std::size_t(group)]);
+    // The optional cells; an empty one is written only when a later one
+    // has text, so a row ends with its last text.
+    int pendingTabs = 0;
+    const auto appendOptional = [&](std::string_view text) {
+        ++pendingTabs;
+        if (text.empty())
+            return;
+        m_row.append(std::size_t(pendingTabs), '\t');
+        pendingTabs = 0;
+        appendCell(text);
+    };
+    if (m_columns.count() > col::Severity) {
+        std::string_view severity;
+        if (m_columns.severity && at(ListingValue::Type) == "FWIN") {
+            // A class beyond the table of names shows as Unknown.
+            int group = StoredClassNumber(at(ListingValue::Colour));
+            if (group < 0 || group >= int(m_groupNames.size()))
+                group = 0;
+            severity = m_groupNames[std::size_t(group)];
+        }
+        appendOptional(severity);
+    }
+    if (m_columns.placesShown()) {
+        const Places& places
+            = placesOf(FarAddress(at(ListingValue::Type), at(ListingValue::Source), at(ListingValue::Destination)));
+        appendOptional(m_columns.country ? std::string_view(places.country) : std::string_view());
+        if (m_columns.network)
+            appendOptional(places.network);
     }
     return m_row;
 }

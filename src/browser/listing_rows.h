@@ -33,9 +33,48 @@ inline constexpr int DestHost = 9;
 inline constexpr int DestPort = 10;
 inline constexpr int Transport = 11;
 inline constexpr int Severity = 12;   // only with the Severity column on
+inline constexpr int Country = 13;    // only with the Country column on
+inline constexpr int Network = 14;    // only with the Network column on
 } // namespace col
 
-// The titles of the grid's title row ("Type", "Date", ... "Severity");
+// The optional columns the listing shows. Each keeps its number whatever
+// the others do: a column switched off before a shown one stays in the
+// rows, empty (and hidden in the grid), so that every reader finds a cell
+// by its col:: number.
+struct ListingColumns {
+    bool severity = false;
+    bool country = false;
+    bool network = false;
+
+    // The columns a row carries: 12 (up to Transport), or one past the last
+    // optional column shown.
+    int count() const { return network ? col::Network + 1 : country ? col::Country + 1 : severity ? col::Severity + 1 : col::Transport + 1; }
+    // Whether `column` is one the user sees: Type to Transport always, an
+    // optional column when it is switched on; never the hidden ID and group.
+    bool shows(int column) const
+    {
+        switch (column) {
+        case col::Severity: return severity;
+        case col::Country: return country;
+        case col::Network: return network;
+        default: return column >= col::Type && column <= col::Transport;
+        }
+    }
+    // The far side's country or network is shown, so rows need a look-up.
+    bool placesShown() const { return country || network; }
+    // Rows of `columnCount` columns with every one of them shown.
+    static ListingColumns allOf(int columnCount)
+    {
+        ListingColumns c;
+        c.severity = columnCount > col::Severity;
+        c.country = columnCount > col::Country;
+        c.network = columnCount > col::Network;
+        return c;
+    }
+};
+
+// The titles of the grid's title row ("Type", "Date", ... "Severity",
+// "Country", "Network");
 // empty for the hidden columns and for any other number.
 QString GridTitle(int column);
 // The names of the colour groups 0-9 before any setting changes them:
@@ -89,21 +128,33 @@ private:
     std::vector<std::string> m_times;   // by second of the day, filled lazily
 };
 
-// Builds the tab-joined text of one grid row (columns 0 to 11, and 12 when
-// the Severity column is on). The zone text carries over: an entry without
-// its own zone text shows the one of the entry before it, and the first
-// entry falls back to the last zone text an import saw.
+// Builds the tab-joined text of one grid row (columns 0 to 11, and the
+// optional columns up to the last one shown; empty cells at the end are
+// left off). The zone text carries over: an entry without its own zone text
+// shows the one of the entry before it, and the first entry falls back to
+// the last zone text an import saw. The Country and Network cells are
+// those of the entry's far side (FarAddress), each address looked up once
+// per builder.
 class ListingRowBuilder {
 public:
-    ListingRowBuilder(bool severityColumn, const QString& savedZone, const std::array<QString, 10>& groupNames,
+    ListingRowBuilder(const ListingColumns& columns, const QString& savedZone, const std::array<QString, 10>& groupNames,
                       const QLocale& locale = QLocale::system(), ListingTextStyle style = ListingTextStyle::System);
     // The row text; valid until the next call.
     std::string_view build(const ListingValues& values);
 
 private:
+    struct Places {
+        std::string country;
+        std::string network;
+    };
     void appendCell(std::string_view value);
+    const Places& placesOf(std::string_view address);
 
-    bool m_severity;
+    ListingColumns m_columns;
+    // The far sides' cells by address: a listing of a million entries from
+    // a few thousand addresses asks the location data a few thousand times.
+    std::unordered_map<std::string, Places> m_places;
+    std::string m_placeKey;
     std::string m_zone;
     std::array<std::string, 10> m_groupNames;
     ListingTextFormat m_format;

@@ -32,13 +32,22 @@ bool SeverityColumnOn()
     return Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
 }
 
+ListingColumns ListingColumnsSetting()
+{
+    ListingColumns columns;
+    columns.severity = SeverityColumnOn();
+    columns.country = Val(ReadSetting(keys::CountryColumn, QString::fromLatin1(defaults::CountryColumn))) == 1;
+    columns.network = Val(ReadSetting(keys::NetworkColumn, QString::fromLatin1(defaults::NetworkColumn))) == 1;
+    return columns;
+}
+
 SavedListing ReadSavedListing(const QDate& today)
 {
     SavedListing s;
     s.sortDescending = ReadSetting(keys::Descend).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
     const QString sort = ReadSetting(keys::Sort);
     s.sortColumn = sort.isEmpty() ? defaults::Sort : int(Val(sort));
-    s.severityColumn = SeverityColumnOn();
+    s.columns = ListingColumnsSetting();
 
     s.from = QDate(today.year(), today.month(), 1);
     s.to = today;

@@ -6,6 +6,7 @@
 // over the same range from these.
 
 #include "browser/listing_query.h"
+#include "browser/listing_rows.h"
 
 #include <QDate>
 
@@ -18,15 +19,18 @@ struct SavedListing {
     QDate from;                // Specified: the saved Start, else the month's first day
     QDate to;                  // Specified: the saved End, else today
     int days = 2;              // LastDays: 1-99, as the day count's control allows
-    bool severityColumn = false;
+    ListingColumns columns;    // the optional columns switched on
 
     // The raw listing's date condition on `today`.
     QString dateCondition(const QDate& today) const;
 };
 
-// Reads the settings Sort, Descend, Range, Start, End, Days and Severity.
+// Reads the settings Sort, Descend, Range, Start, End, Days and the
+// optional columns'.
 SavedListing ReadSavedListing(const QDate& today);
 // The Severity column is switched on.
 bool SeverityColumnOn();
+// The optional columns the settings switch on (Severity, Country, Network).
+ListingColumns ListingColumnsSetting();
 
 } // namespace kestrel

@@ -106,7 +106,7 @@ struct Item {
     bool textNull;
 };
 
-enum class Field : std::uint8_t { Number, Text, When, Id };
+enum class Field : std::uint8_t { Number, Text, When, Id, Position };
 struct Step {
     Field field;
     bool descending;
@@ -121,6 +121,8 @@ int compareField(const Item& x, const Item& y, Field field)
         return x.when < y.when ? -1 : x.when > y.when ? 1 : 0;
     case Field::Id:
         return x.id < y.id ? -1 : x.id > y.id ? 1 : 0;
+    case Field::Position:
+        return x.row < y.row ? -1 : x.row > y.row ? 1 : 0;
     case Field::Text:
         if (x.textNull != y.textNull)
             return x.textNull ? -1 : 1;
@@ -141,6 +143,13 @@ struct Plan {
     bool sourceNumber = false; // the address numbers of the key
     bool destNumber = false;
     bool timeFirst = false;    // Time, Date rather than Date, Time
+    // The AS number at the start of the text key's cell ("AS15169 ...") is
+    // the number key.
+    bool asNumber = false;
+    // The columns the engine cannot sort (the far side's country and
+    // network come from the location data): the order is the listing's own,
+    // and rows that tie on every key keep the order they had.
+    bool ownOrder = false;
 };
 
 std::optional<Plan> planFor(int column, bool d)
@@ -195,10 +204,37 @@ std::optional<Plan> planFor(int column, bool d)
         p.steps.push_back({Field::Number, d});
         dated(d);
         break;
+    case col::Country:
+        p.ownOrder = true;
+        p.textColumn = column;
+        p.steps.push_back({Field::Text, d});
+        dated(false);
+        break;
+    case col::Network:
+        p.ownOrder = true;
+        p.asNumber = true;
+        p.textColumn = column;
+        p.steps.push_back({Field::Number, d});
+        p.steps.push_back({Field::Text, d});
+        dated(false);
+        break;
     default:
         return std::nullopt;
     }
+    if (p.ownOrder)
+        p.steps.push_back({Field::Position, false});
     return p;
+}
+
+// The number of "AS15169 GOOGLE", 0 for a text that does not start so
+// (a network without an AS, an empty cell): those come first.
+std::uint64_t asNumberOf(std::string_view text)
+{
+    if (text.size() < 3 || text[0] != 'A' || text[1] != 'S')
+        return 0;
+    std::uint64_t v = 0;
+    const auto r = std::from_chars(text.data() + 2, text.data() + text.size(), v);
+    return r.ec == std::errc() ? v : 0;
 }
 
 std::uint32_t textNullFlag(int column)
@@ -311,13 +347,22 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
     std::vector<Item> items(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ListingSortRow& row = rows[i];
-        const ListingSortKey& key = *row.key;
         Item& item = items[i];
         item.row = std::uint32_t(i);
-        std::uint64_t id = 0;
-        if (!integerKey(FlexGridStore::field(row.text, col::ID), id) || id == 0)
+        // Rows without keys come in the query's date order, which ties keep.
+        static const ListingSortKey kNoKey;
+        if (!row.key && !plan->ownOrder)
             return std::nullopt;
-        item.id = static_cast<std::int64_t>(id ^ (1ull << 63));
+        const ListingSortKey& key = row.key ? *row.key : kNoKey;
+        std::uint64_t id = 0;
+        if (!row.key)
+            item.id = 0;
+        else if (integerKey(FlexGridStore::field(row.text, col::ID), id) && id != 0)
+            item.id = static_cast<std::int64_t>(id ^ (1ull << 63));
+        else if (plan->ownOrder)
+            item.id = 0;
+        else
+            return std::nullopt;
         const std::uint64_t date = key.date;
         const std::uint64_t time = key.timeAndNulls & kTimeMask;
         item.when = plan->timeFirst ? (time << 32 | date) : (date << 20 | time);
@@ -326,6 +371,8 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
             item.number = (key.timeAndNulls & SourceIPv6) ? ipv6Rank[i] : key.sourceNumber;
         else if (plan->destNumber)
             item.number = (key.timeAndNulls & DestIPv6) ? ipv6Rank[i] : key.destNumber;
+        else if (plan->asNumber)
+            item.number = asNumberOf(FlexGridStore::field(row.text, plan->textColumn));
         else if (plan->numberColumn >= 0 && !integerKey(FlexGridStore::field(row.text, plan->numberColumn), item.number))
             return std::nullopt;
         item.text = nullptr;

@@ -51,7 +51,7 @@ private:
 // One listed row as the sort sees it: its grid text and its entry's key.
 struct ListingSortRow {
     std::string_view text;
-    const ListingSortKey* key = nullptr;
+    const ListingSortKey* key = nullptr;   // null: see ListingSortOrder
 };
 
 // The order of `rows` that the listing query would give when sorted by grid
@@ -59,6 +59,12 @@ struct ListingSortRow {
 // the row's old position. Nothing when the order cannot be reproduced
 // exactly (an unreadable ID, two rows of one entry that tie on every key,
 // a column without a sort).
+// The Country and Network columns (13, 14) the engine cannot sort: their
+// order is the listing's own, by the cell (the country code; the AS number,
+// then the text), then date, time and ID ascending as for an address, and
+// rows that tie on every key keep their order. For these columns a row may
+// come without a key (kestrel-cli): the rows are then taken to be in the
+// listing query's date order already, which each value's rows keep.
 std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending);
 
 } // namespace kestrel

@@ -71,7 +71,8 @@ QString checkExport(const CliInvocation& invocation)
 class CliExportRows : public ExportRows {
 public:
     CliExportRows(CliListingRows& rows, std::shared_ptr<ZonelessEntries> zoneless) : m_rows(rows), m_zoneless(std::move(zoneless)) {}
-    int columnCount() const override { return m_rows.severityColumn() ? col::Severity + 1 : col::Transport + 1; }
+    int columnCount() const override { return m_rows.columns().count(); }
+    ListingColumns columns() const override { return m_rows.columns(); }
     QString title(int column) const override { return GridTitle(column); }
     bool next(std::string_view& row) override
     {
@@ -137,6 +138,9 @@ int runExport(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         // The window's grid writes dates and times as the system does.
         // The firewall's own layout writes no host name or class.
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System, options.layout != ExportLayout::ZALog);
+        // The firewall's own layout writes no country or network either.
+        if (options.layout != ExportLayout::ZALog)
+            SayWherePlacesAre(listing.columns(), err);
         CliExportRows rows(listing, zoneless);
         result = ExportToFile(target, rows, options, ports ? &*ports : nullptr);
     } catch (const std::exception& e) {

@@ -41,21 +41,21 @@ QString checkList(const CliInvocation& invocation)
     return {};
 }
 
-// The shown cells of a grid row (columns Type .. lastColumn of the
-// tab-joined row; no TAB inside a cell), replacing `fields`.
-void visibleCells(std::string_view row, int lastColumn, std::vector<std::string_view>& fields)
+// The shown cells of a grid row (the columns `shown` shows of the
+// tab-joined row; no TAB inside a cell), replacing `fields`. A row that
+// ends early has empty cells after its last.
+void visibleCells(std::string_view row, const ListingColumns& shown, std::vector<std::string_view>& fields)
 {
     fields.clear();
     std::size_t start = 0;
-    for (int c = 0; c <= lastColumn; ++c) {
-        const std::size_t tab = row.find('\t', start);
-        const std::string_view cell = row.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
-        if (c >= col::Type)
+    for (int c = 0; c < shown.count(); ++c) {
+        const std::size_t tab = start >= row.size() ? std::string_view::npos : row.find('\t', start);
+        const std::string_view cell = start >= row.size() ? std::string_view()
+            : row.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+        if (shown.shows(c))
             fields.push_back(cell);
         start = tab == std::string_view::npos ? row.size() : tab + 1;
     }
-    while (int(fields.size()) < lastColumn - col::Type + 1)
-        fields.emplace_back();
 }
 
 int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
@@ -67,11 +67,13 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     if (!sql)
         return kExitFailed;
     const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    const ListingColumns& shown = saved.columns;
+    SayWherePlacesAre(shown, err);
 
-    const int lastColumn = saved.severityColumn ? col::Severity : col::Transport;
     std::vector<QByteArray> titleBytes;
-    for (int c = col::Type; c <= lastColumn; ++c)
-        titleBytes.push_back(GridTitle(c).toUtf8());
+    for (int c = col::Type; c < shown.count(); ++c)
+        if (shown.shows(c))
+            titleBytes.push_back(GridTitle(c).toUtf8());
     std::vector<std::string_view> fields;
     for (const QByteArray& t : titleBytes)
         fields.emplace_back(t.constData(), std::size_t(t.size()));
@@ -85,7 +87,7 @@ int runList(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         std::string chunk = DelimitedRecord(fields, format);
         std::string_view row;
         while (listing.next(row)) {
-            visibleCells(row, lastColumn, fields);
+            visibleCells(row, shown, fields);
             chunk += DelimitedRecord(fields, format);
             ++rows;
             if (chunk.size() > (1 << 16)) {

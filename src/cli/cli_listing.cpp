@@ -1,8 +1,11 @@
 #include "cli/cli_listing.h"
 
+#include "address/address_location.h"
 #include "browser/listing_query.h"
 #include "browser/report_countries.h"
 #include "browser/listing_settings.h"
+#include "browser/listing_sort.h"
+#include "cli/cli_output.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/settings.h"
@@ -168,8 +171,17 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters)
 }
 
 CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown)
-    : m_severity(ReadSavedListing(QDate::currentDate()).severityColumn)
-    , m_builder(m_severity, ReadSetting(keys::GMT), DefaultGroupNames(), locale, style)
+    : m_columns(ListingColumnsSetting())
+    , m_builder(m_columns, ReadSetting(keys::GMT), DefaultGroupNames(), locale, style)
+{
+    const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    const bool ownOrder = (saved.sortColumn == col::Country || saved.sortColumn == col::Network) && m_columns.shows(saved.sortColumn);
+    open(sql, namesShown);
+    if (ownOrder)
+        readInOwnOrder(saved.sortColumn, saved.sortDescending);
+}
+
+void CliListingRows::open(const QString& sql, bool namesShown)
 {
     SqliteDb& db = Db().connection();
     const QString& table = App().CurrentLog;
@@ -190,6 +202,46 @@ CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, Listin
 }
 
 bool CliListingRows::next(std::string_view& row)
+{
+    if (!m_held)
+        return readNext(row);
+    if (m_nextHeld >= m_order.size())
+        return false;
+    const std::uint32_t i = m_order[m_nextHeld++];
+    row = m_rows[i];
+    m_zoneless = m_rowZoneless[i];
+    return true;
+}
+
+void CliListingRows::readInOwnOrder(int column, bool descending)
+{
+    std::string_view row;
+    while (readNext(row)) {
+        m_rows.emplace_back(row);
+        m_rowZoneless.push_back(m_zoneless);
+    }
+    // The query gave the date order, which each value's rows keep.
+    std::vector<ListingSortRow> rows;
+    rows.reserve(m_rows.size());
+    for (const std::string& text : m_rows)
+        rows.push_back({text, nullptr});
+    std::optional<std::vector<std::uint32_t>> order = ListingSortOrder(rows, column, descending);
+    if (!order) {
+        order.emplace(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i)
+            (*order)[i] = std::uint32_t(i);
+    }
+    m_order = std::move(*order);
+    m_held = true;
+}
+
+void SayWherePlacesAre(const ListingColumns& columns, std::FILE* err)
+{
+    if (columns.placesShown() && !Locations().available())
+        Say(err, Locations().problem());
+}
+
+bool CliListingRows::readNext(std::string_view& row)
 {
     if (!m_reader->next())
         return false;

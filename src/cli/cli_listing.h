@@ -11,8 +11,11 @@
 #include <QDate>
 #include <QString>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace kestrel {
 
@@ -53,8 +56,11 @@ std::optional<CliListArgs> ReadListingFilters(const CliInvocation& invocation, Q
 std::optional<QString> CliListingQuery(const CliListArgs& filters);
 
 // The rows of a listing query one at a time, each as the window's grid
-// would hold it: the cells of columns 0 .. 11 (12 with the Severity column)
-// joined by TAB. `style` says how dates and times are written.
+// would hold it: the cells of columns 0 .. 11 and of the optional columns
+// the settings switch on, joined by TAB. `style` says how dates and times
+// are written. In the window's saved order: sorted by the Country or
+// Network column, which the engine cannot sort, the rows are read whole
+// first and put in that order here.
 class CliListingRows {
 public:
     // Throws DbError. Without `namesShown` the host name and class cells
@@ -62,16 +68,31 @@ public:
     // writes none of them).
     CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown = true);
     bool next(std::string_view& row);
-    bool severityColumn() const { return m_severity; }
+    // The optional columns the rows carry.
+    const ListingColumns& columns() const { return m_columns; }
     // Whether the entry next() gave last has no zone text of its own (its
     // row shows the one carried over from the entry before it).
     bool zoneless() const { return m_zoneless; }
 
 private:
-    bool m_severity;
+    void open(const QString& sql, bool namesShown);
+    bool readNext(std::string_view& row);
+    void readInOwnOrder(int column, bool descending);
+
+    ListingColumns m_columns;
     std::optional<ListingReader> m_reader;
     ListingRowBuilder m_builder;
     bool m_zoneless = false;
+    // Rows read whole for an order of the listing's own, and the next one.
+    bool m_held = false;
+    std::vector<std::string> m_rows;
+    std::vector<bool> m_rowZoneless;
+    std::vector<std::uint32_t> m_order;
+    std::size_t m_nextHeld = 0;
 };
+
+// Without a location database the Country and Network cells stay empty:
+// says so once, with where the program looked, when those columns are on.
+void SayWherePlacesAre(const ListingColumns& columns, std::FILE* err);
 
 } // namespace kestrel

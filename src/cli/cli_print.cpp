@@ -74,10 +74,11 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
 
     // The rows in the grid's compact store, as the window holds them.
     FlexGridStore store;
-    bool severity = false;
+    ListingColumns shown;
     try {
         CliListingRows listing(*sql, QLocale::system(), ListingTextStyle::System);
-        severity = listing.severityColumn();
+        shown = listing.columns();
+        SayWherePlacesAre(shown, err);
         std::string_view row;
         while (listing.next(row))
             store.append(row);
@@ -90,8 +91,10 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         return kExitFailed;
     }
     std::vector<PrintColumn> columns;
-    for (int c = 0; c <= (severity ? col::Severity : col::Transport); ++c)
-        columns.push_back({DefaultListingColumnWidth(c), Qt::AlignLeft | Qt::AlignVCenter, GridTitle(c)});
+    // A column switched off before a shown one takes no width, as the
+    // hidden ID and group columns.
+    for (int c = 0; c < shown.count(); ++c)
+        columns.push_back({shown.shows(c) ? DefaultListingColumnWidth(c) : 0, Qt::AlignLeft | Qt::AlignVCenter, GridTitle(c)});
     StorePrintSource source(store, columns);
 
     PdfPageSettings pages;

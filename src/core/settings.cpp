@@ -55,6 +55,8 @@ std::vector<SettingInfo> SettingsCatalogue()
     const std::vector<SettingInfo> rest = {
         {S, text(BGColour), systemBackground()},
         {S, text(Severity), text(defaults::Severity)},
+        {S, text(CountryColumn), text(defaults::CountryColumn)},
+        {S, text(NetworkColumn), text(defaults::NetworkColumn)},
         {S, text(GMT), {}},
         {S, text(ExternalWhois), {}},
         {S, text(ExternalApp), text(defaults::ExternalApp)},

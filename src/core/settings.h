@@ -37,6 +37,9 @@ inline constexpr const char* Colour = "Colour";          // "1" = colouring disa
 inline constexpr const char* ColourN = "Colour";         // + group index 0-6
 inline constexpr const char* BGColour = "BGColour";
 inline constexpr const char* Severity = "Severity";
+// "1" = show the listing's Country / Network column (of the far side).
+inline constexpr const char* CountryColumn = "CountryColumn";
+inline constexpr const char* NetworkColumn = "NetworkColumn";
 inline constexpr const char* GMT = "GMT";
 inline constexpr const char* ExternalWhois = "ExternalWhois";
 inline constexpr const char* ExternalApp = "ExternalApp"; // "-1" = external program
@@ -134,6 +137,8 @@ inline constexpr const char* Days = "2";
 inline constexpr const char* LogName = "Kestrel";
 inline constexpr const char* Colour = "0";
 inline constexpr const char* Severity = "0";
+inline constexpr const char* CountryColumn = "0";
+inline constexpr const char* NetworkColumn = "0";
 inline constexpr const char* ExternalApp = "0";
 inline constexpr const char* ActAnScope = "0";
 inline constexpr const char* ActAnExc = "000000";

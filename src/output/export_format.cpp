@@ -96,6 +96,8 @@ ListingExportRows::ListingExportRows()
 {
 }
 
+ListingColumns ListingExportRows::columns() const { return ListingShownColumns(); }
+
 QString ListingExportRows::title(int column) const
 {
     return ListingCell(0, column);
@@ -251,15 +253,22 @@ void FirewallDateTime::appendTime(std::string& out, std::string_view shown, bool
     appendTimeText(out, it->second, withZone);
 }
 
-ExportLineBuilder::ExportLineBuilder(const ExportOptions& options, int columnCount, const PortTypes* ports,
+ExportLineBuilder::ExportLineBuilder(const ExportOptions& options, const ListingColumns& columns, const PortTypes* ports,
                                      const QLocale& locale)
     : m_options(options)
     , m_delimiter(utf8Of(options.delimiter))
-    , m_lastColumn(columnCount - 1)
+    , m_columns(columns)
+    , m_lastColumn(columns.count() - 1)
     , m_ports(ports)
     , m_dateTime(locale)
 {
-    m_cells.reserve(std::size_t(columnCount));
+    m_cells.reserve(std::size_t(m_lastColumn + 1));
+}
+
+ExportLineBuilder::ExportLineBuilder(const ExportOptions& options, int columnCount, const PortTypes* ports,
+                                     const QLocale& locale)
+    : ExportLineBuilder(options, ListingColumns::allOf(columnCount), ports, locale)
+{
 }
 
 void ExportLineBuilder::appendHeader(std::string& out, const ExportRows& rows) const
@@ -277,6 +286,8 @@ void ExportLineBuilder::appendHeader(std::string& out, const ExportRows& rows) c
         return;
     }
     for (int c = col::Type; c <= m_lastColumn; ++c) {
+        if (!m_columns.shows(c))
+            continue;
         if (c > col::Type)
             out += m_delimiter;
         out += utf8Of(rows.title(c));
@@ -325,7 +336,7 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
         }
         out += m_delimiter;
         out.append(cell(col::Transport));
-        if (m_lastColumn >= col::Severity) {
+        if (m_columns.severity) {
             out += m_delimiter;
             out.append(cell(col::Severity));
         }
@@ -333,6 +344,8 @@ void ExportLineBuilder::appendRow(std::string& out, std::string_view row)
         return;
     }
     for (int c = col::Type; c <= m_lastColumn; ++c) {
+        if (!m_columns.shows(c))
+            continue;
         if (c > col::Type)
             out += m_delimiter;
         if (c == col::SourcePort || c == col::DestPort)
@@ -363,7 +376,7 @@ ExportResult ExportToFile(const UserFileTarget& target, ExportRows& rows, const 
     };
     if (!file.start())
         return failed();
-    ExportLineBuilder builder(options, rows.columnCount(), ports);
+    ExportLineBuilder builder(options, rows.columns(), ports);
     std::string text;
     std::string bytes;
     text.reserve(kFlushBytes + 4096);
@@ -395,9 +408,12 @@ ExportResult ExportToFile(const UserFileTarget& target, ExportRows& rows, const 
 
 QString ExportClipboardText(ExportRows& rows)
 {
-    const int last = rows.columnCount() - 1;
+    const ListingColumns shown = rows.columns();
+    const int last = std::max(rows.columnCount(), shown.count()) - 1;
     QString text;
     for (int c = col::Type; c <= last; ++c) {
+        if (!shown.shows(c))
+            continue;
         if (c > col::Type)
             text += QLatin1Char('\t');
         text += rows.title(c);
@@ -409,6 +425,8 @@ QString ExportClipboardText(ExportRows& rows)
     while (rows.next(row)) {
         splitRow(row, last + 1, cells);
         for (int c = col::Type; c <= last; ++c) {
+            if (!shown.shows(c))
+                continue;
             if (c > col::Type)
                 body += '\t';
             body.append(cells[std::size_t(c)]);

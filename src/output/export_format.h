@@ -4,6 +4,8 @@
 // lines and the clipboard text. No window here: the Export window, the
 // command line and the benchmark share it.
 
+#include "browser/listing_rows.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -56,8 +58,12 @@ QString ExportDelimiterProblem(const QString& delimiter);
 class ExportRows {
 public:
     virtual ~ExportRows() = default;
-    // 12, or 13 with the Severity column.
+    // 12, or up to the last optional column the rows carry (ListingColumns).
     virtual int columnCount() const = 0;
+    // The optional columns shown, whose cells are written; a column the
+    // rows carry but the user does not see (switched off, before a shown
+    // one) is left out. By default: every column the rows carry.
+    virtual ListingColumns columns() const { return ListingColumns::allOf(columnCount()); }
     virtual QString title(int column) const = 0;
     // The next data row; false after the last.
     virtual bool next(std::string_view& row) = 0;
@@ -69,6 +75,7 @@ class ListingExportRows : public ExportRows {
 public:
     ListingExportRows();
     int columnCount() const override { return m_columns; }
+    ListingColumns columns() const override;
     // The data rows, all of them (not only those still to come).
     int rowCount() const { return m_rows; }
     QString title(int column) const override;
@@ -119,11 +126,18 @@ private:
     std::unordered_map<std::string, std::string> m_times;
 };
 
-// Builds the lines of one export, each ended by CR LF, as UTF-8.
+// Builds the lines of one export, each ended by CR LF, as UTF-8. The
+// extended layouts write every column shown; the firewall's own layout
+// (ZALog) stays the firewall's, with only the Severity column after it as
+// it always had, so the import reads the file back.
 class ExportLineBuilder {
 public:
     // `ports` is read only by the Extended2 layout and may be null
     // otherwise.
+    ExportLineBuilder(const ExportOptions& options, const ListingColumns& columns, const PortTypes* ports,
+                      const QLocale& locale = QLocale::system());
+    // Rows of `columnCount` columns, each of them shown (12, or 13 with the
+    // Severity column).
     ExportLineBuilder(const ExportOptions& options, int columnCount, const PortTypes* ports,
                       const QLocale& locale = QLocale::system());
     // The header lines (none when the options say so).
@@ -135,6 +149,7 @@ private:
 
     ExportOptions m_options;
     std::string m_delimiter;
+    ListingColumns m_columns;
     int m_lastColumn;
     const PortTypes* m_ports;
     FirewallDateTime m_dateTime;

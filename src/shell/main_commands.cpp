@@ -2,6 +2,7 @@
 #include "shell/main_window.h"
 
 #include "browser/listing.h"
+#include "browser/listing_settings.h"
 #include "core/app_state.h"
 #include "core/help.h"
 #include "core/helpers.h"
@@ -22,12 +23,16 @@ void Main::mnuExit_Click()
 void Main::mnuOptions_Click()
 {
     const bool colouringBefore = App().ColouringOn;
-    const auto severity = [] { return Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))); };
-    const double severityBefore = severity();
+    const ListingColumns columnsBefore = ListingColumnsSetting();
+    const QString placesBefore = ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase));
 
     ShowOptionsDialog(this);
 
-    if (severity() != severityBefore) {
+    const ListingColumns columnsAfter = ListingColumnsSetting();
+    const bool placesChanged = columnsAfter.placesShown()
+        && ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase)) != placesBefore;
+    if (columnsAfter.severity != columnsBefore.severity || columnsAfter.country != columnsBefore.country
+        || columnsAfter.network != columnsBefore.network || placesChanged) {
         SetUpGrid();
         RefreshListing(false);
     }

@@ -188,8 +188,9 @@ void Main::SaveSettings()
     if (choice == 3)
         WriteSetting(keys::Days, lblDays->text());
 
-    const bool severity = Val(ReadSetting(keys::Severity, QString::fromLatin1(defaults::Severity))) == 1;
-    const int lastCol = std::min(severity ? 12 : 11, flxLog->cols() - 1);
+    // Up to the last column shown; an optional column switched off before
+    // it is saved as 0, which the next start reads as its default width.
+    const int lastCol = std::min(ListingColumnsSetting().count() - 1, flxLog->cols() - 1);
     QStringList widths;
     for (int c = 2; c <= lastCol; ++c)
         widths << QString::number(flxLog->colWidth(c));

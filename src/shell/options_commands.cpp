@@ -126,6 +126,8 @@ bool frmOptions::OptionLoad()
         }
         chkColourKey->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Colour))) != 0);
         chkSeverity->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::Severity))) != 0);
+        chkCountry->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::CountryColumn))) != 0);
+        chkNetwork->setChecked(Val(ReadSettingOrDefault(keys::Section, QLatin1String(keys::NetworkColumn))) != 0);
 
         MakeDefaultWhoisSites();
         LoadWhoisSites();
@@ -179,6 +181,8 @@ bool frmOptions::OptionSave()
 
         WriteSetting(keys::Colour, flag(chkColourKey->isChecked()));
         WriteSetting(keys::Severity, flag(chkSeverity->isChecked()));
+        WriteSetting(keys::CountryColumn, flag(chkCountry->isChecked()));
+        WriteSetting(keys::NetworkColumn, flag(chkNetwork->isChecked()));
         SaveWhoisSelectedKey(cmbWhoisSite->currentIndex() < 0 ? 0 : cmbWhoisSite->currentData().toInt());
         WriteSetting(keys::ExternalWhois, txtWhoisApp->text());
         WriteSetting(keys::ExternalApp, optWhoisApp->isChecked() ? QStringLiteral("-1") : QStringLiteral("0"));

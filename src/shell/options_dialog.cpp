@@ -280,11 +280,21 @@ QFrame* frmOptions::buildMiscPage()
     auto* listing = Named(new QGroupBox(QStringLiteral("Log Listing"), page), QStringLiteral("fraListing"));
     chkColourKey = Named(new QCheckBox(QStringLiteral("Disable colouring."), listing), QStringLiteral("chkColourKey"));
     chkSeverity = Named(new QCheckBox(QStringLiteral("Show Severity column."), listing), QStringLiteral("chkSeverity"));
+    // The far side's country and network, from the location database named
+    // below.
+    chkCountry = Named(new QCheckBox(QStringLiteral("Show Country column."), listing), QStringLiteral("chkCountry"));
+    chkNetwork = Named(new QCheckBox(QStringLiteral("Show Network column."), listing), QStringLiteral("chkNetwork"));
+    const QString placeTip = QStringLiteral("The country and network (AS) of the address on the far side: the destination "
+                                            "of an outgoing entry, the source of any other");
+    chkCountry->setToolTip(placeTip);
+    chkNetwork->setToolTip(placeTip);
     cmdFont = Named(new QPushButton(QStringLiteral("Set Font"), listing), QStringLiteral("cmdFont"));
     cmdFont->setAutoDefault(false);
     auto* listingLayout = new QGridLayout(listing);
     listingLayout->addWidget(chkColourKey, 0, 0);
     listingLayout->addWidget(chkSeverity, 1, 0);
+    listingLayout->addWidget(chkCountry, 2, 0);
+    listingLayout->addWidget(chkNetwork, 2, 1);
     listingLayout->addWidget(cmdFont, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
 
     auto* headers = Named(new QGroupBox(QStringLiteral("Email Report  Header File Locations"), page),

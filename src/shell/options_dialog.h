@@ -100,6 +100,8 @@ public:
     // Page 2
     QCheckBox* chkColourKey = nullptr;
     QCheckBox* chkSeverity = nullptr;
+    QCheckBox* chkCountry = nullptr;
+    QCheckBox* chkNetwork = nullptr;
     QPushButton* cmdFont = nullptr;
     std::array<QLineEdit*, 4> txtHeaderLocation{};
     std::array<QPushButton*, 4> cmdHeaderBrowse{};

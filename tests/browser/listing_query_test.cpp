@@ -31,9 +31,13 @@ const SortCase kSortCases[] = {
     {11, " ORDER BY Transport, Date, Time, Kestrel.ID", " ORDER BY Transport DESC, Date DESC, Time DESC, Kestrel.ID DESC"},
     {12, " ORDER BY Kestrel.Type, Ports.Colour, Date, Time, Kestrel.ID",
      " ORDER BY Kestrel.Type, Ports.Colour DESC, Date DESC, Time DESC, Kestrel.ID DESC"},
+    // Country and Network: the listing orders the rows itself, from the
+    // engine's date order.
+    {13, " ORDER BY Date, Time, Kestrel.ID", " ORDER BY Date, Time, Kestrel.ID"},
+    {14, " ORDER BY Date, Time, Kestrel.ID", " ORDER BY Date, Time, Kestrel.ID"},
     {0, "", ""},
     {1, "", ""},
-    {13, "", ""},
+    {15, "", ""},
     {-1, "", ""},
 };
 

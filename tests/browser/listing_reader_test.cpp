@@ -41,7 +41,7 @@ protected:
     {
         const QString sql = ListingQuery(QStringLiteral("Kestrel"), condition, SortClause(QStringLiteral("Kestrel"), sortColumn, descending));
         ListingReader reader(m_db, sql, QStringLiteral("Kestrel"));
-        ListingRowBuilder builder(severity, savedZone, kGroupNames, QLocale::c());
+        ListingRowBuilder builder(ListingColumns{.severity = severity}, savedZone, kGroupNames, QLocale::c());
         std::vector<std::string> out;
         while (reader.next())
             out.emplace_back(builder.build(reader.values()));
@@ -267,7 +267,7 @@ TEST(ListingRows, SystemDateAndTimeForms)
 
 TEST(ListingRows, TabInsideAValueDoesNotShiftColumns)
 {
-    ListingRowBuilder builder(false, QString(), kGroupNames, QLocale::c());
+    ListingRowBuilder builder(ListingColumns{}, QString(), kGroupNames, QLocale::c());
     ListingValues v{};
     v[int(ListingValue::Type)] = "PE";
     v[int(ListingValue::Source)] = "C:\\a\tb.exe";
@@ -291,7 +291,7 @@ TEST_F(ListingReaderTest, NamesInMemoryGiveTheJoinedRows)
     const QString t = QStringLiteral("Kestrel");
     const auto names = std::make_shared<const ListingNames>(ListingNames::load(m_db));
     const auto read = [&](ListingReader& reader) {
-        ListingRowBuilder builder(true, QStringLiteral(" EST"), kGroupNames, QLocale::c());
+        ListingRowBuilder builder(ListingColumns{.severity = true}, QStringLiteral(" EST"), kGroupNames, QLocale::c());
         // The shown values' kinds: the log-only read has no address numbers.
         using ShownKinds = std::array<StorageClass, std::size_t(ListingValue::SourceDouble)>;
         std::vector<std::pair<std::string, ShownKinds>> out;

@@ -51,7 +51,7 @@ protected:
             ListingQuery(QStringLiteral("Kestrel"), QString(), SortClause(QStringLiteral("Kestrel"), sortColumn, descending)),
             QStringLiteral("Kestrel"));
         ListingReader reader(m_db, sql, QStringLiteral("Kestrel"));
-        ListingRowBuilder builder(true, QStringLiteral(" GMT"), DefaultGroupNames(), QLocale::c());
+        ListingRowBuilder builder(ListingColumns{.severity = true}, QStringLiteral(" GMT"), DefaultGroupNames(), QLocale::c());
         while (reader.next()) {
             const ListingValues& values = reader.values();
             m_texts.emplace_back(builder.build(values));
