@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -251,6 +252,57 @@ TEST_F(CliTest, ListsAsTheWindowListsInItsSavedOrder)
     EXPECT_EQ(r.out, QString(kTitles).replace(',', '\t').replace("Transport\n", "Transport\tSeverity\n") + tsv(kRow3, "")
                          + tsv(kRow2, "Scan") + tsv(kRow1, "Attack") + tsv(kRow4, "Attack"))
         << r.out.toStdString();
+}
+
+// The window's Country and Network columns, switched on, show in what the
+// command line lists and exports: the far side's (the destination of an
+// outgoing entry), in the window's saved order by network.
+TEST_F(CliTest, CarriesTheCountryAndNetworkColumnsWhenShown)
+{
+    if (!QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+        GTEST_SKIP() << "libloc-database is not installed";
+    prepare();
+    ASSERT_EQ(cli({"import"}).exitCode, 0);
+    setting(keys::Range, "1");
+    setting(keys::CountryColumn, "1");
+    setting(keys::NetworkColumn, "1");
+    setting(keys::Sort, "14");
+    setting(keys::Descend, "True");
+    const auto with = [](QString row, const char* places) {
+        row.chop(1);
+        return row + places + '\n';
+    };
+    CliRun r = cli({"list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString(kTitles).replace("Transport\n", "Transport,Country,Network\n") + with(kRow3, ",US,AS7922 COMCAST-7922")
+                         + with(kRow4, ",US,AS749") + with(kRow1, ",,") + with(kRow2, ",,"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+
+    // The extended export writes them; the firewall's own layout does not.
+    r = cli({"export", home.file("ext.csv"), "--format", "ext1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile ext(home.file("ext.csv"));
+    ASSERT_TRUE(ext.open(QIODevice::ReadOnly));
+    const QByteArray extText = ext.readAll();
+    EXPECT_TRUE(extText.contains(",Transport,Country,Network\r\n")) << extText.toStdString();
+    EXPECT_TRUE(extText.contains(",6667,TCP,US,AS7922 COMCAST-7922\r\n")) << extText.toStdString();
+    r = cli({"export", home.file("log.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile log(home.file("log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("COMCAST"));
+
+    // Without the location data: empty cells, every entry, and one line
+    // that says where the program looked.
+    setting(keys::LocationDatabase, home.file("nowhere/location.db"));
+    r = cli({"list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString(kTitles).replace("Transport\n", "Transport,Country,Network\n") + with(kRow1, ",,") + with(kRow2, ",,")
+                         + with(kRow3, ",,") + with(kRow4, ",,"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(home.file("nowhere/location.db"))) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
 }
 
 TEST_F(CliTest, ReportFiltersAndQuoting)

@@ -47,6 +47,8 @@ TEST(SettingsCatalogue, FirstStartGivesEveryDefault)
         {keys::Section, keys::LogName, s("Kestrel")},
         {keys::Section, keys::Colour, s("0")},
         {keys::Section, keys::Severity, s("0")},
+        {keys::Section, keys::CountryColumn, s("0")},
+        {keys::Section, keys::NetworkColumn, s("0")},
         {keys::Section, keys::ExternalApp, s("0")},
         {keys::Section, keys::ActAnScope, s("0")},
         {keys::Section, keys::ActAnFrom, today},

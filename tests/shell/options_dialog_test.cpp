@@ -73,6 +73,8 @@ TEST_F(OptionsTest, FirstOpeningShowsTheDefaults)
     EXPECT_EQ(child<QLabel>(w, "lblTimer")->text(), s("5"));
     EXPECT_FALSE(child<QCheckBox>(w, "chkColourKey")->isChecked());
     EXPECT_FALSE(child<QCheckBox>(w, "chkSeverity")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "chkCountry")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(w, "chkNetwork")->isChecked());
     auto* sites = child<QComboBox>(w, "cmbWhoisSite");
     ASSERT_EQ(sites->count(), 3);
     EXPECT_EQ(sites->itemText(0), s("Hexillion"));
@@ -119,6 +121,7 @@ TEST_F(OptionsTest, LoadReadsEverySetting)
     SetDBSetting(s("Kestrel"), s("UpdateInterval"), 17);
     WriteSetting(keys::Colour, s("2"));   // any non-zero number disables colouring
     WriteSetting(keys::Severity, s("1"));
+    WriteSetting(keys::NetworkColumn, s("1"));
     WriteSetting(keys::ExternalWhois, s("/usr/bin/whois"));
     WriteSetting(keys::ExternalApp, s("-1"));
     SaveSetting(s("Whois"), s("Selected"), s("2"));
@@ -132,6 +135,8 @@ TEST_F(OptionsTest, LoadReadsEverySetting)
     EXPECT_EQ(w.lblTimer->text(), s("17"));
     EXPECT_TRUE(w.chkColourKey->isChecked());
     EXPECT_TRUE(w.chkSeverity->isChecked());
+    EXPECT_FALSE(w.chkCountry->isChecked());
+    EXPECT_TRUE(w.chkNetwork->isChecked());
     EXPECT_EQ(w.cmbWhoisSite->currentText(), s("GeekTools"));
     EXPECT_EQ(w.txtWhoisApp->text(), s("/usr/bin/whois"));
     EXPECT_TRUE(w.optWhoisApp->isChecked());
@@ -172,6 +177,7 @@ TEST_F(OptionsTest, OkSavesEveryControl)
     w.udTimer->setValue(12);
     w.chkColourKey->setChecked(true);
     w.chkSeverity->setChecked(true);
+    w.chkCountry->setChecked(true);
     w.cmbWhoisSite->setCurrentIndex(2);
     w.txtWhoisApp->setText(s("/opt/whois/bin/lookup"));
     w.txtHeaderLocation[0]->setText(s("/h/one.txt"));
@@ -189,6 +195,8 @@ TEST_F(OptionsTest, OkSavesEveryControl)
     EXPECT_EQ(db("UpdateInterval").toInt(), 12);
     EXPECT_EQ(ReadSetting(keys::Colour), s("1"));
     EXPECT_EQ(ReadSetting(keys::Severity), s("1"));
+    EXPECT_EQ(ReadSetting(keys::CountryColumn), s("1"));
+    EXPECT_EQ(ReadSetting(keys::NetworkColumn), s("0"));
     EXPECT_EQ(GetSetting(s("Whois"), s("Selected")), s("3"));
     EXPECT_EQ(ReadSetting(keys::ExternalWhois), s("/opt/whois/bin/lookup"));
     EXPECT_EQ(ReadSetting(keys::ExternalApp), s("-1"));   // typing a program chose it
