@@ -14,6 +14,7 @@
 #include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
+#include "database/read_check.h"
 #include "platform/sqlite_db.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,10 @@ int main(int argc, char** argv)
         {"export zalog", QStringList{QStringLiteral("export"), exported, QStringLiteral("--overwrite")} + dates, logOnly, false},
         {"export ext1", QStringList{QStringLiteral("export"), exported, QStringLiteral("--overwrite"), QStringLiteral("--format"),
                                     QStringLiteral("ext1")} + dates, joined},
+        {"list one day", QStringList{QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("2026-06-01"), QStringLiteral("--to"),
+                                     QStringLiteral("2026-06-01")},
+         QString(joined).replace(QStringLiteral("k.Date >= '2026-01-01' AND k.Date <= '2026-12-31'"),
+                                 QStringLiteral("k.Date >= '2026-06-01' AND k.Date <= '2026-06-01'"))},
     };
     for (const Case& c : cases) {
         std::vector<double> cliTimes, shellTimes, ratios;
@@ -215,5 +220,30 @@ int main(int argc, char** argv)
                     median(cliTimes), median(cliRss) / 1024.0, median(shellTimes), median(ratios));
         std::fflush(stdout);
     }
+
+    // The check every read through the date index ends with (the count
+    // through the index beside the table's own count without it), alone,
+    // in this process, warm: what it adds to the listings above.
+    Db().OpenLog(db);
+    if (!Db().LogLoaded())
+        die(QStringLiteral("cannot open %1").arg(db));
+    const std::pair<const char*, const char*> ranges[] = {
+        {"year", "Date >= '2026-01-01' AND Date <= '2026-12-31'"},
+        {"one day", "Date >= '2026-06-01' AND Date <= '2026-06-01'"},
+    };
+    for (const auto& [name, condition] : ranges) {
+        std::vector<double> times;
+        IndexedReadCheck check;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            check = CheckIndexedRead(Db().connection(), QStringLiteral("Kestrel"), QStringLiteral("Kestrel"),
+                                     QString::fromLatin1(condition));
+            times.push_back(double(clock.nsecsElapsed()) / 1e9);
+        }
+        std::printf("check %-8s %7.3f s (%lld entries through the index, %lld in the table)\n", name, median(times),
+                    (long long)check.throughIndex, (long long)check.withoutIndex);
+    }
+    Db().CloseLog();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "address/address_location.h"
 #include "browser/grid_cells.h"
+#include "browser/listing_check.h"
 #include "browser/listing_feed.h"
 #include "browser/listing_host.h"
 #include "browser/listing_palette.h"
@@ -209,6 +210,8 @@ void arrangeByListingsOwnOrder();
 void sayWherePlacesAre(const ListingColumns& columns);
 
 class ListingFill;
+void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& query, const QString& table,
+                       const void* connection, int delayMs = 0);
 // The fill under way, if any. A new listing replaces it; code that reads
 // the listing's rows as a whole finishes it first (FinishListingFill).
 std::shared_ptr<ListingFill> s_fill;
@@ -419,6 +422,7 @@ private:
         if (MsgVisible())
             m_host.listingOwner()->activateWindow();
         CloseMsg();
+        checkReadWhenIdle(m_host, m_run.label, Listing().CurrentQuery, App().CurrentLog, m_connection);
         if (m_run.onComplete)
             m_run.onComplete();
     }
@@ -448,6 +452,25 @@ private:
     bool m_shownOnce = false;   // a step has announced rows and let the window paint
     QElapsedTimer m_announced;   // since the rows were last announced
 };
+
+// An index can end a read early with no error (ListingReadWasWhole): once
+// a fill has every row and the window has nothing else to do, the read is
+// checked against the table's own count. The first screen never waits for
+// it; a listing replaced meanwhile is checked by its own fill.
+void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& query, const QString& table,
+                       const void* connection, int delayMs)
+{
+    QTimer::singleShot(delayMs, host.listingOwner(), [&host, label, query, table, connection] {
+        if (s_fill || Listing().CurrentQuery != query || App().CurrentLog != table || !Db().LogLoaded()
+            || Db().connection().handle() != connection)
+            return;
+        if (IsBusy()) {
+            checkReadWhenIdle(host, label, query, table, connection, kBusyRetryMs);
+            return;
+        }
+        ListingReadWasWhole(Db().connection(), label, query, table);
+    });
+}
 
 // A new listing takes the grid from a fill still under way.
 void abandonFill()

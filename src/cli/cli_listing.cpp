@@ -1,6 +1,7 @@
 #include "cli/cli_listing.h"
 
 #include "address/address_location.h"
+#include "browser/listing_check.h"
 #include "browser/listing_query.h"
 #include "browser/report_countries.h"
 #include "browser/listing_settings.h"
@@ -183,6 +184,7 @@ CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, Listin
 
 void CliListingRows::open(const QString& sql, bool namesShown)
 {
+    m_sql = sql;
     SqliteDb& db = Db().connection();
     const QString& table = App().CurrentLog;
     // The log table read alone, the names looked up in memory, spares
@@ -243,8 +245,13 @@ void SayWherePlacesAre(const ListingColumns& columns, std::FILE* err)
 
 bool CliListingRows::readNext(std::string_view& row)
 {
-    if (!m_reader->next())
+    if (!m_reader->next()) {
+        if (!m_checked) {
+            m_checked = true;
+            ListingReadWasWhole(Db().connection(), QStringLiteral("GridFill"), m_sql, App().CurrentLog);
+        }
         return false;
+    }
     const ListingValues& values = m_reader->values();
     m_zoneless = values[static_cast<std::size_t>(ListingValue::GMT)].empty();
     row = m_builder.build(values);

@@ -67,6 +67,9 @@ public:
     // are left empty and the Severity cells say Unknown (for a layout that
     // writes none of them).
     CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown = true);
+    // After the last row, the read is checked against the table's own
+    // count (ListingReadWasWhole): a read an index cut short is told to the
+    // damage listener, which makes the command fail.
     bool next(std::string_view& row);
     // The optional columns the rows carry.
     const ListingColumns& columns() const { return m_columns; }
@@ -80,6 +83,8 @@ private:
     void readInOwnOrder(int column, bool descending);
 
     ListingColumns m_columns;
+    QString m_sql;
+    bool m_checked = false;
     std::optional<ListingReader> m_reader;
     ListingRowBuilder m_builder;
     bool m_zoneless = false;

@@ -7,6 +7,7 @@
 #include "database/import_lock.h"
 #include "database/maintenance_lock.h"
 #include "platform/sqlite_db.h"
+#include "support/damaged_files.h"
 #include "support/test_env.h"
 
 #include <QFile>
@@ -186,6 +187,47 @@ TEST_F(CliMaintenanceTest, ReadThatMeetsDamageEndsWithTheCheckAndExitCode1)
         EXPECT_TRUE(r.err.contains("Run \"kestrel-cli repair\"")) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("No. of Log Entries: \n")) << "a blank count passed as a figure";
     }
+}
+
+// One key of the date index raised above the keys after it: a date range
+// read through the index stops there, and the engine says nothing. Every
+// command that reads a range checks what it read against the table's own
+// count and fails as on any other damage, rather than passing half the
+// entries as the whole range.
+TEST_F(CliMaintenanceTest, ReadCutShortByAnIndexKeyEndsWithTheCheckAndExitCode1)
+{
+    const QString sound = home.file("sound.kdb");
+    ASSERT_TRUE(QFile::copy(App().DatabasePath, sound));
+    QFile::remove(App().DatabasePath);
+    test::WriteDamagedCopy(sound, App().DatabasePath, test::RaiseIndexKey(sound, QStringLiteral("Kestrel_DateIdx")));
+    const QString exported = home.file("out.csv");
+    const QString pdf = home.file("out.pdf");
+    const std::vector<QStringList> commands = {
+        {"list", "--from", "2003-01-01", "--to", "2003-12-31"},
+        {"list", "--from", "2003-01-01", "--to", "2003-12-31", "--src", "10.*"},   // a report
+        {"export", exported, "--from", "2003-01-01", "--to", "2003-12-31"},
+        {"print", "--pdf", pdf, "--from", "2003-01-01", "--to", "2003-12-31"},
+        // The raised key's own entry, listed in a range it is not in.
+        {"list", "--from", "2004-01-01"},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(exported);
+        QFile::remove(pdf);
+        const CliResult r = RunKestrelCli(command);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("is damaged: not everything could be read.")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("missing from index Kestrel_DateIdx")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Run \"kestrel-cli repair\"")) << r.err.toStdString();
+    }
+    // A range the raised key is not in passes.
+    EXPECT_EQ(RunKestrelCli({"list", "--from", "2002-01-01", "--to", "2002-12-31"}).exitCode, 0);
+    // The repair rebuilds the index: the same range is read whole.
+    const CliResult repaired = RunKestrelCli({"repair"});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.err.toStdString();
+    const CliResult r = RunKestrelCli({"list", "--from", "2003-01-01", "--to", "2003-12-31"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 10001);   // the titles and every entry
 }
 
 // Refused with exit code 1 while another process maintains or imports, or

@@ -2,15 +2,19 @@
 // the repair offered when a failure says the database file is damaged.
 #include "core/app_state.h"
 #include "core/diagnostics.h"
+#include "browser/listing.h"
+#include "browser/listing_state.h"
 #include "core/dialog_script.h"
 #include "database/data_access.h"
 #include "database/about_stats.h"
 #include "database/maintenance_lock.h"
+#include "platform/date_picker.h"
 #include "platform/sqlite_db.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "shell/options_dialog.h"
 #include "shell/startup.h"
+#include "support/damaged_files.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -18,6 +22,8 @@
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +57,22 @@ protected:
         QEventLoop loop;
         QTimer::singleShot(100, &loop, &QEventLoop::quit);
         loop.exec();
+    }
+
+    // The program in its main loop until `done` holds (a fill and what
+    // follows it take several turns of the loop), at most ten seconds.
+    static bool idleInMainLoopUntil(const std::function<bool()>& done)
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return done();
     }
 
     static QStringList texts()
@@ -159,6 +181,58 @@ TEST_F(MaintenanceMenuTest, CountThatComesBackEmptyIsCheckedAndOfferedTheRepair)
     EXPECT_TRUE(texts()[2].contains("Kestrel: 20,000 rows saved")) << texts()[2].toStdString();
     ASSERT_TRUE(Db().LogLoaded());
     EXPECT_EQ(ReadAboutStatistics(Db().connection(), QStringLiteral("Kestrel"), App().ProgramFolder).logEntries, 20000);
+}
+
+// One key of the date index raised above the keys after it ends a date
+// range's read early, and the engine says nothing: once the fill is done the
+// window checks the read against the table's own count, shows what the
+// engine's check finds and offers the repair, after which the range is
+// listed whole.
+TEST_F(MaintenanceMenuTest, ListingCutShortByAnIndexKeyIsCheckedAndOfferedTheRepair)
+{
+    constexpr int Entries = 8000;   // below the question about many entries
+    {
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, [Date], [Time], Source, Destination) VALUES ('FWIN', ?, '10:00:00', ?, "
+            "'192.168.0.1')"));
+        for (int i = 0; i < Entries; ++i) {
+            insert.bind(1, QStringLiteral("2003-02-%1").arg(1 + i * 28 / Entries, 2, 10, QLatin1Char('0')));
+            insert.bind(2, QStringLiteral("10.9.%1.%2").arg(i / 256 % 256).arg(i % 256));
+            insert.run();
+        }
+        insert = Statement();
+        t.commit();
+    }
+    const QString path = App().DatabasePath;
+    const QString sound = home.file("sound.kdb");
+    Db().CloseLog();
+    ASSERT_TRUE(QFile::rename(path, sound));
+    test::WriteDamagedCopy(sound, path, test::RaiseIndexKey(sound, QStringLiteral("Kestrel_DateIdx")));
+    Db().OpenLog(path);
+    ASSERT_TRUE(Db().LogLoaded());
+
+    Main& w = *session->window;
+    w.optDateRange[2]->click();
+    w.dtFrom->setDate(QDate(2003, 2, 1));
+    w.dtTo->setDate(QDate(2003, 2, 28));
+    Modal::queueButton(MsgResult::Ok);  // what the check found
+    Modal::queueButton(MsgResult::Yes); // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);  // the rows saved
+    w.cmdRefresh[0]->click();
+    EXPECT_TRUE(texts().isEmpty()) << "the first screen comes before any check";
+    EXPECT_TRUE(idleInMainLoopUntil([] { return texts().size() >= 3; })) << texts().join(" | ").toStdString();
+    ASSERT_EQ(texts().size(), 3) << texts().join(" | ").toStdString();
+    EXPECT_TRUE(texts()[0].startsWith("Kestrel's database file is damaged: a read ended early")) << texts()[0].toStdString();
+    EXPECT_TRUE(texts()[0].contains("missing from index Kestrel_DateIdx")) << texts()[0].toStdString();
+    EXPECT_EQ(texts()[1], "Attempt database repair?");
+    EXPECT_TRUE(texts()[2].startsWith("Database Repair Successful!")) << texts()[2].toStdString();
+    ASSERT_TRUE(Db().LogLoaded());
+    FinishListingFill();
+    EXPECT_EQ(Listing().RecordCount, Entries);
+    idleInMainLoop();
+    EXPECT_EQ(texts().size(), 3) << "the repaired file's listing passes its check";
 }
 
 } // namespace

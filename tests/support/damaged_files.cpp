@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kestrel::test {
@@ -19,6 +20,8 @@ QString Damage::describe() const
         return QStringLiteral("page %1 zeroed").arg(page);
     case Kind::Cut:
         return QStringLiteral("cut at %1 bytes").arg(keepBytes);
+    case Kind::RaiseKey:
+        return QStringLiteral("index key raised at byte %1").arg(from);
     }
     return QString();
 }
@@ -67,6 +70,8 @@ bool touches(const Damage& damage, qint64 page, int pageSize)
     switch (damage.kind) {
     case Damage::Kind::FlipBits:
         return damage.from < end && damage.to > start;
+    case Damage::Kind::RaiseKey:
+        return damage.from >= start && damage.from < end;
     case Damage::Kind::ZeroPage:
         return damage.page == page;
     case Damage::Kind::Cut:
@@ -97,10 +102,65 @@ void WriteDamagedCopy(const QString& intact, const QString& damaged, const Damag
     case Damage::Kind::Cut:
         bytes.truncate(damage.keepBytes);
         break;
+    case Damage::Kind::RaiseKey:
+        bytes[damage.from] = '9';
+        break;
     }
     QFile f(damaged);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
         throw std::runtime_error("cannot write " + damaged.toStdString());
+}
+
+namespace {
+
+std::uint64_t readVarint(const QByteArray& bytes, qint64& at)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9; ++i) {
+        const auto byte = quint8(bytes[at++]);
+        if (i == 8)
+            return (value << 8) | byte;
+        value = (value << 7) | (byte & 0x7f);
+        if (byte < 0x80)
+            break;
+    }
+    return value;
+}
+
+} // namespace
+
+Damage RaiseIndexKey(const QString& intact, const QString& index)
+{
+    qint64 page = 0;
+    {
+        SqliteDb db;
+        db.open(intact, false);
+        Statement st = db.prepare(
+            QStringLiteral("SELECT min(pageno) FROM dbstat WHERE name = ? AND pagetype = 'internal'"));
+        st.bind(1, index);
+        if (!st.step() || st.isNull(0))
+            throw std::runtime_error("no interior page in " + index.toStdString());
+        page = st.columnInt(0);
+    }
+    const QByteArray bytes = readWhole(intact);
+    const qint64 start = (page - 1) * PageSizeOf(intact);
+    if (quint8(bytes[start]) != 0x02)
+        throw std::runtime_error("not an interior index page");
+    const int cells = (quint8(bytes[start + 3]) << 8) | quint8(bytes[start + 4]);
+    const qint64 pointer = start + 12 + 2 * (cells / 2);
+    // A cell: the left child's page (4 bytes), the payload's size, then the
+    // record: its header's size, the values' kinds, the values.
+    qint64 at = start + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1])) + 4;
+    readVarint(bytes, at);
+    const qint64 record = at;
+    const std::uint64_t headerSize = readVarint(bytes, at);
+    const std::uint64_t firstKind = readVarint(bytes, at);
+    if (firstKind < 13 || firstKind % 2 == 0)
+        throw std::runtime_error("the key's first value is not a text");
+    Damage d;
+    d.kind = Damage::Kind::RaiseKey;
+    d.from = record + qint64(headerSize);
+    return d;
 }
 
 int PageSizeOf(const QString& intact)

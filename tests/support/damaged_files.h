@@ -11,9 +11,9 @@ namespace kestrel::test {
 // in the field: bits flipped (a bad sector, bad memory), a page of zeros
 // (a write that never arrived), a cut (a full disk, a copy broken off).
 struct Damage {
-    enum class Kind { FlipBits, ZeroPage, Cut };
+    enum class Kind { FlipBits, ZeroPage, Cut, RaiseKey };
     Kind kind = Kind::FlipBits;
-    qint64 from = 0;      // FlipBits: the bytes flipped lie in [from, to)
+    qint64 from = 0;      // FlipBits: the bytes flipped lie in [from, to); RaiseKey: the key's first byte
     qint64 to = 0;
     int bits = 1;         // FlipBits: how many
     unsigned seed = 1;
@@ -26,6 +26,11 @@ struct Damage {
 Damage FlipBitsIn(qint64 from, qint64 to, int bits, unsigned seed);
 Damage ZeroPage(qint64 page);
 Damage CutAt(qint64 keepBytes);
+// The middle key of the first interior page of `index` (its first value a
+// text) made larger than every key after it: its first byte becomes '9'. A
+// range scan that walks past it stops there with no error from the engine;
+// only a count without the index, or the engine's full check, sees it.
+Damage RaiseIndexKey(const QString& intact, const QString& index);
 
 // Writes `intact` with the damage done to `damaged`.
 void WriteDamagedCopy(const QString& intact, const QString& damaged, const Damage& damage);

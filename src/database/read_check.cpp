@@ -1,0 +1,83 @@
+#include "database/read_check.h"
+
+#include "core/diagnostics.h"
+#include "platform/db_error.h"
+#include "platform/schema.h"
+#include "platform/sqlite_db.h"
+
+namespace kestrel {
+
+namespace {
+
+// Whether the engine's plan for `countSql` searches `table` through one of
+// its indexes (a bounded walk that a wrong key can end early). A search by
+// row id or a scan of the whole table or index has no bound to stop at.
+bool searchesThroughIndex(SqliteDb& db, const QString& countSql, const QString& table,
+                          const std::function<void(Statement&)>& bind)
+{
+    Statement plan = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + countSql);
+    if (bind)
+        bind(plan);
+    const QString search = QStringLiteral("SEARCH ") + table + QLatin1Char(' ');
+    while (plan.step()) {
+        const QString detail = plan.columnText(3);
+        if (detail.startsWith(search, Qt::CaseInsensitive) && detail.contains(QLatin1String(" INDEX ")))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QString& from, const QString& condition,
+                                  const std::function<void(Statement&)>& bind)
+{
+    IndexedReadCheck check;
+    // The log table comes first in `from`, after the brackets of its joins.
+    qsizetype at = 0;
+    while (at < from.size() && from[at] == QLatin1Char('('))
+        ++at;
+    const qsizetype end = at + table.size();
+    if (condition.isEmpty() || from.mid(at, table.size()).compare(table, Qt::CaseInsensitive) != 0
+        || (end < from.size() && from[end] != QLatin1Char(' ')))
+        return check;
+    const QString where = QStringLiteral(" WHERE ") + condition;
+    const QString indexed = QStringLiteral("SELECT COUNT(*) FROM ") + from + where;
+    if (!searchesThroughIndex(db, indexed, table, bind))
+        return check;
+    // NOT INDEXED binds the log table only: the joined tables are found by
+    // their keys as in the read itself.
+    const QString scanned = QStringLiteral("SELECT COUNT(*) FROM ") + from.left(end) + QStringLiteral(" NOT INDEXED")
+        + from.mid(end) + where;
+    Statement both = db.prepare(QStringLiteral("SELECT (%1), (%2)").arg(indexed, scanned));
+    if (bind)
+        bind(both);
+    if (!both.step())
+        return check;
+    check.checked = true;
+    check.throughIndex = both.columnInt(0);
+    check.withoutIndex = both.columnInt(1);
+    return check;
+}
+
+bool ConfirmWholeRead(SqliteDb& db, const QString& label, const QString& table, const QString& from,
+                      const QString& condition, const std::function<void(Statement&)>& bind)
+{
+    try {
+        const IndexedReadCheck check = CheckIndexedRead(db, table, from, condition, bind);
+        if (check.agrees())
+            return true;
+        LogDiagnostic(label, QStringLiteral("An index of %1 gives %2 entries where the table holds %3: the read ended early.")
+                                 .arg(table)
+                                 .arg(check.throughIndex)
+                                 .arg(check.withoutIndex));
+    } catch (const DbError& e) {
+        LogDiagnostic(label, QStringLiteral("The count that checks the read failed: ") + e.description());
+        if (!IsDamagedFileFailure(e.number()) && !IsDamagedDatabaseText(e.description()))
+            return true;
+    }
+    NotifyDamagedDatabase();
+    return false;
+}
+
+} // namespace kestrel
