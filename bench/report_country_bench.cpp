@@ -1,9 +1,9 @@
-// The report's country criterion on a big log: the pass that finds the far
-// addresses in the chosen countries (cold: every distinct address searched
-// in the location database; warm: the answers kept from before, as a second
-// report of a run; the refresh after an import of 1,000 entries) and the
-// report's count with the criterion beside the same count with an address
-// pattern, which needs no location data.
+// The report's country criterion on a big log: the work before its query
+// (the first report of a run, every distinct far address searched in the
+// location database; the first of a connection, the answers kept from
+// before; a report of other countries; the report again after an import of
+// 1,000 entries) and the report's count with the criterion beside the same
+// count with an address pattern, which needs no location data.
 //
 //   report_country_bench [--entries N] [--addresses K] [--rounds R]
 //     N entries (1,000,000), K distinct far addresses (50,000), the median
@@ -144,23 +144,28 @@ int main(int argc, char** argv)
 
     const CountryChoice germany = choiceOf("DE");
     const CountryChoice others = choiceOf("US, CN, unknown");
-    std::vector<double> cold, warm, refresh, countCountry, countPattern;
+    std::vector<double> cold, warm, other, refresh, countCountry, countPattern;
     long long listed = 0;
+    const QString table = QStringLiteral("Kestrel");
+    const auto forgetPlaces = [&db] { db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.kestrel_far_places_state")); };
     for (int r = 0; r < rounds; ++r) {
         Locations().reset();
-        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.kestrel_report_far_state"));
-        cold.push_back(secondsOf([&] { FillReportCountries(db, QStringLiteral("Kestrel"), germany); }));
-        warm.push_back(secondsOf([&] { FillReportCountries(db, QStringLiteral("Kestrel"), others); }));
-        FillReportCountries(db, QStringLiteral("Kestrel"), germany);
+        forgetPlaces();
+        cold.push_back(secondsOf([&] { FillReportCountries(db, table, germany); }));
+        forgetPlaces();
+        warm.push_back(secondsOf([&] { FillReportCountries(db, table, germany); }));
+        other.push_back(secondsOf([&] { FillReportCountries(db, table, others); }));
+        FillReportCountries(db, table, germany);
         addEntries(db, 1000, far, random);
-        refresh.push_back(secondsOf([&] { FillReportCountries(db, QStringLiteral("Kestrel"), germany); }));
-        countCountry.push_back(secondsOf([&] { listed = countOf(db, CountryConditionSql(QStringLiteral("Kestrel"))); }));
+        refresh.push_back(secondsOf([&] { FillReportCountries(db, table, germany); }));
+        countCountry.push_back(secondsOf([&] { listed = countOf(db, CountryConditionSql(table)); }));
         countPattern.push_back(secondsOf([&] { countOf(db, QStringLiteral("Source LIKE '185.*'")); }));
     }
-    std::printf("country pass, cold (every address searched):  %.3f s\n", median(cold));
-    std::printf("country pass, warm (answers kept, 3 countries): %.3f s\n", median(warm));
-    std::printf("country pass after 1,000 new entries:          %.4f s\n", median(refresh));
-    std::printf("report count, country DE (%lld entries):       %.3f s\n", listed, median(countCountry));
-    std::printf("report count, Source LIKE '185.*':              %.3f s\n", median(countPattern));
+    std::printf("first report of a run (every address searched):   %.3f s\n", median(cold));
+    std::printf("first report of a connection (answers kept):      %.3f s\n", median(warm));
+    std::printf("a report of other countries (3; places kept):     %.4f s\n", median(other));
+    std::printf("the report again after 1,000 new entries:         %.4f s\n", median(refresh));
+    std::printf("report count, country DE (%lld entries):        %.3f s\n", listed, median(countCountry));
+    std::printf("report count, Source LIKE '185.*':                %.3f s\n", median(countPattern));
     return 0;
 }

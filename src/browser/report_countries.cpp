@@ -50,9 +50,11 @@ QString knownCountryCode(const QString& word)
     return Locations().countryName(code).isEmpty() ? QString() : code;
 }
 
-// The state of the kept table: which log and countries it holds, and up to
-// which entry it has looked.
-constexpr char kStateTable[] = "temp.kestrel_report_far_state";
+// Every far address of the log met so far with its country (empty when the
+// data does not place it), kept per connection; and which log and location
+// data it holds, up to which entry.
+constexpr char kPlacesTable[] = "temp.kestrel_far_places";
+constexpr char kPlacesStateTable[] = "temp.kestrel_far_places_state";
 
 } // namespace
 
@@ -115,21 +117,15 @@ CountryChoice ReadCountryChoice(const QString& text)
 
 void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice& choice)
 {
-    // What the kept table was filled for: the log, the countries and the
-    // location data. Anything else, and it is filled afresh.
-    QStringList wanted = choice.codes;
-    wanted.sort();
-    if (choice.unplaced)
-        wanted << QLatin1String(kUnplacedCountry);
-    const QString key = table + QLatin1Char('\n') + wanted.join(QLatin1Char(',')) + QLatin1Char('\n') + Locations().databasePath();
-
-    const QString far = QLatin1String(kReportCountryTable);
-    const QString state = QLatin1String(kStateTable);
     const QString quoted = QuoteIdentifier(table);
+    const QString places = QLatin1String(kPlacesTable);
+    const QString state = QLatin1String(kPlacesStateTable);
     const QString farOfTable = QStringLiteral("CASE WHEN Type IN ('FWOUT', 'ALLOWOUT') THEN Destination ELSE Source END");
+    // What the kept places were found for: the log and the location data.
+    const QString key = table + QLatin1Char('\n') + Locations().databasePath();
     // The last entry looked at, as a mark that the log is still the one the
-    // kept table was filled from: a log emptied, purged at its end or made
-    // anew under the same name no longer holds it.
+    // places were found in: a log emptied, purged at its end or made anew
+    // under the same name no longer holds it.
     const auto markOf = [&](qint64 id) {
         Statement mark = db.prepare(QStringLiteral("SELECT Type, Date, Time, ") + farOfTable + QStringLiteral(" FROM ") + quoted
                                     + QStringLiteral(" WHERE ID = ?1"));
@@ -139,8 +135,10 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
         return QStringList{mark.columnText(0), mark.columnText(1), mark.columnText(2), mark.columnText(3)}.join(QLatin1Char('\t'));
     };
 
-    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kestrel_report_far (Address TEXT PRIMARY KEY) WITHOUT ROWID;"
-                           "CREATE TEMP TABLE IF NOT EXISTS kestrel_report_far_state (Key TEXT, LastID INTEGER, LastMark TEXT)"));
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS kestrel_far_places (Address TEXT PRIMARY KEY, Country TEXT NOT NULL) "
+                           "WITHOUT ROWID;"
+                           "CREATE TEMP TABLE IF NOT EXISTS kestrel_far_places_state (Key TEXT, LastID INTEGER, LastMark TEXT);"
+                           "CREATE TEMP TABLE IF NOT EXISTS kestrel_report_far (Address TEXT PRIMARY KEY) WITHOUT ROWID"));
     qint64 lastId = 0;
     {
         Statement read = db.prepare(QStringLiteral("SELECT Key, LastID, LastMark FROM ") + state);
@@ -148,10 +146,16 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
             lastId = read.columnInt(1);
     }
 
-    // One pass over the entries not yet looked at, each far address once.
-    // Entry IDs are never given twice (AUTOINCREMENT), so the entries after
-    // the last one seen are exactly the new ones.
-    std::vector<QString> matching;
+    // One pass over the entries not yet looked at, each far address once,
+    // each new one searched once. Entry IDs are never given twice
+    // (AUTOINCREMENT), so the entries after the last one seen are exactly
+    // the new ones: the report made again after an import reads only them,
+    // and a report of other countries reads no entry at all.
+    struct Place {
+        QString address;
+        QString country;   // empty: not placed
+    };
+    std::vector<Place> found;
     qint64 newLast = lastId;
     {
         Statement last = db.prepare(QStringLiteral("SELECT MAX(ID) FROM ") + quoted);
@@ -161,35 +165,55 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
                                          + QStringLiteral(" WHERE ID > ?1 AND ID <= ?2"));
         addresses.bind(1, lastId);
         addresses.bind(2, newLast);
-        const QSet<QString> codes(choice.codes.cbegin(), choice.codes.cend());
         AddressLocations& locations = Locations();
         while (addresses.step()) {
             if (addresses.isNull(0))
                 continue;
-            const QString address = addresses.columnText(0);
-            const std::optional<AddressLocation> where = locations.find(address);
-            const bool placed = where && !where->countryCode.isEmpty();
-            if (placed ? codes.contains(where->countryCode) : choice.unplaced)
-                matching.push_back(address);
+            Place place{addresses.columnText(0), QString()};
+            if (const std::optional<AddressLocation> where = locations.find(place.address))
+                place.country = where->countryCode;
+            found.push_back(std::move(place));
         }
     }
     const QString newMark = markOf(newLast);
 
     Transaction transaction(db);
     if (lastId == 0)
-        db.exec(QStringLiteral("DELETE FROM ") + far);
-    Statement insert = db.prepare(QStringLiteral("INSERT OR IGNORE INTO ") + far + QStringLiteral(" (Address) VALUES (?1)"));
-    for (const QString& address : matching) {
-        insert.bind(1, address);
-        insert.run();
+        db.exec(QStringLiteral("DELETE FROM ") + places);
+    {
+        Statement insert =
+            db.prepare(QStringLiteral("INSERT OR IGNORE INTO ") + places + QStringLiteral(" (Address, Country) VALUES (?1, ?2)"));
+        for (const Place& place : found) {
+            insert.bind(1, place.address);
+            insert.bind(2, place.country);
+            insert.run();
+        }
     }
     db.exec(QStringLiteral("DELETE FROM ") + state);
-    Statement remember =
-        db.prepare(QStringLiteral("INSERT INTO ") + state + QStringLiteral(" (Key, LastID, LastMark) VALUES (?1, ?2, ?3)"));
-    remember.bind(1, key);
-    remember.bind(2, newLast);
-    remember.bind(3, newMark);
-    remember.run();
+    {
+        Statement remember =
+            db.prepare(QStringLiteral("INSERT INTO ") + state + QStringLiteral(" (Key, LastID, LastMark) VALUES (?1, ?2, ?3)"));
+        remember.bind(1, key);
+        remember.bind(2, newLast);
+        remember.bind(3, newMark);
+        remember.run();
+    }
+
+    // The report's own table: the places in the chosen countries, each
+    // country a bound value ('' for the addresses not placed).
+    const QString far = QLatin1String(kReportCountryTable);
+    db.exec(QStringLiteral("DELETE FROM ") + far);
+    {
+        Statement choose = db.prepare(QStringLiteral("INSERT INTO ") + far + QStringLiteral(" (Address) SELECT Address FROM ")
+                                      + places + QStringLiteral(" WHERE Country = ?1"));
+        QStringList countries = choice.codes;
+        if (choice.unplaced)
+            countries << QStringLiteral("");
+        for (const QString& country : countries) {
+            choose.bind(1, country);
+            choose.run();
+        }
+    }
     transaction.commit();
 }
 

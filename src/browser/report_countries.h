@@ -9,9 +9,10 @@
 // program's connection; the condition names that table. No address and no
 // typed text is ever spliced into the SQL.
 //
-// The table is kept up to date incrementally: a report made again over the
-// same log and countries (the refresh after an import) looks up only the
-// entries added since.
+// The far addresses met, each with its country, are kept in a temporary
+// table too and brought up to date incrementally: a report made again after
+// an import reads only the entries added since, and a report of other
+// countries over the same log reads no entry at all.
 
 #include "browser/listing_query.h"
 
