@@ -92,7 +92,7 @@ QList<CliOption> ListingFilterOptions()
         {QStringLiteral("--country"), QStringLiteral("CODES"),
          QStringLiteral("Countries of the far address (the destination of outgoing entries, the source of the others): "
                         "two-letter codes separated by commas or blanks, or a name in full; \"unknown\" for addresses the "
-                        "location data does not place. The data is libloc's (package libloc-database); `location update` "
+                        "location data does not place. The data is libloc's (package libloc-database); \"location update\" "
                         "(as root) fetches newer data.")},
         {QStringLiteral("--no-friendly"), QString(), QStringLiteral("Leave out sources tagged friendly.")},
     };
