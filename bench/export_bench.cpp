@@ -10,6 +10,7 @@
 #include "browser/listing_host.h"
 #include "browser/listing_rows.h"
 #include "output/export_format.h"
+#include "output/listing_export_rows.h"
 #include "platform/flex_grid.h"
 #include "platform/sqlite_db.h"
 

@@ -6,7 +6,9 @@
 #include "bench_support.h"
 
 #include "browser/listing.h"
+#include "browser/listing_settings.h"
 #include "browser/listing_rows.h"
+#include "output/grid_print.h"
 #include "output/print_layout.h"
 #include "platform/flex_grid_store.h"
 #include "platform/printer.h"

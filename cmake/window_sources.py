@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Tells the program's window files from its engine files.
 
-A source file is a window file when it includes a Qt Widgets or Qt Print
-Support header, directly or through one of the program's own headers (at any
-depth). Window files go to the windows library; every other file to the
-engine library, which kestrel-cli links alone. The rule needs nobody to name a
-file anywhere: a new file lands in the right library by what it includes.
+A file is a window file when
+- it includes a Qt Widgets or Qt Print Support header, or
+- it includes one of the program's own window files, or
+- it is the header of a window file (x.h beside a window file x.cpp): what
+  it declares is defined with the windows,
+and every other file is an engine file. Window files go to the windows
+library; engine files to the engine library, which kestrel-cli links alone.
+The rule needs nobody to name a file anywhere: a new file lands in the right
+library by what it includes.
 
 Usage: window_sources.py SRC_DIR QT_INCLUDE_DIR FILE...
 Prints the window files among FILE..., one a line.
@@ -18,53 +22,63 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WINDOW_MODULES = ("QtWidgets", "QtPrintSupport")
 
 
-def main():
-    src_dir, qt_include, files = sys.argv[1], sys.argv[2], sys.argv[3:]
-    window_qt_headers = set()
+def qt_window_headers(qt_include):
+    names = set()
     for module in WINDOW_MODULES:
+        names.add(module)
         folder = os.path.join(qt_include, module)
         if os.path.isdir(folder):
-            window_qt_headers.update(os.listdir(folder))
-            window_qt_headers.update(module + "/" + name for name in os.listdir(folder))
-        window_qt_headers.add(module)
+            for name in os.listdir(folder):
+                names.add(name)
+                names.add(module + "/" + name)
+    return names
 
-    includes = {}
 
-    def own_includes(path):
-        if path not in includes:
-            try:
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    text = f.read()
-            except OSError:
-                text = ""
-            includes[path] = INCLUDE.findall(text)
-        return includes[path]
+def main():
+    src_dir, qt_include, files = sys.argv[1], sys.argv[2], sys.argv[3:]
+    window_qt = qt_window_headers(qt_include)
 
-    verdict = {}
+    # Every file of ours, with the files of ours it includes.
+    everything = set()
+    for root, _dirs, names in os.walk(src_dir):
+        for name in names:
+            if name.endswith((".cpp", ".h")):
+                everything.add(os.path.normpath(os.path.join(root, name)))
+    everything.update(os.path.normpath(f) for f in files)
 
-    def is_window(path, stack=()):
-        if path in verdict:
-            return verdict[path]
-        if path in stack:
-            return False
-        result = False
-        for kind, name in own_includes(path):
+    own = {}
+    window = set()
+    for path in everything:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+        except OSError:
+            text = ""
+        own[path] = []
+        for kind, name in INCLUDE.findall(text):
             if kind == "<":
-                if name in window_qt_headers:
-                    result = True
-                    break
+                if name in window_qt:
+                    window.add(path)
                 continue
-            header = os.path.join(src_dir, name)
-            if not os.path.exists(header):
-                header = os.path.join(os.path.dirname(path), name)
-            if os.path.exists(header) and is_window(os.path.normpath(header), stack + (path,)):
-                result = True
-                break
-        verdict[path] = result
-        return result
+            for base in (src_dir, os.path.dirname(path)):
+                header = os.path.normpath(os.path.join(base, name))
+                if header in everything:
+                    own[path].append(header)
+                    break
+
+    changed = True
+    while changed:
+        changed = False
+        for path in everything:
+            if path in window:
+                continue
+            companion = path[:-2] + ".cpp" if path.endswith(".h") else None
+            if (companion in window) or any(h in window for h in own[path]):
+                window.add(path)
+                changed = True
 
     for path in files:
-        if is_window(os.path.normpath(path)):
+        if os.path.normpath(path) in window:
             print(path)
 
 

@@ -6,6 +6,7 @@
 #include "core/diagnostics.h"
 #include "core/dialog_script.h"
 #include "core/helpers.h"
+#include "core/window_helpers.h"
 #include "core/help.h"
 #include "core/status_line.h"
 #include "core/window_host.h"

@@ -7,6 +7,7 @@
 #include "core/diagnostics.h"
 #include "core/help.h"
 #include "core/helpers.h"
+#include "core/window_helpers.h"
 #include "core/progress_window.h"
 #include "core/settings.h"
 #include "database/data_access.h"

@@ -7,6 +7,7 @@
 #include "browser/listing_host.h"
 #include "browser/listing_query.h"
 #include "browser/listing_rows.h"
+#include "browser/listing_settings.h"
 #include "browser/listing_state.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"

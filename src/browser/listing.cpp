@@ -607,12 +607,6 @@ ListingState& Listing()
 
 void ResetListingState() { Listing() = ListingState(); }
 
-int DefaultListingColumnWidth(int column)
-{
-    static const int defaultWidths[] = {0, 0, 600, 900, 1605, 1400, 2200, 735, 1400, 2200, 735, 825, 1000, 900, 2200};
-    return column >= 0 && column < int(std::size(defaultWidths)) ? defaultWidths[column] : 0;
-}
-
 namespace {
 
 // A column's first width: the designed one, or what its title and a typical

@@ -19,9 +19,6 @@ class Recordset;
 // Lays out the grid's columns, widths and titles (12 columns, and the
 // optional Severity, Country and Network columns the settings switch on).
 void SetUpGrid();
-// A column's width in twips before the user changes it (0 for the hidden
-// columns).
-int DefaultListingColumnWidth(int column);
 // The width of the columns on show (Type to the last), in pixels: what a
 // window needs to show every one of them.
 int ListingColumnsWidthPixels();

@@ -32,5 +32,8 @@ SavedListing ReadSavedListing(const QDate& today);
 bool SeverityColumnOn();
 // The optional columns the settings switch on (Severity, Country, Network).
 ListingColumns ListingColumnsSetting();
+// A column's width in twips before the user changes it (0 for the hidden
+// columns).
+int DefaultListingColumnWidth(int column);
 
 } // namespace kestrel

@@ -1,6 +1,7 @@
 // kestrel-cli print --pdf: the listing or report printed to a PDF file as
 // the window's Print lays it out.
-#include "browser/listing.h"
+#include "browser/listing_settings.h"
+#include "browser/listing_settings.h"
 #include "browser/listing_rows.h"
 #include "cli/cli_command.h"
 #include "cli/cli_listing.h"

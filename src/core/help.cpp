@@ -1,7 +1,7 @@
 #include "core/help.h"
 
 #include "core/program_folders.h"
-#include "platform/desktop.h"
+#include "platform/help_window.h"
 
 namespace kestrel {
 

@@ -8,9 +8,9 @@
 #include "platform/modal.h"
 #include "platform/recordset.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QWidget>
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <array>
 #include <optional>
@@ -178,21 +178,6 @@ QString GetFolder(const QString& path)
     return pos < 0 ? QString() : path.left(pos + 1);
 }
 
-void SetTopMost(QWidget* window, bool on)
-{
-    if (!window)
-        return;
-    const bool visible = window->isVisible();
-    const QPoint pos = window->pos();
-    // Changing a window flag hides the window; show it again where it was.
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-    if (visible) {
-        window->move(pos);
-        window->show();
-    }
-    YieldEvents(1);
-}
-
 bool HasRecords(Recordset* recordset)
 {
     if (!recordset)
@@ -227,12 +212,12 @@ bool s_busy = false;
 
 void SetBusy(bool on)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return;
     if (on && !s_busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else if (!on && s_busy)
-        QApplication::restoreOverrideCursor();
+        QGuiApplication::restoreOverrideCursor();
     s_busy = on;
     if (WindowHost* host = Host())
         host->setInputEnabled(!on);
@@ -241,22 +226,6 @@ void SetBusy(bool on)
 bool IsBusy()
 {
     return s_busy;
-}
-
-BusyBeside::BusyBeside(QWidget* own)
-    : m_was(IsBusy())
-{
-    SetBusy(true);
-    // Disabling the main window disabled its child windows too; a window
-    // may be enabled under a disabled parent.
-    if (own)
-        own->setEnabled(true);
-}
-
-BusyBeside::~BusyBeside()
-{
-    if (!m_was)
-        SetBusy(false);
 }
 
 void YieldEvents(int count)

@@ -43,8 +43,6 @@ std::int32_t HexToLong(const QString& text);
 // The path up to and including its last separator (either kind); empty when
 // it has none.
 QString GetFolder(const QString& path);
-// Keeps a window above the others (or returns it to the normal order).
-void SetTopMost(QWidget* window, bool on);
 // True when the recordset has rows; leaves it on its first row.
 bool HasRecords(Recordset* recordset);
 // Folder picker through the modal layer; empty when cancelled.
@@ -64,21 +62,6 @@ public:
     ~BusyScope() { if (!m_was) SetBusy(false); }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    bool m_was;
-};
-// The busy state of a long task that lets events through from a window of
-// its own beside the main window (the attack analyser's scan, the bulk
-// look-up): as BusyScope, so the main window and the windows over it are
-// disabled and a listing fill's steps and the timed import wait, but `own`
-// is enabled again for its Stop button.
-class BusyBeside {
-public:
-    explicit BusyBeside(QWidget* own);
-    ~BusyBeside();
-    BusyBeside(const BusyBeside&) = delete;
-    BusyBeside& operator=(const BusyBeside&) = delete;
 
 private:
     bool m_was;

@@ -23,4 +23,23 @@ bool MsgVisible();
 // Whether dot i (0-25) is lit, for tests; false when there is no window.
 bool DotLit(int index);
 
+// The window that shows the progress, for a program with windows
+// (InstallProgressWindow, core/progress_window.h). Without one (kestrel-cli)
+// the routines above show nothing and the work goes on all the same.
+class ProgressFace {
+public:
+    virtual ~ProgressFace() = default;
+    // Makes the window when there is none (no dot lit, centred), sets the
+    // text, shows it and lets it paint.
+    virtual void show(const QString& text) = 0;
+    // Lights the dots of the level; nothing while the window is hidden or
+    // closed.
+    virtual void showLevel(int level) = 0;
+    virtual void close() = 0;
+    virtual bool visible() const = 0;
+    virtual bool dotLit(int index) const = 0;
+};
+// Null: none. The face must outlive its use.
+void SetProgressFace(ProgressFace* face);
+
 } // namespace kestrel

@@ -1,5 +1,7 @@
 #include "core/progress_window.h"
 
+#include "core/progress.h"
+
 #include "platform/twips.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace kestrel {
 
@@ -108,6 +111,72 @@ void frmMsg::centre()
     }
     if (area.isValid())
         move(area.center() - rect().center());
+}
+
+namespace {
+
+// The one progress window. It has no Qt parent (it must not close with any
+// one window), so it is owned here and destroyed before the application
+// object goes, even when a caller never closed it.
+std::unique_ptr<frmMsg>& progressWindow()
+{
+    static std::unique_ptr<frmMsg> instance;
+    static const bool cleanup = [] {
+        qAddPostRoutine([] { progressWindow().reset(); });
+        return true;
+    }();
+    (void)cleanup;
+    return instance;
+}
+
+class ProgressWindowFace final : public ProgressFace {
+public:
+    void show(const QString& text) override
+    {
+        // Without a window system there is nothing to show.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        std::unique_ptr<frmMsg>& w = progressWindow();
+        if (!w) {
+            w = std::make_unique<frmMsg>();
+            w->centre();
+        }
+        w->setText(text);
+        w->show();
+        w->raise();
+        QCoreApplication::processEvents();
+    }
+
+    void showLevel(int level) override
+    {
+        frmMsg* w = progressWindow().get();
+        if (w && w->isVisible())
+            w->showLevel(level);
+    }
+
+    void close() override { progressWindow().reset(); }
+
+    bool visible() const override
+    {
+        const frmMsg* w = progressWindow().get();
+        return w && w->isVisible();
+    }
+
+    bool dotLit(int index) const override
+    {
+        const frmMsg* w = progressWindow().get();
+        if (!w || index < 0 || index >= frmMsg::DotCount)
+            return false;
+        return w->dot(index)->lit();
+    }
+};
+
+} // namespace
+
+void InstallProgressWindow()
+{
+    static ProgressWindowFace face;
+    SetProgressFace(&face);
 }
 
 } // namespace kestrel

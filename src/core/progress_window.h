@@ -53,4 +53,8 @@ private:
     int m_level = 0;   // 0 when no dot is lit
 };
 
+// Shows ShowMsg's progress in the one frmMsg (core/progress.h): a program
+// with windows calls this once at start-up.
+void InstallProgressWindow();
+
 } // namespace kestrel

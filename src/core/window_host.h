@@ -15,6 +15,9 @@ public:
     virtual ~WindowHost() = default;
     virtual QWidget* ownerWidget() = 0;
     virtual void setInputEnabled(bool enabled) = 0;
+    // Brings the window to the front with the input focus (after a long
+    // task that showed its progress over it).
+    virtual void activate() = 0;
 };
 
 // Installs the host (null: none).

@@ -20,7 +20,6 @@
 
 #include <QFile>
 #include <QStringList>
-#include <QWidget>
 
 #include <cmath>
 
@@ -224,8 +223,8 @@ void setOldFileAside(const QString& folder)
 void endTransfer()
 {
     SetBusy(false);
-    if (QWidget* owner = DialogOwner(); MsgVisible() && owner)
-        owner->activateWindow();
+    if (WindowHost* host = Host(); MsgVisible() && host)
+        host->activate();
     CloseMsg();
 }
 

@@ -182,12 +182,6 @@ public:
 
 bool ImportRunning() { return s_running; }
 
-ImportWindowParts& ImportWindow()
-{
-    static ImportWindowParts parts;
-    return parts;
-}
-
 ImportOverrides& DoImportOverrides()
 {
     static ImportOverrides overrides;

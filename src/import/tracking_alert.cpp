@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
+#include "core/window_helpers.h"
 #include "core/progress.h"
 #include "core/settings.h"
 #include "core/window_host.h"

@@ -1,6 +1,5 @@
 #include "output/export_format.h"
 
-#include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "core/ip_address.h"
 #include "import/win1252.h"
@@ -88,27 +87,6 @@ QString ExportDelimiterProblem(const QString& delimiter)
         return QStringLiteral("A line break cannot separate the fields, every line would be cut in two."
                               "\r\nPlease enter another delimiter character.");
     return QString();
-}
-
-ListingExportRows::ListingExportRows()
-    : m_columns(ListingColumnCount())
-    , m_rows(ListingHasEntries() ? ListingRowCount() : 0)
-{
-}
-
-ListingColumns ListingExportRows::columns() const { return ListingShownColumns(); }
-
-QString ListingExportRows::title(int column) const
-{
-    return ListingCell(0, column);
-}
-
-bool ListingExportRows::next(std::string_view& row)
-{
-    if (m_next > m_rows)
-        return false;
-    row = ListingRowText(m_next++);
-    return true;
 }
 
 PortTypes PortTypes::load(SqliteDb& db)

@@ -69,24 +69,6 @@ public:
     virtual bool next(std::string_view& row) = 0;
 };
 
-// The listing on display in the main window (browser/listing.h): exactly
-// what the user sees, in the order on display.
-class ListingExportRows : public ExportRows {
-public:
-    ListingExportRows();
-    int columnCount() const override { return m_columns; }
-    ListingColumns columns() const override;
-    // The data rows, all of them (not only those still to come).
-    int rowCount() const { return m_rows; }
-    QString title(int column) const override;
-    bool next(std::string_view& row) override;
-
-private:
-    int m_columns = 0;
-    int m_rows = 0;
-    int m_next = 1;
-};
-
 // The service type of each port of the Ports table, as the Extended2
 // layout writes it: "," becomes "/" and then "/ " becomes "/". Read once
 // per export, so a million rows cost a hash look-up each, not a query.

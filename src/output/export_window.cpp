@@ -10,6 +10,7 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "output/export_format.h"
+#include "output/listing_export_rows.h"
 #include "platform/modal.h"
 #include "platform/user_file.h"
 

@@ -2,9 +2,8 @@
 
 #include "browser/listing_rows.h"
 #include "core/app_state.h"
-#include "platform/flex_grid.h"
 #include "platform/flex_grid_store.h"
-#include "platform/printer.h"
+#include "platform/pdf_page.h"
 #include "platform/user_file.h"
 
 #include <QDir>
@@ -13,7 +12,6 @@
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrinter>
 
 #include <cmath>
 
@@ -92,31 +90,6 @@ QFont printFont(QPagedPaintDevice& printer, int resolution, const PrintSource& s
 
 } // namespace
 
-std::vector<PrintColumn> GridPrintSource::columns() const
-{
-    std::vector<PrintColumn> result;
-    for (int c = 0; c < m_grid.cols(); ++c) {
-        PrintColumn column;
-        column.widthTwips = m_grid.colWidth(c);
-        column.alignment = m_grid.gridModel()->alignment(c);
-        column.title = m_grid.textMatrix(0, c);
-        result.push_back(column);
-    }
-    return result;
-}
-
-int GridPrintSource::gridRows() const
-{
-    return m_grid.rows();
-}
-
-std::string GridPrintSource::rowText(int row) const
-{
-    if (row < 1 || row >= m_grid.rows())
-        return {};
-    return std::string(m_grid.gridModel()->store().text(FlexGrid::storeRowOf(row).index));
-}
-
 int StorePrintSource::gridRows() const
 {
     return int(m_store.size()) + 1;
@@ -153,18 +126,7 @@ PageRows RowsOfPage(int page, int rowsPerPage, int gridRows)
     return rows;
 }
 
-double PrintLineHeightTwips(const QFont& font, QPrinter& printer)
-{
-    const QFontMetricsF metrics(font, &printer);
-    return metrics.height() * 1440.0 / printer.resolution();
-}
-
-namespace {
-
-// The pages on any paged device: a printer, or a PDF writer. `resolution`
-// is the device's dots per inch; `abort` discards the job when a page's
-// `keepGoing` says stop.
-PrintOutcome printPages(QPagedPaintDevice& printer, int resolution, const std::function<void()>& abort,
+PrintOutcome PrintPages(QPagedPaintDevice& printer, int resolution, const std::function<void()>& abort,
                         const PrintSource& source, const PrintOptions& options,
                         const std::function<bool(int, int)>& keepGoing)
 {
@@ -277,15 +239,6 @@ PrintOutcome printPages(QPagedPaintDevice& printer, int resolution, const std::f
     return outcome;
 }
 
-} // namespace
-
-PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const PrintOptions& options,
-                       const std::function<bool(int, int)>& keepGoing)
-{
-    printer.setFullPage(true);
-    return printPages(printer, printer.resolution(), [&printer] { printer.abort(); }, source, options, keepGoing);
-}
-
 PrintOutcome PrintGridToPdf(const UserFileTarget& target, const PdfPageSettings& settings, const PrintSource& source,
                             const PrintOptions& options, const std::function<bool(int, int)>& keepGoing)
 {
@@ -306,7 +259,7 @@ PrintOutcome PrintGridToPdf(const UserFileTarget& target, const PdfPageSettings&
         layout.setMinimumMargins(QMarginsF());
         layout.setMargins(QMarginsF());
         writer.setPageLayout(layout);
-        outcome = printPages(writer, settings.resolution, {}, source, options, keepGoing);
+        outcome = PrintPages(writer, settings.resolution, {}, source, options, keepGoing);
     }
     if (outcome.cancelled || !outcome.error.isEmpty()) {
         file.discard();

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+class QPagedPaintDevice;
 class QPainter;
-class QPrinter;
 
 namespace kestrel {
 
-class FlexGrid;
 class FlexGridStore;
 struct UserFileTarget;
 
@@ -38,18 +37,6 @@ public:
     virtual int gridRows() const = 0;
     // The cells of data row `row` (>= 1), tab-joined, UTF-8.
     virtual std::string rowText(int row) const = 0;
-};
-
-// The listing grid of the main window as it is displayed.
-class GridPrintSource : public PrintSource {
-public:
-    explicit GridPrintSource(const FlexGrid& grid) : m_grid(grid) {}
-    std::vector<PrintColumn> columns() const override;
-    int gridRows() const override;
-    std::string rowText(int row) const override;
-
-private:
-    const FlexGrid& m_grid;
 };
 
 // Rows kept in a store (kestrel-cli, which has no grid), with the given
@@ -105,10 +92,13 @@ struct PrintOutcome {
     int failedPages = 0;
 };
 
-// Prints every page. After each page `keepGoing` is asked (events run there,
-// so a Cancel can be pressed); false ends the job, discarded.
-PrintOutcome PrintGrid(QPrinter& printer, const PrintSource& source, const PrintOptions& options,
-                       const std::function<bool(int page, int pages)>& keepGoing = {});
+// Prints every page on a paged device: a printer (PrintGrid,
+// output/grid_print.h) or a PDF writer. `resolution` is the device's dots
+// per inch. After each page `keepGoing` is asked (events run there, so a
+// Cancel can be pressed); false ends the job, and `abort` discards it.
+PrintOutcome PrintPages(QPagedPaintDevice& device, int resolution, const std::function<void()>& abort,
+                        const PrintSource& source, const PrintOptions& options,
+                        const std::function<bool(int page, int pages)>& keepGoing = {});
 
 // A PDF file as the pages: orientation and dots per inch; the page size
 // is the one a PDF printer of this system starts with.
@@ -122,8 +112,5 @@ struct PdfPageSettings {
 // file, or none.
 PrintOutcome PrintGridToPdf(const UserFileTarget& target, const PdfPageSettings& settings, const PrintSource& source,
                             const PrintOptions& options, const std::function<bool(int page, int pages)>& keepGoing = {});
-
-// The line height of `font` on `printer` in twips, as the page count uses.
-double PrintLineHeightTwips(const QFont& font, QPrinter& printer);
 
 } // namespace kestrel

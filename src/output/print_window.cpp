@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/status_line.h"
 #include "core/window_position.h"
+#include "output/grid_print.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "platform/printer.h"

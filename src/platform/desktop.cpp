@@ -1,9 +1,7 @@
 #include "platform/desktop.h"
 
-#include "platform/help_window.h"
-#include "platform/modal.h"
+#include "platform/help_book.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -28,11 +26,6 @@ bool openUrl(const QUrl& url)
     // The URL goes as one argument in its encoded form, which begins with
     // its scheme: it can never be read as an option.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
-}
-
-QString helpIndex(const QString& helpFolder)
-{
-    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(helpFolder)).filePath(HelpBook::indexFile()));
 }
 
 } // namespace
@@ -65,36 +58,17 @@ QString TempFolder()
     return folder;
 }
 
+QString HelpIndexPath(const QString& helpFolder)
+{
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(helpFolder)).filePath(HelpBook::indexFile()));
+}
+
 QUrl HelpUrl(const QString& helpFolder, HelpCommand command, int context)
 {
     const auto book = HelpBook::load(helpFolder);
     if (!book)
-        return QUrl::fromLocalFile(helpIndex(helpFolder));
+        return QUrl::fromLocalFile(HelpIndexPath(helpFolder));
     return command == HelpCommand::Context ? book->contextUrl(context) : book->urlOf(0);
-}
-
-bool ShowHelp(const QString& helpFolder, HelpCommand command, int context)
-{
-    const QString index = helpIndex(helpFolder);
-    if (!QFileInfo(index).isFile()) {
-        Modal::message(nullptr, QStringLiteral("The help file could not be found:\n%1").arg(QDir::toNativeSeparators(index)),
-                       MsgIcon::Exclamation);
-        return false;
-    }
-    HelpWindow* window = OpenHelpWindow(helpFolder);
-    if (!window)
-        return false;
-    window->showUrl(command == HelpCommand::Context ? window->book().contextUrl(context) : window->book().urlOf(0));
-    if (command == HelpCommand::Search)
-        window->showSearch();
-    // Asked from a dialog that waits for an answer: help must be readable
-    // beside it, which only its own child windows are.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && !window->isAncestorOf(modal))
-        KeepHelpUsableBeside(window, modal);
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return true;
 }
 
 void SetDesktopHooks(DesktopHooks h) { hooks() = std::move(h); }

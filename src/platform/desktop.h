@@ -25,15 +25,14 @@ bool StartProgram(const QString& program, const QStringList& arguments, const QS
 // The system's temporary folder, with a trailing separator.
 QString TempFolder();
 
-// Help: the help window (platform/help_window.h) over the pages of a help
-// folder, at its contents, its search or a context number (the page with
-// the anchor "context-N"; the contents when no page has it). A folder
-// without index.html gives an exclamation message through Modal naming the
-// file, and false; so does a program without windows.
+// Help: a help folder's contents, its search or a context number (the page
+// with the anchor "context-N"; the contents when no page has it), shown by
+// ShowHelp (platform/help_window.h).
 enum class HelpCommand { Contents, Search, Context };
-bool ShowHelp(const QString& helpFolder, HelpCommand command, int context = 0);
 // The page (and anchor) ShowHelp shows.
 QUrl HelpUrl(const QString& helpFolder, HelpCommand command, int context = 0);
+// The help folder's first page, index.html.
+QString HelpIndexPath(const QString& helpFolder);
 
 // Tests see what would have been opened or started instead of a browser
 // window appearing: set the hooks, and every OpenDocument / StartProgram

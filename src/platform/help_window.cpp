@@ -1,5 +1,7 @@
 #include "platform/help_window.h"
 
+#include "platform/modal.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
@@ -216,6 +218,30 @@ void KeepHelpUsableBeside(HelpWindow* help, QWidget* modal)
     help->setParent(modal, Qt::Window);
     if (placed)
         help->setGeometry(place);
+}
+
+bool ShowHelp(const QString& helpFolder, HelpCommand command, int context)
+{
+    const QString index = HelpIndexPath(helpFolder);
+    if (!QFileInfo(index).isFile()) {
+        Modal::message(nullptr, QStringLiteral("The help file could not be found:\n%1").arg(QDir::toNativeSeparators(index)),
+                       MsgIcon::Exclamation);
+        return false;
+    }
+    HelpWindow* window = OpenHelpWindow(helpFolder);
+    if (!window)
+        return false;
+    window->showUrl(command == HelpCommand::Context ? window->book().contextUrl(context) : window->book().urlOf(0));
+    if (command == HelpCommand::Search)
+        window->showSearch();
+    // Asked from a dialog that waits for an answer: help must be readable
+    // beside it, which only its own child windows are.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && !window->isAncestorOf(modal))
+        KeepHelpUsableBeside(window, modal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 } // namespace kestrel

@@ -4,6 +4,7 @@
 // the contents, back and forward, and a search over every page. It reads
 // the help folder itself; no browser is needed.
 
+#include "platform/desktop.h"
 #include "platform/help_book.h"
 
 #include <QWidget>
@@ -39,6 +40,12 @@ private:
     QToolButton* m_back;
     QToolButton* m_forward;
 };
+
+// The help window over the pages of a help folder, at its contents, its
+// search or a context number (HelpUrl). A folder without index.html gives
+// an exclamation message through Modal naming the file, and false; so does
+// a program without windows.
+bool ShowHelp(const QString& helpFolder, HelpCommand command, int context = 0);
 
 // The one help window, made (or re-read) for `folder` when needed. Null
 // when there is no widget application or the folder has no help.

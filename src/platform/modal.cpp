@@ -1,11 +1,5 @@
 #include "platform/modal.h"
 
-#include <QColorDialog>
-#include <QFileDialog>
-#include <QFontDialog>
-#include <QMessageBox>
-#include <QPushButton>
-
 #include <algorithm>
 #include <utility>
 
@@ -22,60 +16,13 @@ struct ScriptState {
     std::vector<ModalRecord> asked;
     std::function<void(const ModalRecord&)> unanswered;
     Modal::UnattendedHandler unattended;
+    const ModalDialogs* dialogs = nullptr;
 };
 
 ScriptState& state()
 {
     static ScriptState s;
     return s;
-}
-
-std::vector<MsgResult> buttonsOf(MsgButtons set)
-{
-    switch (set) {
-    case MsgButtons::Ok: return {MsgResult::Ok};
-    case MsgButtons::OkCancel: return {MsgResult::Ok, MsgResult::Cancel};
-    case MsgButtons::YesNo: return {MsgResult::Yes, MsgResult::No};
-    case MsgButtons::YesNoCancel: return {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
-    case MsgButtons::AbortRetryIgnore: return {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore};
-    case MsgButtons::RetryCancel: return {MsgResult::Retry, MsgResult::Cancel};
-    }
-    return {MsgResult::Ok};
-}
-
-// The button a box falls back to when nobody answers: the default button,
-// which is what Enter would have pressed.
-MsgResult defaultOf(const MessageRequest& request)
-{
-    const std::vector<MsgResult> set = buttonsOf(request.buttons);
-    const int index = request.defaultButton;
-    return (index >= 0 && index < static_cast<int>(set.size())) ? set[index] : set.front();
-}
-
-QMessageBox::StandardButton standardOf(MsgResult result)
-{
-    switch (result) {
-    case MsgResult::Ok: return QMessageBox::Ok;
-    case MsgResult::Cancel: return QMessageBox::Cancel;
-    case MsgResult::Yes: return QMessageBox::Yes;
-    case MsgResult::No: return QMessageBox::No;
-    case MsgResult::Abort: return QMessageBox::Abort;
-    case MsgResult::Retry: return QMessageBox::Retry;
-    case MsgResult::Ignore: return QMessageBox::Ignore;
-    }
-    return QMessageBox::Ok;
-}
-
-QMessageBox::Icon iconOf(MsgIcon icon)
-{
-    switch (icon) {
-    case MsgIcon::None: return QMessageBox::NoIcon;
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::Exclamation: return QMessageBox::Warning;
-    case MsgIcon::Critical: return QMessageBox::Critical;
-    case MsgIcon::Question: return QMessageBox::Question;
-    }
-    return QMessageBox::NoIcon;
 }
 
 // Records the question; returns the queued answer, or nothing when the
@@ -103,6 +50,26 @@ QString titleOr(const QString& title) { return title.isEmpty() ? kProgramTitle :
 
 } // namespace
 
+std::vector<MsgResult> ModalButtonSet(MsgButtons set)
+{
+    switch (set) {
+    case MsgButtons::Ok: return {MsgResult::Ok};
+    case MsgButtons::OkCancel: return {MsgResult::Ok, MsgResult::Cancel};
+    case MsgButtons::YesNo: return {MsgResult::Yes, MsgResult::No};
+    case MsgButtons::YesNoCancel: return {MsgResult::Yes, MsgResult::No, MsgResult::Cancel};
+    case MsgButtons::AbortRetryIgnore: return {MsgResult::Abort, MsgResult::Retry, MsgResult::Ignore};
+    case MsgButtons::RetryCancel: return {MsgResult::Retry, MsgResult::Cancel};
+    }
+    return {MsgResult::Ok};
+}
+
+MsgResult ModalDefaultButton(const MessageRequest& request)
+{
+    const std::vector<MsgResult> set = ModalButtonSet(request.buttons);
+    const int index = request.defaultButton;
+    return (index >= 0 && index < static_cast<int>(set.size())) ? set[index] : set.front();
+}
+
 MsgResult Modal::message(QWidget* parent, const MessageRequest& given)
 {
     MessageRequest request = given;
@@ -115,40 +82,21 @@ MsgResult Modal::message(QWidget* parent, const MessageRequest& given)
         record.title = request.title;
         const std::optional<ModalAnswer> answer = takeAnswer(record);
         if (!answer)
-            return defaultOf(request);
-        const std::vector<MsgResult> set = buttonsOf(request.buttons);
+            return ModalDefaultButton(request);
+        const std::vector<MsgResult> set = ModalButtonSet(request.buttons);
         if (std::find(set.begin(), set.end(), answer->button) == set.end()) {
             if (state().unanswered)
                 state().unanswered(record);
-            return defaultOf(request);
+            return ModalDefaultButton(request);
         }
         return answer->button;
     }
     if (state().unattended)
         return state().unattended(request);
 
-    QMessageBox box(iconOf(request.icon), request.title, request.text, QMessageBox::NoButton, parent);
-    box.setObjectName(QStringLiteral("ModalMessage"));
-    const std::vector<MsgResult> set = buttonsOf(request.buttons);
-    for (MsgResult result : set)
-        box.addButton(standardOf(result));
-    box.setDefaultButton(standardOf(defaultOf(request)));
-    // Escape means Cancel when the set has one, else the last button, as a
-    // message box of this program always answers something.
-    const bool hasCancel = std::find(set.begin(), set.end(), MsgResult::Cancel) != set.end();
-    box.setEscapeButton(standardOf(hasCancel ? MsgResult::Cancel : set.back()));
-    if (request.help) {
-        // A Help role button would close the box; this one only opens help.
-        QPushButton* help = box.addButton(QMessageBox::Help);
-        help->disconnect();
-        QObject::connect(help, &QPushButton::clicked, &box, [&request] { request.help(); });
-    }
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
-    for (MsgResult result : set) {
-        if (standardOf(result) == pressed)
-            return result;
-    }
-    return hasCancel ? MsgResult::Cancel : set.back();
+    if (state().dialogs)
+        return state().dialogs->message(parent, request);
+    return ModalDefaultButton(request);
 }
 
 MsgResult Modal::message(QWidget* parent, const QString& text, MsgIcon icon, MsgButtons buttons,
@@ -175,29 +123,7 @@ QString Modal::file(QWidget* parent, const FileRequest& request)
     }
     if (state().unattended)
         return QString();
-    QFileDialog dialog(parent, request.title, request.directory, request.filter);
-    dialog.setObjectName(QStringLiteral("ModalFileDialog"));
-    switch (request.kind) {
-    case FileRequest::Open:
-        // The file must exist; there is no read-only box to hide in Qt.
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        break;
-    case FileRequest::Save:
-        // Asks before overwriting unless told otherwise.
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        break;
-    case FileRequest::Folder:
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        break;
-    }
-    if (!request.defaultSuffix.isEmpty())
-        dialog.setDefaultSuffix(request.defaultSuffix);
-    if (dialog.exec() != QDialog::Accepted)
-        return QString();
-    return dialog.selectedFiles().value(0);
+    return state().dialogs ? state().dialogs->file(parent, request) : QString();
 }
 
 std::optional<QFont> Modal::font(QWidget* parent, const QFont& initial, const QString& title)
@@ -211,9 +137,7 @@ std::optional<QFont> Modal::font(QWidget* parent, const QFont& initial, const QS
     }
     if (state().unattended)
         return std::nullopt;
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
-    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+    return state().dialogs ? state().dialogs->font(parent, initial, title) : std::nullopt;
 }
 
 std::optional<QColor> Modal::colour(QWidget* parent, const QColor& initial, const QString& title)
@@ -227,11 +151,12 @@ std::optional<QColor> Modal::colour(QWidget* parent, const QColor& initial, cons
     }
     if (state().unattended)
         return std::nullopt;
-    const QColor chosen = QColorDialog::getColor(initial, parent, title);
-    return chosen.isValid() ? std::optional<QColor>(chosen) : std::nullopt;
+    return state().dialogs ? state().dialogs->colour(parent, initial, title) : std::nullopt;
 }
 
 void Modal::setUnattended(UnattendedHandler handler) { state().unattended = std::move(handler); }
+
+void Modal::setDialogs(const ModalDialogs* dialogs) { state().dialogs = dialogs; }
 
 void Modal::setScripted(bool on) { state().scripted = on; }
 bool Modal::scripted() { return state().scripted; }

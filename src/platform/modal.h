@@ -15,10 +15,11 @@ class QWidget;
 namespace kestrel {
 
 // Every modal question the program asks goes through here: message boxes,
-// file and folder pickers, the font and colour dialogs. In normal running
-// the real Qt dialog is shown. Tests switch on scripted mode: each question
-// takes the next answer queued in advance and is recorded, so no test ever
-// blocks and every test can read back what was asked.
+// file and folder pickers, the font and colour dialogs. In the window
+// program the real Qt dialog is shown (the dialogs installed with
+// setDialogs, platform/modal_dialogs.h). Tests switch on scripted mode: each
+// question takes the next answer queued in advance and is recorded, so no
+// test ever blocks and every test can read back what was asked.
 
 enum class MsgIcon { None, Information, Exclamation, Critical, Question };
 // Button sets of the message box, as the program's messages name them.
@@ -67,6 +68,24 @@ struct ModalAnswer {
     std::optional<ModalRecord::Kind> kind;
 };
 
+// The real dialogs, for a program with windows. The engine knows them only
+// through this face, so a program without windows (kestrel-cli) links no
+// widget code.
+class ModalDialogs {
+public:
+    virtual ~ModalDialogs() = default;
+    virtual MsgResult message(QWidget* parent, const MessageRequest& request) const = 0;
+    virtual QString file(QWidget* parent, const FileRequest& request) const = 0;
+    virtual std::optional<QFont> font(QWidget* parent, const QFont& initial, const QString& title) const = 0;
+    virtual std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) const = 0;
+};
+
+// The buttons of a set, in the order the box shows them.
+std::vector<MsgResult> ModalButtonSet(MsgButtons set);
+// The button a box falls back to when nobody answers: the default button,
+// which is what Enter would have pressed.
+MsgResult ModalDefaultButton(const MessageRequest& request);
+
 class Modal {
 public:
     static MsgResult message(QWidget* parent, const MessageRequest& request);
@@ -86,6 +105,12 @@ public:
     // ends the mode. Scripted mode, when on, still comes first.
     using UnattendedHandler = std::function<MsgResult(const MessageRequest&)>;
     static void setUnattended(UnattendedHandler handler);
+
+    // --- the real dialogs ---
+    // Shown when neither scripted nor unattended mode answers. Without them
+    // (nullptr, the default) a message takes its default button and the
+    // other questions are cancelled. The dialogs must outlive their use.
+    static void setDialogs(const ModalDialogs* dialogs);
 
     // --- scripted mode, for tests ---
     static void setScripted(bool on);

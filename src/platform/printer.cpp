@@ -1,5 +1,7 @@
 #include "platform/printer.h"
 
+#include "platform/pdf_page.h"
+
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -32,11 +34,13 @@ std::unique_ptr<QPrinter> MakePdfPrinter(const QString& path)
     return printer;
 }
 
-QPageLayout DefaultPdfPageLayout()
+QPageLayout SystemPdfPageLayout()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     return printer.pageLayout();
 }
+
+void InstallSystemPdfPage() { SetPdfPageSource(SystemPdfPageLayout); }
 
 } // namespace kestrel

@@ -20,6 +20,9 @@ std::unique_ptr<QPrinter> MakeDefaultPrinter();
 std::unique_ptr<QPrinter> MakePdfPrinter(const QString& path);
 // The page a PDF printer starts with here (the size the system's printing
 // chooses, A4 or Letter).
-QPageLayout DefaultPdfPageLayout();
+QPageLayout SystemPdfPageLayout();
+// Makes SystemPdfPageLayout the page every PDF starts with
+// (platform/pdf_page.h): a program with windows calls this at start-up.
+void InstallSystemPdfPage();
 
 } // namespace kestrel

@@ -76,6 +76,7 @@ public:
     // WindowHost: the owner of the other windows and their messages.
     QWidget* ownerWidget() override { return this; }
     void setInputEnabled(bool enabled) override { setEnabled(enabled); }
+    void activate() override { activateWindow(); }
 
     // ListingHost
     FlexGrid& listingGrid() override;

@@ -5,6 +5,7 @@
 #include "browser/listing.h"
 #include "core/app_state.h"
 #include "core/program_folders.h"
+#include "core/progress_window.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/instance_lock.h"
@@ -22,6 +23,8 @@
 #include "platform/db_error.h"
 #include "platform/desktop.h"
 #include "platform/modal.h"
+#include "platform/modal_dialogs.h"
+#include "platform/printer.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
 #include "shell/main_window.h"
@@ -226,6 +229,10 @@ std::unique_ptr<Session> StartUp(const QStringList& arguments)
 int RunProgram(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Kestrel"));
+    // The engine's questions and progress are shown by the windows.
+    InstallModalDialogs();
+    InstallProgressWindow();
+    InstallSystemPdfPage();
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

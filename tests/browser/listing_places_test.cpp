@@ -12,6 +12,7 @@
 #include "database/data_access.h"
 #include "listing_fixture.h"
 #include "output/export_format.h"
+#include "output/listing_export_rows.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
 #include "shell/main_window.h"

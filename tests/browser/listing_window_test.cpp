@@ -18,6 +18,7 @@
 #include "database/data_access.h"
 #include "platform/flex_grid.h"
 #include "output/export_format.h"
+#include "output/listing_export_rows.h"
 #include "platform/jet_sql.h"
 #include "platform/modal.h"
 #include "platform/recordset.h"

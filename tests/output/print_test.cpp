@@ -3,9 +3,11 @@
 #include "../browser/window_fixture.h"
 
 #include "browser/listing.h"
+#include "browser/listing_settings.h"
 #include "browser/listing_rows.h"
 #include "core/app_state.h"
 #include "core/dialog_script.h"
+#include "output/grid_print.h"
 #include "output/print_layout.h"
 #include "output/print_window.h"
 #include "platform/flex_grid.h"

@@ -1,4 +1,5 @@
 #include "platform/modal.h"
+#include "platform/modal_dialogs.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -119,6 +120,24 @@ TEST(Modal, MisScriptedAnswersAreReportedAndTheDefaultTaken)
     Modal::queue(any);
     EXPECT_EQ(Modal::file(nullptr, FileRequest()), QStringLiteral("/tmp/y"));
     EXPECT_EQ(expect.unanswered.size(), 3u);
+}
+
+// A program without windows installs no dialogs (kestrel-cli links none):
+// a question nobody can be shown takes the answer Enter would have given,
+// or is cancelled, and never waits.
+TEST(Modal, WithoutDialogsAQuestionTakesItsDefault)
+{
+    test::TestHome home(false);
+    Modal::setScripted(false);
+    Modal::setDialogs(nullptr);
+    EXPECT_EQ(Modal::message(nullptr, QStringLiteral("Sure?"), MsgIcon::Question, MsgButtons::YesNoCancel, QString(), 1),
+              MsgResult::No);
+    EXPECT_EQ(Modal::message(nullptr, QStringLiteral("Done."), MsgIcon::Information), MsgResult::Ok);
+    EXPECT_TRUE(Modal::file(nullptr, FileRequest()).isEmpty());
+    EXPECT_FALSE(Modal::font(nullptr, QFont()).has_value());
+    EXPECT_FALSE(Modal::colour(nullptr, QColor(1, 2, 3)).has_value());
+    InstallModalDialogs();
+    Modal::setScripted(true);
 }
 
 // The real message box: button set, default button and the answer of the

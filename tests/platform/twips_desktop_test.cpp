@@ -1,4 +1,5 @@
 #include "platform/desktop.h"
+#include "platform/help_window.h"
 #include "platform/modal.h"
 #include "platform/twips.h"
 #include "support/test_env.h"

@@ -1,7 +1,10 @@
 // The main of every test program: a headless Qt application, the modal
 // layer scripted so no dialog can block, and any unanswered question a test
 // failure.
+#include "core/progress_window.h"
 #include "platform/modal.h"
+#include "platform/modal_dialogs.h"
+#include "platform/printer.h"
 #include "support/dns_servers.h"
 #include "support/rdap_server.h"
 
@@ -22,6 +25,12 @@ int main(int argc, char** argv)
     // folder a test makes, else under one that is not there.
     qputenv("KESTREL_SYSTEM_ROOT", "/nonexistent/kestrel-test-system-root");
     QApplication app(argc, argv);
+    // The windows that show the engine's questions and progress, as in the
+    // window program; the real dialogs stand behind the script for the
+    // tests that switch it off.
+    kestrel::InstallModalDialogs();
+    kestrel::InstallProgressWindow();
+    kestrel::InstallSystemPdfPage();
     kestrel::Modal::setScripted(true);
     kestrel::Modal::setUnansweredHandler([](const kestrel::ModalRecord& record) {
         ADD_FAILURE() << "unanswered modal question: "

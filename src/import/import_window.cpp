@@ -1,0 +1,11 @@
+#include "import/import_window.h"
+
+namespace kestrel {
+
+ImportWindowParts& ImportWindow()
+{
+    static ImportWindowParts parts;
+    return parts;
+}
+
+} // namespace kestrel
