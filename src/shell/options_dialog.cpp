@@ -85,6 +85,11 @@ frmOptions::frmOptions(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         fraOptions[i]->setObjectName(ArrayName("fraOptions", i));
         fraOptions[i]->setFrameShape(QFrame::StyledPanel);
+        // A hidden page still counts for the dialog's size, so the fullest
+        // page fits whole (rather than squeezing its boxes) whichever shows.
+        QSizePolicy policy = fraOptions[i]->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        fraOptions[i]->setSizePolicy(policy);
         pages->addWidget(fraOptions[i], 0, 0);
     }
 

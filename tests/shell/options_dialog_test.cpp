@@ -150,6 +150,29 @@ TEST_F(OptionsTest, LoadReadsEverySetting)
     EXPECT_TRUE(steps.contains("OptionSave  Save settings"));
 }
 
+// The dialog is sized while the first page shows; the fullest page must
+// still fit whole when chosen, not squeeze its boxes.
+TEST_F(OptionsTest, EveryPageFitsWhenChosen)
+{
+    frmOptions w;
+    ASSERT_TRUE(w.OptionLoad());
+    w.show();
+    for (int page = 0; page < 3; ++page) {
+        w.optOptions_Click(page);
+        QCoreApplication::processEvents();
+        QList<QWidget*> boxes;
+        for (QLineEdit* text : w.fraOptions[std::size_t(page)]->findChildren<QLineEdit*>())
+            boxes << text;
+        for (QCheckBox* check : w.fraOptions[std::size_t(page)]->findChildren<QCheckBox*>())
+            boxes << check;
+        for (QWidget* box : boxes) {
+            if (!box->isVisibleTo(&w))
+                continue;
+            EXPECT_GE(box->height(), box->minimumSizeHint().height()) << page << " " << box->objectName().toStdString();
+        }
+    }
+}
+
 TEST_F(OptionsTest, ColouringSettingReadings)
 {
     const struct {
