@@ -102,8 +102,10 @@ struct ReportCondition {
 ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
 
 // An entry's far address in `table`: the Destination of an outgoing entry
-// (FWOUT, ALLOWOUT), the Source of every other one. SQLite's dialect, which
-// the Jet translation leaves as it is.
+// (FWOUT, ALLOWOUT), the Source of every other one — the rule of
+// FarAddress (address/address_location.h) that the listing's Country column
+// follows, so the filter and the column agree. SQLite's dialect, which the
+// Jet translation leaves as it is.
 QString FarAddressSql(const QString& table);
 // The temporary table of the far addresses in the report's countries.
 inline constexpr char kReportCountryTable[] = "temp.kestrel_report_far";

@@ -120,7 +120,7 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
     const QString quoted = QuoteIdentifier(table);
     const QString places = QLatin1String(kPlacesTable);
     const QString state = QLatin1String(kPlacesStateTable);
-    const QString farOfTable = QStringLiteral("CASE WHEN Type IN ('FWOUT', 'ALLOWOUT') THEN Destination ELSE Source END");
+    const QString farOfTable = FarAddressSql(table);
     // What the kept places were found for: the log and the location data.
     const QString key = table + QLatin1Char('\n') + Locations().databasePath();
     // The last entry looked at, as a mark that the log is still the one the

@@ -117,6 +117,38 @@ TEST_F(ReportCountries, KeepsTheEntriesWhoseFarAddressIsInTheCountries)
     EXPECT_EQ(listed(countries("  ")).size(), worldEntries().size());
 }
 
+TEST(FarAddressSql, PicksTheSideTheCountryColumnShows)
+{
+    // The filter in SQL and the listing's Country column in C++ must name
+    // the same side of every entry, or a report by country would list rows
+    // whose Country cell says another country.
+    TestHome home;
+    SqliteDb db;
+    db.open(home.file(QStringLiteral("far.db")), true);
+    CreateListingTables(db);
+    // The types as the readers store them (always upper case: the log
+    // table compares them without case, the column's rule with it).
+    const char* types[] = {"FWIN", "FWOUT", "FWFWD", "PE", "LOCK", "ACCESS", "ALLOWIN", "ALLOWOUT", "ALLOWFWD", ""};
+    std::vector<LogEntry> entries;
+    for (const char* type : types)
+        entries.push_back({type, "2026-01-02", "10:00:00", "", "source", 1, "destination", 2, "TCP"});
+    AddEntries(db, entries);
+    Statement select = db.prepare(QStringLiteral("SELECT Type, Source, Destination, %1 FROM Kestrel ORDER BY ID")
+                                      .arg(FarAddressSql(QStringLiteral("Kestrel"))));
+    int rows = 0;
+    while (select.step()) {
+        ++rows;
+        const QByteArray type = select.columnText(0).toUtf8();
+        const QByteArray source = select.columnText(1).toUtf8();
+        const QByteArray destination = select.columnText(2).toUtf8();
+        const std::string_view far = FarAddress(std::string_view(type.constData(), std::size_t(type.size())),
+                                                std::string_view(source.constData(), std::size_t(source.size())),
+                                                std::string_view(destination.constData(), std::size_t(destination.size())));
+        EXPECT_EQ(select.columnText(3).toStdString(), std::string(far)) << type.constData();
+    }
+    EXPECT_EQ(rows, int(std::size(types)));
+}
+
 TEST_F(ReportCountries, CombinesWithTheOtherCriteria)
 {
     ReportCriteria c = countries("DE");
