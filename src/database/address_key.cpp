@@ -51,6 +51,26 @@ QVariant AddressKeyValue(QStringView address)
     return IPToDouble(address);
 }
 
+AddressKey AddressKeyOf(QStringView address)
+{
+    AddressKey key;
+    if (const auto a = v6Of(address)) {
+        key.v6 = true;
+        key.bytes = a->bytes;
+    } else {
+        key.number = IPToDouble(address);
+    }
+    return key;
+}
+
+void BindAddressKey(Statement& statement, int index, const AddressKey& key)
+{
+    if (key.v6)
+        statement.bindBlob(index, key.bytes.data(), 16);
+    else
+        statement.bind(index, key.number);
+}
+
 void BindAddressKey(Statement& statement, int index, QStringView address)
 {
     if (const auto a = v6Of(address))

@@ -14,6 +14,9 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <array>
+#include <cstdint>
+
 namespace kestrel {
 
 class Statement;
@@ -24,6 +27,15 @@ QVariant AddressKeyValue(QStringView address);
 // Binds the key of `address` to parameter `index` without a QVariant (the
 // import does it twice per entry).
 void BindAddressKey(Statement& statement, int index, QStringView address);
+// The key worked out apart from its bind: the import does the one on the
+// thread that reads the log, the other on the one that stores.
+struct AddressKey {
+    bool v6 = false;
+    double number = 0;              // !v6
+    std::array<std::uint8_t, 16> bytes{}; // v6
+};
+AddressKey AddressKeyOf(QStringView address);
+void BindAddressKey(Statement& statement, int index, const AddressKey& key);
 // The sort key a stored key field reads back as: a number is an IPv4 key
 // (clamped to 0..2^32-1), a 16-byte blob an IPv6 key, anything else 0.
 IPSortKey AddressKeyOfColumn(const Statement& statement, int column);

@@ -4,6 +4,8 @@
 #include "platform/db_error.h"
 #include "platform/schema.h"
 
+#include <cstring>
+
 namespace kestrel {
 
 namespace {
@@ -34,22 +36,25 @@ struct TimeText {
     }
 };
 
-// A text field as UTF-8 in `buffer`, whose storage is kept from row to
-// row: the fields of a log are nearly always plain ASCII, copied as they
-// stand, so a long import allocates nothing per row.
-void toUtf8(QStringView text, QByteArray& buffer)
+// A text field as UTF-8 at the end of `arena`: the fields of a log are
+// nearly always plain ASCII, copied as they stand.
+EncodedEntry::Span toUtf8(QStringView text, std::vector<char>& arena)
 {
-    const qsizetype n = text.size();
-    buffer.resize(n);
-    char* out = buffer.data();
+    const std::size_t at = arena.size();
+    const std::size_t n = std::size_t(text.size());
+    arena.resize(at + n);
+    char* out = arena.data() + at;
     const char16_t* in = text.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         if (in[i] >= 0x80) {
-            buffer = text.toUtf8();
-            return;
+            const QByteArray utf8 = text.toUtf8();
+            arena.resize(at);
+            arena.insert(arena.end(), utf8.begin(), utf8.end());
+            return {at, int(utf8.size())};
         }
         out[i] = char(in[i]);
     }
+    return {at, int(n)};
 }
 
 } // namespace
@@ -67,32 +72,48 @@ EntryInsert::EntryInsert(SqliteDb& db, const QString& table)
                                    m_ruleFields ? QStringLiteral(", ?, ?") : QString()));
 }
 
+void EncodedEntry::encode(const LogEntry& e, std::vector<char>& arena)
+{
+    std::memcpy(date, DateText(e.date).text, sizeof date);
+    std::memcpy(time, TimeText(e.time).text, sizeof time);
+    text[TypeText] = toUtf8(e.type, arena);
+    text[SourceText] = toUtf8(e.source, arena);
+    text[DestinationText] = toUtf8(e.destination, arena);
+    text[TransportText] = toUtf8(e.transport, arena);
+    text[ZoneText] = toUtf8(e.zone, arena);
+    text[RuleText] = toUtf8(e.rule, arena);
+    text[DetailText] = toUtf8(e.detail, arena);
+    sourcePort = e.sourcePort;
+    destPort = e.destPort;
+    sourceKey = AddressKeyOf(e.source);
+    destKey = AddressKeyOf(e.destination);
+}
+
 bool EntryInsert::insert(const LogEntry& entry)
 {
-    const LogEntry& e = entry;
-    const DateText date(e.date);
-    const TimeText time(e.time);
-    toUtf8(e.type, m_utf8[TypeText]);
-    toUtf8(e.source, m_utf8[SourceText]);
-    toUtf8(e.destination, m_utf8[DestinationText]);
-    toUtf8(e.transport, m_utf8[TransportText]);
-    toUtf8(e.zone, m_utf8[ZoneText]);
-    toUtf8(e.rule, m_utf8[RuleText]);
-    toUtf8(e.detail, m_utf8[DetailText]);
-    const auto bindText = [this](int index, TextField field) {
-        const QByteArray& text = m_utf8[field];
-        m_insert.bindUtf8InPlace(index, text.constData(), int(text.size()));
+    m_arena.clear();
+    m_encoded.encode(entry, m_arena);
+    return insert(m_encoded, m_arena.data());
+}
+
+bool EntryInsert::insert(const EncodedEntry& e, const char* arena)
+{
+    using F = EncodedEntry;
+    const auto bindText = [this, &e, arena](int index, F::TextField field) {
+        const F::Span span = e.text[field];
+        // A null pointer would bind Null: an empty text is bound as one.
+        m_insert.bindUtf8InPlace(index, span.size ? arena + span.at : "", span.size);
     };
     // Everything bound in place stays untouched until run() has reset the
     // statement.
     Statement& s = m_insert;
     try {
-        bindText(1, TypeText);
-        s.bindUtf8InPlace(2, date.text, 10);
-        s.bindUtf8InPlace(3, time.text, 8);
-        bindText(4, SourceText);
-        bindText(5, DestinationText);
-        bindText(6, TransportText);
+        bindText(1, F::TypeText);
+        s.bindUtf8InPlace(2, e.date, 10);
+        s.bindUtf8InPlace(3, e.time, 8);
+        bindText(4, F::SourceText);
+        bindText(5, F::DestinationText);
+        bindText(6, F::TransportText);
         if (e.sourcePort)
             s.bind(7, qint64(*e.sourcePort));
         else
@@ -101,13 +122,13 @@ bool EntryInsert::insert(const LogEntry& entry)
             s.bind(8, qint64(*e.destPort));
         else
             s.bindNull(8);
-        bindText(9, ZoneText);
-        BindAddressKey(s, 10, e.source);
-        BindAddressKey(s, 11, e.destination);
+        bindText(9, F::ZoneText);
+        BindAddressKey(s, 10, e.sourceKey);
+        BindAddressKey(s, 11, e.destKey);
         if (m_ruleFields) {
             // Null for a format that names none (a ZALog row stays as it was).
-            for (auto [index, field] : {std::pair{12, RuleText}, std::pair{13, DetailText}}) {
-                if (m_utf8[field].isEmpty())
+            for (auto [index, field] : {std::pair{12, F::RuleText}, std::pair{13, F::DetailText}}) {
+                if (e.text[field].size == 0)
                     s.bindNull(index);
                 else
                     bindText(index, field);

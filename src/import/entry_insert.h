@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/address_key.h"
 #include "import/log_format.h"
 #include "platform/sqlite_db.h"
 
@@ -7,8 +8,33 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 namespace kestrel {
+
+// An entry in the form its row is bound in: texts as UTF-8, the date and
+// time as the table writes them, the address keys worked out. encode()
+// needs no database, so the import does it on the thread that reads the
+// log. The texts go one after the other into an arena the caller keeps
+// (and clears) for many entries: the thread that stores them then reads
+// one run of bytes, not seven small blocks per row, and nothing is
+// allocated per row.
+struct EncodedEntry {
+    enum TextField { TypeText, SourceText, DestinationText, TransportText, ZoneText, RuleText, DetailText, TextFieldCount };
+    struct Span {
+        std::size_t at = 0;      // into the arena
+        int size = 0;
+    };
+    std::array<Span, TextFieldCount> text;
+    char date[11] = {};
+    char time[9] = {};
+    std::optional<qint32> sourcePort;
+    std::optional<qint32> destPort;
+    AddressKey sourceKey;
+    AddressKey destKey;
+
+    void encode(const LogEntry& entry, std::vector<char>& arena);
+};
 
 // The one INSERT of an entry into a log table, prepared once and bound in
 // place for every row (no allocation per row for the plain ASCII fields
@@ -22,13 +48,15 @@ public:
     // Stores `entry`. False when the engine refuses this one row inside a
     // transaction (the caller sets it aside); throws for any other failure.
     bool insert(const LogEntry& entry);
+    // `arena`: the one the entry was encoded into, unchanged since.
+    bool insert(const EncodedEntry& entry, const char* arena);
 
 private:
     SqliteDb* m_db = nullptr;
     Statement m_insert;
     bool m_ruleFields = false;   // the table has Rule and Detail
-    enum TextField { TypeText, SourceText, DestinationText, TransportText, ZoneText, RuleText, DetailText, TextFieldCount };
-    std::array<QByteArray, TextFieldCount> m_utf8;
+    EncodedEntry m_encoded;
+    std::vector<char> m_arena;
 };
 
 } // namespace kestrel

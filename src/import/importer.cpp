@@ -15,6 +15,7 @@
 #include "import/log_places.h"
 #include "import/log_rotations.h"
 #include "import/problem_entries.h"
+#include "import/read_ahead.h"
 #include "import/source_marks.h"
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
@@ -101,7 +102,11 @@ private:
     bool importLeftover();
     FileEnd importFile(const QString& path);
     FileEnd readEntries(LogReader& reader, LineReader& lines);
+    // The current line to the problem file: whole from the line reader
+    // when it is overlong, else as read.
     void setAside(LineReader& lines);
+    void setAside(const ReadLine& line, LineReader& lines);
+    bool setAsideFrom(qint64 lineStart);
     void entry(LineReader& lines);
     bool store();
     // Commits the open batch with its LastNew and the problem mark: the
@@ -160,7 +165,9 @@ private:
     bool m_firstPending = true;
     Stamp m_newestRead = kEarliest; // of every entry line read so far
     Stamp m_current = 0;
-    LogEntry m_entry;
+    // The line being read and its entry.
+    const ReadLine* m_line = nullptr;
+    const LogEntry& current() const { return *m_line->entry; }
 
     QString m_gmt;               // the store's GMT setting, once read
     bool m_gmtKnown = false;
@@ -376,7 +383,7 @@ bool Importer::store()
         m_safePending = 0;
     }
 
-    if (!m_insert.insert(m_entry))
+    if (!(m_line->encoded ? m_insert.insert(*m_line->encoded, m_line->arena) : m_insert.insert(current())))
         return false;
     ++m_pending;
     if (m_firstPending) {
@@ -386,30 +393,46 @@ bool Importer::store()
     return true;
 }
 
-void Importer::setAside(LineReader& lines)
+// Whether the line that begins at `lineStart` is still to be saved: not
+// when an earlier run read this far into the same file.
+bool Importer::setAsideFrom(qint64 lineStart)
 {
     m_r.problemLine = true;
-    // Already in the problem file: an earlier run read this far into the
-    // same file.
-    if (lines.lineStart() < m_setAsideBefore)
-        return;
+    if (lineStart < m_setAsideBefore)
+        return false;
     ++m_r.problemCount;
-    if (!m_problems.SaveProblemEntry(lines))
+    return true;
+}
+
+void Importer::setAside(LineReader& lines)
+{
+    if (setAsideFrom(lines.lineStart()) && !m_problems.SaveProblemEntry(lines))
         m_problemLimit = std::min(m_problemLimit, lines.lineStart());
+}
+
+void Importer::setAside(const ReadLine& line, LineReader& lines)
+{
+    if (!setAsideFrom(line.lineStart))
+        return;
+    // An overlong line is held whole by nothing but the line reader, which
+    // stands on it until the run moves on.
+    const bool saved = line.overlong ? m_problems.SaveProblemEntry(lines) : m_problems.SaveProblemEntry(line.bytes);
+    if (!saved)
+        m_problemLimit = std::min(m_problemLimit, line.lineStart);
 }
 
 void Importer::noteZone()
 {
     // The store's GMT setting takes the zone text of the first line that
     // has one, once.
-    if (!(m_entry.readMarks & LogEntry::TimeRead))
+    if (!(current().readMarks & LogEntry::TimeRead))
         return;
     if (!m_gmtKnown) {
         m_gmt = ReadSetting(keys::GMT);
         m_gmtKnown = true;
     }
-    if (m_gmt.isEmpty() && !m_entry.zone.isEmpty()) {
-        m_gmt = m_entry.zone;
+    if (m_gmt.isEmpty() && !current().zone.isEmpty()) {
+        m_gmt = current().zone;
         WriteSetting(keys::GMT, m_gmt);
     }
 }
@@ -418,7 +441,7 @@ void Importer::noteZone()
 // stored from the first one that is.
 void Importer::entry(LineReader& lines)
 {
-    m_current = stampOf(m_entry.date, m_entry.time);
+    m_current = stampOf(current().date, current().time);
     if (!m_newEntries) {
         step("Check if entry precedes last in database");
         if (m_current > m_reference) {
@@ -429,7 +452,7 @@ void Importer::entry(LineReader& lines)
         }
     }
     if (m_newEntries && !store())
-        setAside(lines);
+        setAside(*m_line, lines);
     if (m_current > m_newestRead)
         m_newestRead = m_current;
 }
@@ -440,27 +463,32 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
     // counts on it.
     const qint64 size = reader.sizeGuess();
     bool heldBack = false;
+    // The diagnostic log records every step in the order it is taken, from
+    // this thread alone: with it on, the reader runs in line.
+    ReadAhead ahead(reader, lines, m_diag ? ReadAhead::Mode::InLine : ReadAhead::Mode::Thread);
+    qint64 readUpTo = 0;
+    try {
     for (;;) {
         if (m_hooks.progress)
-            m_hooks.progress(reader.position(), size);
+            m_hooks.progress(ahead.position(), size);
         m_section = section::ImportLogEntry;
         m_r.problemLine = false;
-        const LogReader::Next next = reader.next(m_entry);
-        m_lineStart = lines.lineStart();
+        const ReadLine& line = ahead.next();
+        m_line = &line;
+        const LogReader::Next next = line.next;
+        m_lineStart = line.lineStart;
         if (next == LogReader::Next::End)
             break;
         if (next == LogReader::Next::ReadFailed)
-            throw RunFailure{reader.errorString()};
+            throw RunFailure{line.error};
         if (m_byPosition) {
             // A line an earlier run read (one a reader held while it read
             // its header): stored then, or set aside then.
-            if (m_lineStart < m_resumeAt) {
-                m_entry.readMarks = 0;
+            if (m_lineStart < m_resumeAt)
                 continue;
-            }
             // The writer may be in the middle of the last line: it is read
             // once it is whole, by a later run.
-            if (m_liveFile && !lines.terminated() && !lines.overlong()) {
+            if (m_liveFile && !line.terminated && !line.overlong) {
                 heldBack = true;
                 break;
             }
@@ -481,15 +509,25 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
             }
         }
         if (next == LogReader::Next::Problem)
-            setAside(lines);
+            setAside(line, lines);
         else
             entry(lines);
         noteZone();
-        m_entry.readMarks = 0;
     }
+    } catch (...) {
+        // What the failure report shows of the line the run stopped on.
+        if (m_line) {
+            m_r.currentLine = ahead.text(*m_line);
+            m_r.delimiter = *m_line->delimiter;
+            m_r.values = ahead.values(*m_line);
+        }
+        m_line = nullptr;
+        throw;
+    }
+    readUpTo = heldBack ? m_lineStart : ahead.position();
+    m_line = nullptr;
     if (m_hooks.progress)
         m_hooks.progress(size, size);
-    const qint64 readUpTo = heldBack ? m_lineStart : reader.position();
     m_fileDone = !heldBack;
     const bool pending = m_batch.has_value();
     if (pending)
@@ -558,18 +596,10 @@ Importer::FileEnd Importer::importFile(const QString& path)
     // Header read from the top; the lines an earlier run read are passed.
     if (m_byPosition && m_resumeAt > 0 && !lines.skipTo(m_resumeAt))
         throw RunFailure{QStringLiteral("%1: %2").arg(path, lines.errorString())};
-    try {
-        const FileEnd end = readEntries(reader, lines);
-        m_r.passedOver += reader.passedOver();
-        m_r.eventsLost += reader.eventsLost();
-        return end;
-    } catch (...) {
-        // What the failure report shows of the line the run stopped on.
-        m_r.currentLine = reader.line();
-        m_r.delimiter = reader.delimiter();
-        m_r.values = m_entry;
-        throw;
-    }
+    const FileEnd end = readEntries(reader, lines);
+    m_r.passedOver += reader.passedOver();
+    m_r.eventsLost += reader.eventsLost();
+    return end;
 }
 
 // UTF-16 text (an editor's "Unicode") has a NUL in every other byte: no

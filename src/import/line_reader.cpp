@@ -347,6 +347,15 @@ LineReader::Status LineReader::next()
     return Status::Line;
 }
 
+QString LineReader::decode(QByteArrayView bytes) const
+{
+    if (m_utf8)
+        return QString::fromUtf8(bytes);
+    QString text;
+    DecodeWindows1252(bytes, text);
+    return text;
+}
+
 bool LineReader::copyLine(const std::function<bool(QByteArrayView)>& sink)
 {
     if (m_status != Status::Line || m_lineNumber == 0)

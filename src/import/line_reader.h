@@ -67,6 +67,9 @@ public:
     // Moves to the next line. After End or Error it keeps returning the same.
     Status next();
 
+    // `bytes` (a line this reader gave) decoded as text() decoded it.
+    QString decode(QByteArrayView bytes) const;
+
     // The current line, without its line end. Valid until the next call.
     const QString& text() const { return m_text; }
     QByteArrayView bytes() const { return m_bytes; }
