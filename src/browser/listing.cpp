@@ -525,14 +525,23 @@ bool sortHeldRows(int column, bool descending)
         return false;
     FlexGrid& grid = s_host->listingGrid();
     const FlexGridStore& store = grid.gridModel()->store();
-    std::vector<ListingSortRow> rows(store.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::uint32_t id = store.id(i) - held.firstId;
-        if (store.id(i) < held.firstId || id >= held.keys.size())
+    for (std::size_t i = 0; i < store.size(); ++i) {
+        if (store.id(i) < held.firstId || store.id(i) - held.firstId >= held.keys.size())
             return false;
-        rows[i] = ListingSortRow{store.text(i), &held.keys[id]};
     }
-    const std::optional<std::vector<std::uint32_t>> order = ListingSortOrder(rows, column, descending);
+    // The sort reads the rows where the grid keeps them.
+    class HeldInput final : public ListingSortInput {
+    public:
+        HeldInput(const FlexGridStore& store, const HeldRows& held) : m_store(store), m_held(held) {}
+        std::size_t size() const override { return m_store.size(); }
+        std::string_view text(std::size_t row) const override { return m_store.text(row); }
+        const ListingSortKey* key(std::size_t row) const override { return &m_held.keys[m_store.id(row) - m_held.firstId]; }
+
+    private:
+        const FlexGridStore& m_store;
+        const HeldRows& m_held;
+    };
+    const std::optional<std::vector<std::uint32_t>> order = ListingSortOrder(HeldInput(store, held), column, descending);
     if (!order)
         return false;
     grid.arrangeRows(*order);

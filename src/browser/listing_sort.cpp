@@ -309,12 +309,260 @@ void ListingSortKeys::add(const ListingValues& v, const ListingReader::Kinds& ki
     ++m_size;
 }
 
-std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending)
+namespace {
+
+// The held rows as a vector of texts and keys (the tests' form).
+class VectorInput final : public ListingSortInput {
+public:
+    explicit VectorInput(const std::vector<ListingSortRow>& rows) : m_rows(rows) {}
+    std::size_t size() const override { return m_rows.size(); }
+    std::string_view text(std::size_t row) const override { return m_rows[row].text; }
+    const ListingSortKey* key(std::size_t row) const override { return m_rows[row].key; }
+
+private:
+    const std::vector<ListingSortRow>& m_rows;
+};
+
+// Sorting ten million rows as 56-byte Items would hold 560 MB. Instead each
+// row is first sorted as 16 bytes: a 64-bit value of one step of the order
+// and 32 bits of the next, each a non-decreasing function of that step's
+// true order, so rows that differ in them are already in their final
+// order. Only the runs of rows those 16 bytes cannot tell apart are sorted
+// again, by the next steps (or the next eight bytes of a text); a short
+// run is sorted by every step at once. Every run ends sorted exactly as
+// the whole comparison would sort it.
+struct Fast {
+    std::uint64_t primary;
+    std::uint32_t secondary;
+    std::uint32_t row;
+};
+static_assert(sizeof(Fast) == 16, "the sort's per-row entry must stay small");
+
+class LeanSort {
+public:
+    LeanSort(const Plan& plan, const ListingSortInput& rows, const std::vector<std::uint64_t>& ipv6Rank, std::size_t shortRun)
+        : m_plan(plan)
+        , m_rows(rows)
+        , m_ipv6Rank(ipv6Rank)
+        , m_nullFlag(textNullFlag(plan.textColumn))
+        , m_shortRun(std::max<std::size_t>(shortRun, 1))
+    {
+    }
+
+    // Sorts the whole listing; false when a row cannot be read or two rows
+    // tie on every step.
+    bool run(std::vector<Fast>& fast)
+    {
+        fast.resize(m_rows.size());
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            fast[i].row = std::uint32_t(i);
+        return sortRange(fast, 0, fast.size(), 0, 0);
+    }
+
+private:
+    // The full comparison of the row's keys, text from byte `textOffset`.
+    bool build(std::uint32_t i, Item& item, std::size_t textOffset) const
+    {
+        const std::string_view text = m_rows.text(i);
+        const ListingSortKey* const held = m_rows.key(i);
+        item.row = i;
+        // Rows without keys come in the query's date order, which ties keep.
+        static const ListingSortKey kNoKey;
+        if (!held && !m_plan.ownOrder)
+            return false;
+        const ListingSortKey& key = held ? *held : kNoKey;
+        std::uint64_t id = 0;
+        if (!held)
+            item.id = 0;
+        else if (integerKey(FlexGridStore::field(text, col::ID), id) && id != 0)
+            item.id = static_cast<std::int64_t>(id ^ (1ull << 63));
+        else if (m_plan.ownOrder)
+            item.id = 0;
+        else
+            return false;
+        const std::uint64_t date = key.date;
+        const std::uint64_t time = key.timeAndNulls & kTimeMask;
+        item.when = m_plan.timeFirst ? (time << 32 | date) : (date << 20 | time);
+        item.number = 0;
+        if (m_plan.sourceNumber)
+            item.number = (key.timeAndNulls & SourceIPv6) ? m_ipv6Rank[i] : key.sourceNumber;
+        else if (m_plan.destNumber)
+            item.number = (key.timeAndNulls & DestIPv6) ? m_ipv6Rank[i] : key.destNumber;
+        else if (m_plan.asNumber)
+            item.number = asNumberOf(FlexGridStore::field(text, m_plan.textColumn));
+        else if (m_plan.numberColumn >= 0 && !integerKey(FlexGridStore::field(text, m_plan.numberColumn), item.number))
+            return false;
+        item.text = nullptr;
+        item.textBytes = 0;
+        item.prefix = 0;
+        item.textNull = false;
+        if (m_plan.textColumn >= 0) {
+            const std::string_view cell = FlexGridStore::field(text, m_plan.textColumn);
+            item.text = cell.data();
+            item.textBytes = std::uint32_t(cell.size());
+            item.prefix = foldedPrefix(cell.substr(std::min(textOffset, cell.size())));
+            item.textNull = cell.empty() && (key.timeAndNulls & m_nullFlag) != 0;
+        }
+        return true;
+    }
+
+    bool less(const Item& x, const Item& y) const
+    {
+        for (const Step& step : m_plan.steps) {
+            const int c = compareField(x, y, step.field);
+            if (c != 0)
+                return step.descending ? c > 0 : c < 0;
+        }
+        return false;
+    }
+
+    // The step's value as one number in its order; `exact` when two rows
+    // with the same number are equal in the step (a text of at most eight
+    // bytes from `textOffset` on, with no NUL, or a Null).
+    static std::uint64_t value(const Item& item, const Step& step, std::size_t textOffset, bool& exact)
+    {
+        std::uint64_t v = 0;
+        exact = true;
+        switch (step.field) {
+        case Field::Number: v = item.number; break;
+        case Field::When: v = item.when; break;
+        case Field::Id: v = static_cast<std::uint64_t>(item.id) ^ (1ull << 63); break;
+        case Field::Position: v = item.row; break;
+        case Field::Text: {
+            v = item.prefix;
+            const std::size_t rest = item.textBytes > textOffset ? item.textBytes - textOffset : 0;
+            exact = (item.textNull && textOffset == 0)
+                || (rest >= 1 && rest <= 8 && std::memchr(item.text + textOffset, 0, rest) == nullptr);
+            break;
+        }
+        }
+        return step.descending ? ~v : v;
+    }
+
+    // Every step from `first` on, row against row: for short runs.
+    bool sortShort(std::vector<Fast>& fast, std::size_t begin, std::size_t end)
+    {
+        m_items.resize(end - begin);
+        for (std::size_t k = begin; k < end; ++k)
+            if (!build(fast[k].row, m_items[k - begin], 0))
+                return false;
+        std::sort(m_items.begin(), m_items.end(), [this](const Item& x, const Item& y) { return less(x, y); });
+        for (std::size_t k = begin; k < end; ++k) {
+            // Two rows of one entry (an address its cache holds twice)
+            // that tie on every key: the engine's order of those is its own.
+            if (k > begin && !less(m_items[k - begin - 1], m_items[k - begin]))
+                return false;
+            fast[k].row = m_items[k - begin].row;
+        }
+        return true;
+    }
+
+    // Rows [begin, end) are equal in the steps before `step` (and in the
+    // text's first `textOffset` bytes): sorts them by the rest.
+    bool sortRange(std::vector<Fast>& fast, std::size_t begin, std::size_t end, std::size_t step, std::size_t textOffset)
+    {
+        if (end - begin < 2)
+            return true;
+        const std::vector<Step>& steps = m_plan.steps;
+        if (step >= steps.size() || end - begin <= m_shortRun)
+            return sortShort(fast, begin, end);
+        const Step& here = steps[step];
+        const bool hasNext = step + 1 < steps.size();
+        // The next step's range over these rows, to fit it in 32 bits.
+        Item item;
+        std::uint64_t low = ~0ull;
+        std::uint64_t high = 0;
+        if (hasNext) {
+            for (std::size_t k = begin; k < end; ++k) {
+                if (!build(fast[k].row, item, textOffset))
+                    return false;
+                bool exact = false;
+                const std::uint64_t v = value(item, steps[step + 1], 0, exact);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+        int shift = 0;
+        while (hasNext && ((high - low) >> shift) > 0xFFFFFFFEull)
+            ++shift;
+        // Rows inexact in this step (longer texts) are never below the
+        // exact row of the same value: they go last ascending, first
+        // descending.
+        const std::uint32_t inexact = here.descending ? 0 : 0xFFFFFFFFu;
+        const std::uint32_t exactBase = here.descending ? 1 : 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            if (!build(fast[k].row, item, textOffset))
+                return false;
+            bool exact = false;
+            fast[k].primary = value(item, here, textOffset, exact);
+            if (!exact) {
+                fast[k].secondary = inexact;
+            } else if (hasNext) {
+                bool ignored = false;
+                fast[k].secondary = exactBase + std::uint32_t((value(item, steps[step + 1], 0, ignored) - low) >> shift);
+            } else {
+                fast[k].secondary = exactBase;
+            }
+        }
+        const auto byFast = [](const Fast& x, const Fast& y) {
+            return x.primary != y.primary ? x.primary < y.primary : x.secondary < y.secondary;
+        };
+        std::sort(fast.begin() + std::ptrdiff_t(begin), fast.begin() + std::ptrdiff_t(end), byFast);
+
+        for (std::size_t a = begin; a < end;) {
+            std::size_t b = a + 1;
+            while (b < end && fast[b].primary == fast[a].primary && fast[b].secondary == fast[a].secondary)
+                ++b;
+            if (b - a >= 2) {
+                bool ok = false;
+                if (fast[a].secondary != inexact || here.field != Field::Text)
+                    ok = sortRange(fast, a, b, step + 1, 0);   // equal in this step
+                else if (hasLongerTexts(fast, a, b, textOffset + 8))
+                    ok = sortRange(fast, a, b, step, textOffset + 8);   // equal in eight more bytes
+                else
+                    ok = sortShort(fast, a, b);   // empty texts beside Nulls, NUL bytes: rare
+                if (!ok)
+                    return false;
+            }
+            a = b;
+        }
+        return true;
+    }
+
+    // Whether every row of the run has text beyond `offset` and no NUL
+    // before it, so the run can be told apart by the bytes from there.
+    bool hasLongerTexts(const std::vector<Fast>& fast, std::size_t begin, std::size_t end, std::size_t offset) const
+    {
+        Item item;
+        for (std::size_t k = begin; k < end; ++k) {
+            if (!build(fast[k].row, item, 0) || item.textBytes <= offset || std::memchr(item.text, 0, offset) != nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    const Plan& m_plan;
+    const ListingSortInput& m_rows;
+    const std::vector<std::uint64_t>& m_ipv6Rank;
+    std::uint32_t m_nullFlag;
+    std::size_t m_shortRun;
+    std::vector<Item> m_items;   // the short runs' rows, one run at a time
+};
+
+} // namespace
+
+std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending,
+                                                           std::size_t shortRun)
+{
+    return ListingSortOrder(VectorInput(rows), column, descending, shortRun);
+}
+
+std::optional<std::vector<std::uint32_t>> ListingSortOrder(const ListingSortInput& rows, int column, bool descending,
+                                                           std::size_t shortRun)
 {
     const std::optional<Plan> plan = planFor(column, descending);
     if (!plan)
         return std::nullopt;
-    const std::uint32_t nullFlag = textNullFlag(plan->textColumn);
 
     // IPv6 addresses sort after every IPv4 number: by their rank among the
     // listing's IPv6 addresses, above 2^32.
@@ -324,9 +572,9 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
         const std::uint32_t flag = plan->sourceNumber ? SourceIPv6 : DestIPv6;
         std::vector<std::pair<IPSortKey, std::uint32_t>> found;
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (!(rows[i].key->timeAndNulls & flag))
+            if (!rows.key(i) || !(rows.key(i)->timeAndNulls & flag))
                 continue;
-            const std::string_view text = FlexGridStore::field(rows[i].text, column);
+            const std::string_view text = FlexGridStore::field(rows.text(i), column);
             const auto address = ParseIPAddress(QString::fromLatin1(text.data(), qsizetype(text.size())));
             if (!address || !address->isV6())
                 return std::nullopt;   // a key the cell does not explain: the engine's to sort
@@ -344,69 +592,12 @@ std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<Lis
         }
     }
 
-    std::vector<Item> items(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ListingSortRow& row = rows[i];
-        Item& item = items[i];
-        item.row = std::uint32_t(i);
-        // Rows without keys come in the query's date order, which ties keep.
-        static const ListingSortKey kNoKey;
-        if (!row.key && !plan->ownOrder)
-            return std::nullopt;
-        const ListingSortKey& key = row.key ? *row.key : kNoKey;
-        std::uint64_t id = 0;
-        if (!row.key)
-            item.id = 0;
-        else if (integerKey(FlexGridStore::field(row.text, col::ID), id) && id != 0)
-            item.id = static_cast<std::int64_t>(id ^ (1ull << 63));
-        else if (plan->ownOrder)
-            item.id = 0;
-        else
-            return std::nullopt;
-        const std::uint64_t date = key.date;
-        const std::uint64_t time = key.timeAndNulls & kTimeMask;
-        item.when = plan->timeFirst ? (time << 32 | date) : (date << 20 | time);
-        item.number = 0;
-        if (plan->sourceNumber)
-            item.number = (key.timeAndNulls & SourceIPv6) ? ipv6Rank[i] : key.sourceNumber;
-        else if (plan->destNumber)
-            item.number = (key.timeAndNulls & DestIPv6) ? ipv6Rank[i] : key.destNumber;
-        else if (plan->asNumber)
-            item.number = asNumberOf(FlexGridStore::field(row.text, plan->textColumn));
-        else if (plan->numberColumn >= 0 && !integerKey(FlexGridStore::field(row.text, plan->numberColumn), item.number))
-            return std::nullopt;
-        item.text = nullptr;
-        item.textBytes = 0;
-        item.prefix = 0;
-        item.textNull = false;
-        if (plan->textColumn >= 0) {
-            const std::string_view text = FlexGridStore::field(row.text, plan->textColumn);
-            item.text = text.data();
-            item.textBytes = std::uint32_t(text.size());
-            item.prefix = foldedPrefix(text);
-            item.textNull = text.empty() && (key.timeAndNulls & nullFlag) != 0;
-        }
-    }
-
-    const std::vector<Step>& steps = plan->steps;
-    const auto less = [&steps](const Item& x, const Item& y) {
-        for (const Step& step : steps) {
-            const int c = compareField(x, y, step.field);
-            if (c != 0)
-                return step.descending ? c > 0 : c < 0;
-        }
-        return false;
-    };
-    std::sort(items.begin(), items.end(), less);
-
-    std::vector<std::uint32_t> order(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        // Two rows of one entry (an address its cache holds twice) that
-        // tie on every key: the engine's order of those is its own.
-        if (i > 0 && !less(items[i - 1], items[i]))
-            return std::nullopt;
-        order[i] = items[i].row;
-    }
+    std::vector<Fast> fast;
+    if (!LeanSort(*plan, rows, ipv6Rank, shortRun).run(fast))
+        return std::nullopt;
+    std::vector<std::uint32_t> order(fast.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        order[i] = fast[i].row;
     return order;
 }
 

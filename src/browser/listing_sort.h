@@ -54,17 +54,36 @@ struct ListingSortRow {
     const ListingSortKey* key = nullptr;   // null: see ListingSortOrder
 };
 
-// The order of `rows` that the listing query would give when sorted by grid
-// column `column` (2-12) as SortClause words it: for every new position,
-// the row's old position. Nothing when the order cannot be reproduced
-// exactly (an unreadable ID, two rows of one entry that tie on every key,
-// a column without a sort).
+// What the sort reads of the held rows, in their present order, without a
+// copy of them (ten million rows would cost 240 MB as ListingSortRows).
+// key() may be null as a ListingSortRow's may.
+class ListingSortInput {
+public:
+    virtual ~ListingSortInput() = default;
+    virtual std::size_t size() const = 0;
+    virtual std::string_view text(std::size_t row) const = 0;
+    virtual const ListingSortKey* key(std::size_t row) const = 0;
+};
+
+// The order of the rows that the listing query would give when sorted by
+// grid column `column` (2-12) as SortClause words it: for every new
+// position, the row's old position. Nothing when the order cannot be
+// reproduced exactly (an unreadable ID, two rows of one entry that tie on
+// every key, a column without a sort).
 // The Country and Network columns (13, 14) the engine cannot sort: their
 // order is the listing's own, by the cell (the country code; the AS number,
 // then the text), then date, time and ID ascending as for an address, and
 // rows that tie on every key keep their order. For these columns a row may
 // come without a key (kestrel-cli): the rows are then taken to be in the
 // listing query's date order already, which each value's rows keep.
-std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending);
+// Beside the order the sort needs 16 bytes a row, and more only for rows
+// its first keys cannot tell apart: runs of at most `shortRun` such rows
+// are compared key by key (the tests make it small so that every other
+// path runs on a few rows).
+inline constexpr std::size_t kListingSortShortRun = 48;
+std::optional<std::vector<std::uint32_t>> ListingSortOrder(const ListingSortInput& rows, int column, bool descending,
+                                                           std::size_t shortRun = kListingSortShortRun);
+std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending,
+                                                           std::size_t shortRun = kListingSortShortRun);
 
 } // namespace kestrel

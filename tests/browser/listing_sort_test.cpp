@@ -10,6 +10,9 @@
 
 #include <QTemporaryDir>
 
+#include <deque>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -75,6 +78,28 @@ protected:
         return rows;
     }
 
+    // Every title both ways, from the rows held in date order, against the
+    // engine's own order of the query sorted by that title.
+    void expectEngineOrderForEveryTitle(std::size_t shortRun)
+    {
+        for (int column = col::Type; column <= col::Severity; ++column) {
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "column " << column << (descending ? " descending" : " ascending")
+                                                << ", short runs " << shortRun);
+                read(col::Date, false);
+                ASSERT_TRUE(m_keys.exact());
+                const std::vector<std::string> heldIds = ids();
+                const auto order = ListingSortOrder(held(), column, descending, shortRun);
+                ASSERT_TRUE(order.has_value());
+                std::vector<std::string> arranged;
+                for (const std::uint32_t from : *order)
+                    arranged.push_back(heldIds[from]);
+                read(column, descending);
+                EXPECT_EQ(arranged, ids());
+            }
+        }
+    }
+
     QTemporaryDir m_dir;
     SqliteDb m_db;
     std::vector<std::string> m_texts;
@@ -100,6 +125,45 @@ TEST_F(ListingSortTest, EveryColumnBothWaysAsTheEngineOrders)
             EXPECT_EQ(arranged, ids());
         }
     }
+}
+
+TEST_F(ListingSortTest, ManyTiedRowsAndSharedTextPrefixesSortAsTheEngineSorts)
+{
+    // A big listing is sorted in 16-byte steps: a number of one key and 32
+    // bits of the next, then only the runs those cannot tell apart, by the
+    // next key or the next eight bytes of a text. Values made to fall on
+    // every edge of that: texts of exactly eight bytes beside longer ones
+    // with the same start, case differences past the eighth byte, empty
+    // names beside none, few dates and times so that runs are long, the
+    // IDs the last word. Short runs of 2 send every run through the steps;
+    // a limit above the row count compares every row key by key.
+    std::deque<std::string> texts;
+    const auto keep = [&texts](std::string s) { return texts.emplace_back(std::move(s)).c_str(); };
+    const char* types[] = {"FWIN", "fwin", "FWOUT", "ACCESS", "FWIN"};
+    const char* dates[] = {"2003-01-02", "2003-01-01", "2004-02-29"};
+    const char* times[] = {"10:00:00", "00:00:00", "23:59:59"};
+    const char* transports[] = {"TCP", "tcp", "ICMP (ty", "ICMP (type:8/subtype:0)", "icmp (type:8/subtype:0)",
+                                "ICMP (type:8/subtype:1)", "ICMP (type:3/subtype:3)", "UDP", "ICMP (type:8/subtype:0)x"};
+    const char* sources[] = {"10.100.100.1", "10.100.100.10", "10.100.10.1", "2001:db8::1", "2001:db8::1:0", "9.9.8.9", "9.9.8.90"};
+    const char* hosts[] = {"abcdefgh", "ABCDEFGH", "abcdefghi", "abcdefghij.example.net", "abcdefghij.example.NET", "", nullptr};
+    std::vector<LogEntry> entries;
+    std::uint32_t seed = 7;
+    const auto pick = [&seed](std::size_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return std::size_t(seed >> 16) % n;
+    };
+    for (int i = 0; i < 400; ++i) {
+        const int sourcePort = int(pick(4)) == 0 ? -1 : 1024 + int(pick(3));
+        entries.push_back({types[pick(std::size(types))], dates[pick(std::size(dates))], times[pick(std::size(times))], "",
+                           keep(sources[pick(std::size(sources))]), sourcePort, "5.6.7.8", 80 + int(pick(3)) * 363,
+                           transports[pick(std::size(transports))]});
+    }
+    AddEntries(m_db, entries);
+    for (std::size_t k = 0; k < std::size(sources); ++k)
+        if (hosts[k])
+            AddHost(m_db, QString::fromLatin1(sources[k]), QString::fromLatin1(hosts[k]));
+    for (const std::size_t shortRun : {std::size_t(2), kListingSortShortRun, std::size_t(1) << 30})
+        expectEngineOrderForEveryTitle(shortRun);
 }
 
 TEST_F(ListingSortTest, ValuesTheKeysCannotOrderLeaveTheSortToTheEngine)
