@@ -1,5 +1,6 @@
 #include "address/bulk_lookup.h"
 
+#include "address/bulk_lookup_pace.h"
 #include "address/host_lookup.h"
 #include "core/diagnostics.h"
 #include "core/helpers.h"
@@ -10,7 +11,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 
 namespace kestrel {
@@ -30,6 +33,9 @@ constexpr std::chrono::milliseconds LongestBatch{500};
 // Queries sent per round at most: the first round would otherwise send
 // hundreds in one burst, more than a small server's queue takes at once.
 constexpr int MostStartsPerRound = 64;
+// Passes over the addresses of a phase that got no answer, while the server
+// showed load and each pass brings answers.
+constexpr int MostRetryPasses = 3;
 
 // The distinct addresses of one side that the cache knows no name for (or
 // only "N/A", when retesting). Only texts shaped like an address (one to
@@ -54,12 +60,12 @@ QStringList AddressesToLookUp(SqliteDb& db, const QString& logTable, LookupPhase
     return addresses;
 }
 
-// One run: the counters, the open batch of cache writes and the look-ups in
-// flight.
+// One run: the counters, the open batch of cache writes, the look-ups in
+// flight and the pace that decides how many.
 class BulkRun {
 public:
     BulkRun(SqliteDb& db, const BulkLookupOptions& options, BulkLookupListener& listener)
-        : m_db(db), m_options(options), m_listener(listener), m_writer(db)
+        : m_db(db), m_options(options), m_listener(listener), m_writer(db), m_pace(PaceOptions(options))
     {
     }
 
@@ -78,45 +84,42 @@ public:
         m_phase = phase;
         m_total = int(addresses.size());
         m_handled = 0;
+        m_unanswered.clear();
         m_listener.phaseStarted(phase, m_total);
 
-        int next = 0;
-        auto lastBreath = Clock::now();
-        while (m_handled < m_total) {
-            int started = 0;
-            while (next < m_total && inFlight() < m_options.maxInFlight && started < MostStartsPerRound
-                   && m_failure.isEmpty()) {
-                const QString address = addresses[next++];
-                if (const auto host = HostWithoutLookup(address)) {
-                    handled(address, *host);
-                } else {
-                    if (!startLookup(address))
-                        break;
-                    ++started;
-                }
-                if (Clock::now() - lastBreath >= WaitSlice)
-                    break; // let the window breathe even when nothing waits
-            }
-            if (!m_failure.isEmpty())
+        const int backOffsBefore = m_pace.backOffs();
+        if (!runPass(addresses, Pass::First))
+            return false;
+        LogStep(DiagnosticLabel, QStringLiteral("%1 addresses asked: %2 without an answer, window %3 after %4 back-offs, "
+                                                "%5% lost when unloaded, loss wait %6 ms")
+                                     .arg(m_total)
+                                     .arg(m_unanswered.size())
+                                     .arg(m_pace.window())
+                                     .arg(m_pace.backOffs() - backOffsBefore)
+                                     .arg(qRound(m_pace.lossFloor() * 100))
+                                     .arg(std::chrono::duration_cast<std::chrono::milliseconds>(m_pace.lossWait()).count()));
+        // The server dropped queries under load: what it dropped is likely
+        // answered at the pace it was found to bear, and asked again while
+        // that brings answers. Without any sign of load the silence is the
+        // addresses' own (their name servers do not answer), and another
+        // try would only cost another time-out.
+        for (int retry = 0; retry < MostRetryPasses && !m_unanswered.isEmpty(); ++retry) {
+            if (!m_options.adaptive || m_pace.backOffs() == backOffsBefore)
+                break;
+            QStringList again;
+            again.swap(m_unanswered);
+            LogStep(DiagnosticLabel, QStringLiteral("Asking again for %1 addresses without an answer").arg(again.size()));
+            m_result.retried += int(again.size());
+            const bool last = retry + 1 == MostRetryPasses;
+            if (!runPass(again, last ? Pass::Last : Pass::Retry))
                 return false;
-            if (m_resolver)
-                m_resolver->process(WaitSlice);
-            // A batch filled up while answers came in: the answers after it
-            // opened the next one, which is committed too before the
-            // listener hears of either, so no transaction stays open while
-            // it prints.
-            if (m_unnoticed || (m_batch && Clock::now() - m_batchStarted >= LongestBatch))
-                commitBatch();
-            if (!m_failure.isEmpty())
-                return false;
-            lastBreath = Clock::now();
-            if (m_listener.keepAlive()) {
-                m_result.stopped = true;
-                if (m_resolver)
-                    m_resolver->cancelAll();
-                return false;
-            }
+            if (m_unanswered.size() == again.size())
+                break;   // nothing came back: asking once more would not help
         }
+        const QStringList unanswered = m_unanswered;
+        m_unanswered.clear();
+        for (const QString& address : unanswered)
+            notAnswered(address);
         return true;
     }
 
@@ -157,8 +160,7 @@ public:
     {
         if (m_failure.isEmpty())
             m_failure = text;
-        if (m_resolver)
-            m_resolver->cancelAll();
+        cancelLookups();
     }
 
     BulkLookupResult& result()
@@ -169,13 +171,103 @@ public:
     }
 
 private:
-    // Whether any server answered, while the resolver that knows is there.
-    void noteServers()
+    enum class Pass { First, Retry, Last };
+
+    static LookupPaceOptions PaceOptions(const BulkLookupOptions& options)
     {
-        if (!m_resolver)
+        LookupPaceOptions pace;
+        pace.maxWindow = std::max(1, options.maxInFlight);
+        pace.initialWindow = std::min(pace.initialWindow, pace.maxWindow);
+        pace.minWindow = std::min(pace.minWindow, pace.maxWindow);
+        return pace;
+    }
+
+    bool runPass(const QStringList& addresses, Pass pass)
+    {
+        m_pass = pass;
+        const int count = int(addresses.size());
+        int next = 0;
+        auto lastBreath = Clock::now();
+        while (next < count || inFlight() > 0) {
+            int started = 0;
+            while (next < count && mayStart() && started < MostStartsPerRound && m_failure.isEmpty()) {
+                const QString address = addresses[next++];
+                if (const auto host = HostWithoutLookup(address)) {
+                    handled(address, *host);
+                } else {
+                    if (!startLookup(address))
+                        break;
+                    ++started;
+                }
+                if (Clock::now() - lastBreath >= WaitSlice)
+                    break; // let the window breathe even when nothing waits
+            }
+            if (!m_failure.isEmpty())
+                return false;
+            if (m_resolver) {
+                // More may go out at once: only pick up what has come.
+                const bool canSendMore = next < count && mayStart() && started > 0;
+                m_resolver->process(canSendMore ? std::chrono::milliseconds(0) : waitForReplies());
+                countSilentAsLost();
+            }
+            // A batch filled up while answers came in: the answers after it
+            // opened the next one, which is committed too before the
+            // listener hears of either, so no transaction stays open while
+            // it prints.
+            if (m_unnoticed || (m_batch && Clock::now() - m_batchStarted >= LongestBatch))
+                commitBatch();
+            if (!m_failure.isEmpty())
+                return false;
+            lastBreath = Clock::now();
+            if (m_listener.keepAlive()) {
+                m_result.stopped = true;
+                cancelLookups();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether the pace (or the fixed cap) lets one more look-up go out.
+    bool mayStart() const
+    {
+        if (inFlight() >= std::max(1, m_options.maxInFlight))
+            return false;
+        return !m_options.adaptive || m_pace.maySend(int(m_live.size()));
+    }
+
+    // How long to wait for replies: no longer than until the oldest
+    // look-up in the window is due to count as lost, which opens the window.
+    std::chrono::milliseconds waitForReplies() const
+    {
+        if (!m_options.adaptive || m_live.empty())
+            return WaitSlice;
+        const auto due = m_live.begin()->second + m_pace.lossWait();
+        const auto now = Clock::now();
+        if (due <= now)
+            return std::chrono::milliseconds(0);
+        return std::min(WaitSlice, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+    }
+
+    // Look-ups without a reply for longer than the pace's loss wait leave
+    // the window (they stay pending; a late reply still counts).
+    void countSilentAsLost()
+    {
+        if (!m_options.adaptive)
             return;
-        m_result.serversAsked = m_resolver->serverListText();
-        m_result.noServerAnswered = m_asked > 0 && m_resolver->answeredCount() == 0 && !m_result.stopped;
+        const auto now = Clock::now();
+        const auto wait = m_pace.lossWait();
+        while (!m_live.empty() && m_live.begin()->second + wait <= now) {
+            m_pace.lost(m_live.begin()->first);
+            m_live.erase(m_live.begin());
+        }
+    }
+
+    void cancelLookups()
+    {
+        if (m_resolver)
+            m_resolver->cancelAll();
+        m_live.clear();
     }
 
     int inFlight() const { return m_resolver ? m_resolver->pending() : 0; }
@@ -194,12 +286,78 @@ private:
             return false;
         }
         ++m_asked;
-        const bool sent = StartReverseLookup(*m_resolver, address, [this, address](const QString& name) {
-            handled(address, name.isEmpty() ? NotAvailableHost : name);
-        });
-        if (!sent)
+        const LookupPace::Sequence sequence = m_pace.sent();
+        m_live.emplace(sequence, Clock::now());
+        const bool sent = StartReverseLookup(*m_resolver, address, ReverseResolver::Answered([this, address, sequence](const DnsAnswer& answer) {
+            answered(address, sequence, answer);
+        }));
+        if (!sent) {
+            m_live.erase(sequence);
+            m_pace.withdrawn(sequence);
             handled(address, NotAvailableHost);  // nothing a server could be asked about
+        }
         return true;
+    }
+
+    void answered(const QString& address, LookupPace::Sequence sequence, const DnsAnswer& answer)
+    {
+        const bool wasLive = m_live.erase(sequence) > 0;
+        if (ServerReplied(answer.outcome))
+            m_pace.replied(sequence, answer.elapsed, !wasLive,
+                           answer.resent > 0 ? LookupPace::Reply::AfterResend : LookupPace::Reply::FirstTry);
+        else if (wasLive)
+            m_pace.lost(sequence);
+        switch (answer.outcome) {
+        case DnsOutcome::Name:
+            handled(address, answer.host);
+            break;
+        case DnsOutcome::NoName:
+        case DnsOutcome::Refused:
+            handled(address, NotAvailableHost);
+            break;
+        case DnsOutcome::ServerFailure:
+        case DnsOutcome::TimedOut:
+            if (m_pass == Pass::Last)
+                notAnswered(address);
+            else
+                m_unanswered << address;
+            break;
+        }
+    }
+
+    // No answer came: counted, told, nothing written.
+    void notAnswered(const QString& address)
+    {
+        if (!m_failure.isEmpty())
+            return;
+        ++m_handled;
+        ++m_result.unresolved;
+        ++m_result.unanswered;
+        BulkLookupStep step = stepFor(address, NotAvailableHost);
+        step.answered = false;
+        m_listener.addressHandled(step);
+    }
+
+    BulkLookupStep stepFor(const QString& address, const QString& host) const
+    {
+        BulkLookupStep step;
+        step.phase = m_phase;
+        step.index = m_handled;
+        step.total = m_total;
+        step.address = address;
+        step.host = host;
+        step.resolved = m_result.resolved;
+        step.unresolved = m_result.unresolved;
+        return step;
+    }
+
+    // Whether any server answered, while the resolver that knows is there.
+    void noteServers()
+    {
+        if (!m_resolver)
+            return;
+        m_result.serversAsked = m_resolver->serverListText();
+        m_result.noServerAnswered = m_asked > 0 && m_resolver->answeredCount() == 0 && !m_result.stopped;
     }
 
     void handled(const QString& address, const QString& host)
@@ -213,16 +371,7 @@ private:
             ++m_result.resolved;
         if (!store(address, host))
             return;
-
-        BulkLookupStep step;
-        step.phase = m_phase;
-        step.index = m_handled;
-        step.total = m_total;
-        step.address = address;
-        step.host = host;
-        step.resolved = m_result.resolved;
-        step.unresolved = m_result.unresolved;
-        m_listener.addressHandled(step);
+        m_listener.addressHandled(stepFor(address, host));
     }
 
     // The cache rule for one address, inside the open batch. Each address
@@ -270,6 +419,13 @@ private:
     int m_inBatch = 0;
     bool m_unnoticed = false;   // committed since the listener was told
     std::unique_ptr<ReverseResolver> m_resolver;
+    LookupPace m_pace;
+    // Look-ups that count in the window, by sequence (so by age), with the
+    // moment each was sent.
+    std::map<LookupPace::Sequence, Clock::time_point> m_live;
+    Pass m_pass = Pass::First;
+    // The phase's addresses that got no answer on their first try.
+    QStringList m_unanswered;
     LookupPhase m_phase = LookupPhase::Source;
     int m_total = 0;
     int m_handled = 0;
@@ -302,6 +458,16 @@ std::optional<QString> HostWithoutLookup(const QString& address)
     if (!IsIPAddress(address))
         return NotAvailableHost;
     return std::nullopt;
+}
+
+QString NotAnsweredText(int unanswered)
+{
+    if (unanswered == 1)
+        return QStringLiteral("1 address got no answer from the DNS server in time; it was not marked as without a "
+                              "name, and the next look-up asks for it again.");
+    return QStringLiteral("%1 addresses got no answer from the DNS server in time; they were not marked as without "
+                          "a name, and the next look-up asks for them again.")
+        .arg(unanswered);
 }
 
 QString NoDnsServerAnsweredText(const QString& serversAsked)

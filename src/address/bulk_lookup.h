@@ -8,6 +8,14 @@
 // and the destination phase is chosen only after the source phase is
 // written, so an address seen on both sides is asked once (twice only when
 // retesting and the first answer was "N/A").
+//
+// How many are in flight follows the server (bulk_lookup_pace.h): more
+// while answers come, fewer when it starts to drop queries. An address no
+// server answered in time (or whose server reported a failure) is not
+// written to the cache as "N/A": silence says nothing about the address,
+// and an "N/A" would keep it out of every later run that does not retest.
+// When the server showed signs of load during a phase, the addresses of
+// that phase that got no answer are asked once more at the end of it.
 
 #include <QString>
 
@@ -21,8 +29,12 @@ enum class LookupPhase { Source, Destination };
 struct BulkLookupOptions {
     // Also ask again for addresses cached as "N/A".
     bool retest = false;
-    // Look-ups in flight at once.
-    int maxInFlight = 256;
+    // Look-ups pending at once at most, those that wait long past their
+    // round trip included; 1 asks one address after another.
+    int maxInFlight = 8192;
+    // False: keep maxInFlight in flight whatever the server does (the old
+    // fixed pace, kept to compare against).
+    bool adaptive = true;
     // Addresses written per transaction.
     int batchAddresses = 500;
     // "address:port" list; empty: KESTREL_DNS_SERVERS, else the system's.
@@ -36,6 +48,9 @@ struct BulkLookupStep {
     int total = 0;
     QString address;
     QString host;  // a name, "Localhost" or "N/A"
+    // False: no server answered in time (or the server reported a
+    // failure); host is "N/A" and nothing was written to the cache.
+    bool answered = true;
     int resolved = 0;   // over both phases so far
     int unresolved = 0;
 };
@@ -70,7 +85,12 @@ public:
 
 struct BulkLookupResult {
     int resolved = 0;
-    int unresolved = 0;
+    int unresolved = 0;   // unanswered included
+    // Addresses that got no answer in time (asked twice when the server
+    // showed load): not marked "N/A", so the next run asks them again.
+    int unanswered = 0;
+    // Addresses asked a second time at the end of their phase.
+    int retried = 0;
     bool stopped = false;
     // In the order found; only a retest fills it.
     std::vector<UpdatedHost> updated;
@@ -87,6 +107,10 @@ struct BulkLookupResult {
 // "No DNS server answered (the servers asked: ...)": the status line of a
 // look-up that reached nobody.
 QString NoDnsServerAnsweredText(const QString& serversAsked);
+
+// "12 addresses got no answer from the DNS server in time; they were not
+// marked as without a name, and the next look-up asks for them again."
+QString NotAnsweredText(int unanswered);
 
 // The answer an address gets without asking a server, or nothing when it
 // is to be looked up: "N/A" for a text that is no address (no dot, longer

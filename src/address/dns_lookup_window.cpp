@@ -216,7 +216,10 @@ void frmDNSLookup::addressHandled(const BulkLookupStep& step)
     lblFound->setText(QString::number(step.resolved));
     lblNotFound->setText(QString::number(step.unresolved));
     lblAddress->setText(step.address);
-    lblHost->setText(step.host == NotAvailableHost ? QStringLiteral("Not Found") : step.host);
+    if (!step.answered)
+        lblHost->setText(QStringLiteral("No answer"));
+    else
+        lblHost->setText(step.host == NotAvailableHost ? QStringLiteral("Not Found") : step.host);
 }
 
 bool frmDNSLookup::keepAlive()
@@ -246,10 +249,16 @@ void frmDNSLookup::DNSLookup()
     if (result.noServerAnswered) {
         ShowStatusLine(NoDnsServerAnsweredText(result.serversAsked));
     } else if (result.failure.isEmpty()) {
-        const QString counts = CountedText(result.resolved, QStringLiteral("name"), QStringLiteral("names"))
-            + QStringLiteral(" found, ") + CountText(result.unresolved) + QStringLiteral(" without a name");
+        QString counts = CountedText(result.resolved, QStringLiteral("name"), QStringLiteral("names"))
+            + QStringLiteral(" found, ") + CountText(result.unresolved - result.unanswered) + QStringLiteral(" without a name");
+        if (result.unanswered > 0)
+            counts += QStringLiteral(", ") + CountText(result.unanswered) + QStringLiteral(" not answered");
         ShowStatusLine((result.stopped ? QStringLiteral("Look-up stopped: ") : QStringLiteral("Look-up finished: ")) + counts);
     }
+    // Said in the window too (the status line is behind it), where the
+    // run's instructions were.
+    if (!result.noServerAnswered && result.unanswered > 0 && result.failure.isEmpty())
+        lblInfo->setText(NotAnsweredText(result.unanswered));
     if (result.resolved > 0)
         m_resolvedSomething = true;
     setRunning(false);

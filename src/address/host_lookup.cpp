@@ -48,6 +48,14 @@ bool IsPlainAddress(const QString& text)
 
 bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Done done)
 {
+    return StartReverseLookup(resolver, address, ReverseResolver::Answered([done = std::move(done)](const DnsAnswer& answer) {
+        if (done)
+            done(answer.host);
+    }));
+}
+
+bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Answered done)
+{
     const auto a = ParseIPAddress(address);
     if (!a)
         return false;

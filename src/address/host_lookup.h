@@ -41,6 +41,8 @@ QString LookupHostName(const QString& address);
 // Sends the PTR query of an IPv4 or IPv6 address on `resolver`; false (and
 // nothing sent) when the text is no address.
 bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Done done);
+// The same, told how the look-up ended (a time-out is not "no name").
+bool StartReverseLookup(ReverseResolver& resolver, const QString& address, ReverseResolver::Answered answered);
 
 // The name the windows and kestrel-cli give one address: "Localhost" for
 // 127.0.0.1 and ::1, which are never sent to a server, "N/A" for a

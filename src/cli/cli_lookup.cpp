@@ -36,7 +36,8 @@ public:
         if (m_error != 0)
             return;
         const QByteArray address = step.address.toUtf8();
-        const QByteArray host = step.host.toUtf8();
+        // No answer is no name: left empty, as nothing was stored for it.
+        const QByteArray host = step.answered ? step.host.toUtf8() : QByteArray();
         m_pending += DelimitedRecord({std::string_view(address.constData(), size_t(address.size())),
                                       std::string_view(host.constData(), size_t(host.size()))},
                                      ListFormat::Csv);
@@ -79,6 +80,10 @@ int runLookup(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
     }
     WriteBytes(out, QStringLiteral("resolved %1, unresolved %2\n").arg(result.resolved).arg(result.unresolved).toUtf8());
     std::fflush(out);
+    if (result.noServerAnswered)
+        Say(err, NoDnsServerAnsweredText(result.serversAsked) + QLatin1Char('.'));
+    else if (result.unanswered > 0)
+        Say(err, NotAnsweredText(result.unanswered));
     if (!result.failure.isEmpty()) {
         ReportError(QStringLiteral("Mass DNS Lookup"), result.failure);
         return kExitFailed;

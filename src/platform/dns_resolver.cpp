@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <arpa/inet.h>
+#include <arpa/nameser.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +20,8 @@
 #include <cstring>
 #include <string_view>
 #include <mutex>
-#include <unordered_map>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace kestrel {
@@ -71,7 +73,8 @@ QString DnsServersFromEnvironment()
 
 struct ReverseResolver::Impl {
     struct Query {
-        Done done;
+        Answered done;
+        Clock::time_point started;
         Clock::time_point deadline;
     };
     struct Socket {
@@ -84,12 +87,15 @@ struct ReverseResolver::Impl {
     DnsResolverOptions options;
     int servers = 0;
     int received = 0;   // replies read from any server
-    std::unordered_map<std::uint64_t, Query> queries;
+    // By number, which is also by deadline: every query gets the same
+    // time-out, so the first one is always the next to expire and nothing
+    // walks all of them (thousands are in flight in a bulk run).
+    std::map<std::uint64_t, Query> queries;
     std::uint64_t nextId = 1;
     std::vector<Socket> sockets;
     // Results gathered inside c-ares's callbacks, handed out after it
     // returns, so a caller's `done` may start new look-ups freely.
-    std::vector<std::pair<Done, QString>> finished;
+    std::vector<std::pair<Answered, DnsAnswer>> finished;
 
     ~Impl() { destroyChannel(); }
 
@@ -119,12 +125,17 @@ struct ReverseResolver::Impl {
     }
 
     // What c-ares carries to the answer: the look-up's number, so a late
-    // answer to a look-up that already timed out finds nothing.
+    // answer to a look-up that already timed out finds nothing, and the
+    // address the reply must be about.
     struct AnswerTag {
         Impl* owner;
         std::uint64_t id;
+        int family;
+        std::array<std::uint8_t, 16> address;
     };
-    static void hostAnswer(void* arg, int status, int /*timeouts*/, struct hostent* host);
+    static void ptrAnswer(void* arg, int status, int timeouts, unsigned char* reply, int length);
+
+    void ask(int family, const std::uint8_t* address, Answered done);
 
     // The resolver's own socket calls, to count what servers send back: a
     // failed reverse look-up ends "not found" whether the server said so or
@@ -154,7 +165,12 @@ struct ReverseResolver::Impl {
     }
     static constexpr ares_socket_functions SocketCalls = {&openSocket, &closeSocket, &connectSocket, &receive, &sendVector};
 
-    void openChannel(int perTryMs)
+    // `handOnRefusals`: a refusal or failure reply ends the query with
+    // that status instead of sending it to the next server. c-ares would
+    // otherwise end a query every server refused as "could not contact
+    // DNS servers", which a server that is not there also gives; with one
+    // server there is no next one to try anyway.
+    void openChannel(int perTryMs, bool handOnRefusals)
     {
         ares_options opts{};
         int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_LOOKUPS | ARES_OPT_SOCK_STATE_CB
@@ -166,7 +182,7 @@ struct ReverseResolver::Impl {
         // connection makes c-ares give up every query in flight to that
         // server. A PTR answer's first name fits in any real reply; a junk
         // one fails its own look-up alone.
-        opts.flags = ARES_FLAG_IGNTC;
+        opts.flags = ARES_FLAG_IGNTC | (handOnRefusals ? ARES_FLAG_NOCHECKRESP : 0);
         opts.timeout = perTryMs;
         opts.tries = Rounds;
         // DNS only: the local hosts file is not what a reverse look-up of a
@@ -212,8 +228,8 @@ struct ReverseResolver::Impl {
     Clock::time_point nextDeadline(Clock::time_point now, std::chrono::milliseconds wait) const
     {
         Clock::time_point until = now + wait;
-        for (const auto& [id, q] : queries)
-            until = std::min(until, q.deadline);
+        if (!queries.empty())
+            until = std::min(until, queries.begin()->second.deadline);
         timeval tv{};
         if (timeval* t = ares_timeout(channel, nullptr, &tv)) {
             const auto aresWait = std::chrono::seconds(t->tv_sec) + std::chrono::microseconds(t->tv_usec);
@@ -225,13 +241,13 @@ struct ReverseResolver::Impl {
     void expireOverdue()
     {
         const auto now = Clock::now();
-        for (auto it = queries.begin(); it != queries.end();) {
-            if (it->second.deadline <= now) {
-                finished.emplace_back(std::move(it->second.done), QString());
-                it = queries.erase(it);
-            } else {
-                ++it;
-            }
+        while (!queries.empty() && queries.begin()->second.deadline <= now) {
+            Query& q = queries.begin()->second;
+            DnsAnswer answer;
+            answer.outcome = DnsOutcome::TimedOut;
+            answer.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - q.started);
+            finished.emplace_back(std::move(q.done), std::move(answer));
+            queries.erase(queries.begin());
         }
     }
 
@@ -239,15 +255,15 @@ struct ReverseResolver::Impl {
     {
         // Moved out first: a `done` may start look-ups that finish into
         // `finished` on the next round.
-        std::vector<std::pair<Done, QString>> ready;
+        std::vector<std::pair<Answered, DnsAnswer>> ready;
         ready.swap(finished);
-        for (auto& [done, host] : ready)
+        for (auto& [done, answer] : ready)
             if (done)
-                done(host);
+                done(answer);
     }
 };
 
-void ReverseResolver::Impl::hostAnswer(void* arg, int status, int, struct hostent* host)
+void ReverseResolver::Impl::ptrAnswer(void* arg, int status, int timeouts, unsigned char* reply, int length)
 {
     std::unique_ptr<AnswerTag> tag(static_cast<AnswerTag*>(arg));
     if (status == ARES_EDESTRUCTION || status == ARES_ECANCELLED)
@@ -256,9 +272,89 @@ void ReverseResolver::Impl::hostAnswer(void* arg, int status, int, struct hosten
     auto it = self->queries.find(tag->id);
     if (it == self->queries.end())
         return; // already timed out
-    QString name = HostNameFromAnswer(status, host);
-    self->finished.emplace_back(std::move(it->second.done), name);
+    DnsAnswer answer;
+    answer.outcome = OutcomeOfStatus(status);
+    answer.resent = timeouts;
+    if (status == ARES_SUCCESS) {
+        // A reply without a readable name for this address is a reply all
+        // the same: the server was heard, the address stays without a name.
+        hostent* host = nullptr;
+        int parsed = ARES_EBADRESP;
+        if (tag->family == AF_INET) {
+            in_addr addr{};
+            std::memcpy(&addr.s_addr, tag->address.data(), 4);
+            parsed = ares_parse_ptr_reply(reply, length, &addr, sizeof addr, AF_INET, &host);
+        } else {
+            in6_addr addr{};
+            std::memcpy(addr.s6_addr, tag->address.data(), 16);
+            parsed = ares_parse_ptr_reply(reply, length, &addr, sizeof addr, AF_INET6, &host);
+        }
+        answer.host = HostNameFromAnswer(parsed, host);
+        if (host)
+            ares_free_hostent(host);
+        answer.outcome = answer.host.isEmpty() ? DnsOutcome::NoName : DnsOutcome::Name;
+    }
+    answer.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - it->second.started);
+    self->finished.emplace_back(std::move(it->second.done), std::move(answer));
     self->queries.erase(it);
+}
+
+void ReverseResolver::Impl::ask(int family, const std::uint8_t* address, Answered done)
+{
+    // The question's name: the octets backwards under in-addr.arpa, or the
+    // hex digits backwards under ip6.arpa.
+    std::string name;
+    if (family == AF_INET) {
+        for (int i = 3; i >= 0; --i) {
+            name += std::to_string(address[i]);
+            name += '.';
+        }
+        name += "in-addr.arpa";
+    } else {
+        static constexpr char Hex[] = "0123456789abcdef";
+        for (int i = 15; i >= 0; --i) {
+            name += Hex[address[i] & 0xF];
+            name += '.';
+            name += Hex[address[i] >> 4];
+            name += '.';
+        }
+        name += "ip6.arpa";
+    }
+    const std::uint64_t id = nextId++;
+    const auto now = Clock::now();
+    queries.emplace(id, Query{std::move(done), now, now + options.timeout});
+    auto* tag = new AnswerTag{this, id, family, {}};
+    std::memcpy(tag->address.data(), address, family == AF_INET ? 4 : 16);
+    // c-ares may answer at once (no servers): the callback then only files
+    // the result, handed out by the next process(). The tag is c-ares's
+    // until its callback, which runs exactly once per query (also on cancel
+    // and destroy) and deletes it.
+    ares_query(channel, name.c_str(), ns_c_in, ns_t_ptr, &Impl::ptrAnswer, tag);
+}
+
+bool ServerReplied(DnsOutcome outcome)
+{
+    return outcome != DnsOutcome::TimedOut;
+}
+
+DnsOutcome OutcomeOfStatus(int aresStatus)
+{
+    switch (aresStatus) {
+    case ARES_SUCCESS:
+        return DnsOutcome::Name;
+    case ARES_ENOTFOUND: // NXDOMAIN
+    case ARES_ENODATA:   // the name exists, no PTR record
+    case ARES_EBADRESP:  // a reply that cannot be read
+        return DnsOutcome::NoName;
+    case ARES_EREFUSED:
+    case ARES_ENOTIMP:
+    case ARES_EFORMERR:
+        return DnsOutcome::Refused;
+    case ARES_ETIMEOUT:
+        return DnsOutcome::TimedOut;
+    default: // SERVFAIL, connection refused, no memory, ...
+        return DnsOutcome::ServerFailure;
+    }
 }
 
 QString HostNameFromAnswer(int status, const hostent* host)
@@ -299,7 +395,7 @@ ReverseResolver::ReverseResolver(const DnsResolverOptions& options)
     InitialiseLibraryOnce();
     m->options = options;
     const int total = int(std::max<std::chrono::milliseconds::rep>(1, options.timeout.count()));
-    m->openChannel(total);
+    m->openChannel(total, false);
     // Every server is asked twice within the time-out: a query lost on the
     // way (a server's queue overflowing while hundreds are in flight) gets a
     // second chance, and a silent first server leaves the next one time to
@@ -307,7 +403,7 @@ ReverseResolver::ReverseResolver(const DnsResolverOptions& options)
     // round's wait is a third of each server's share.
     const int servers = std::max(1, m->servers);
     m->destroyChannel();
-    m->openChannel(std::max(1, total / (3 * servers)));
+    m->openChannel(std::max(1, total / (3 * servers)), m->servers == 1);
 }
 
 ReverseResolver::~ReverseResolver() = default;
@@ -341,26 +437,28 @@ QString ReverseResolver::serverListText() const
 
 void ReverseResolver::lookup(const Ipv4Octets& address, Done done)
 {
-    const std::uint64_t id = m->nextId++;
-    m->queries.emplace(id, Impl::Query{std::move(done), Clock::now() + m->options.timeout});
-    in_addr addr{};
-    const std::uint32_t hostOrder = (std::uint32_t(address[0]) << 24) | (std::uint32_t(address[1]) << 16)
-                                    | (std::uint32_t(address[2]) << 8) | std::uint32_t(address[3]);
-    addr.s_addr = htonl(hostOrder);
-    // c-ares may answer at once (a bad address, no servers): the callback
-    // then only files the result, handed out by the next process(). The tag
-    // is c-ares's until its callback, which runs exactly once per query
-    // (also on cancel and destroy) and deletes it.
-    ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
+    lookup(address, Answered([done = std::move(done)](const DnsAnswer& answer) {
+        if (done)
+            done(answer.host);
+    }));
 }
 
 void ReverseResolver::lookupIpv6(const Ipv6Bytes& address, Done done)
 {
-    const std::uint64_t id = m->nextId++;
-    m->queries.emplace(id, Impl::Query{std::move(done), Clock::now() + m->options.timeout});
-    in6_addr addr{};
-    std::memcpy(addr.s6_addr, address.data(), address.size());
-    ares_gethostbyaddr(m->channel, &addr, sizeof addr, AF_INET6, &Impl::hostAnswer, new Impl::AnswerTag{m.get(), id});
+    lookupIpv6(address, Answered([done = std::move(done)](const DnsAnswer& answer) {
+        if (done)
+            done(answer.host);
+    }));
+}
+
+void ReverseResolver::lookup(const Ipv4Octets& address, Answered answered)
+{
+    m->ask(AF_INET, address.data(), std::move(answered));
+}
+
+void ReverseResolver::lookupIpv6(const Ipv6Bytes& address, Answered answered)
+{
+    m->ask(AF_INET6, address.data(), std::move(answered));
 }
 
 void ReverseResolver::lookupPacked(std::int32_t packed, Done done)

@@ -19,6 +19,9 @@ namespace kestrel {
 // system calls: many look-ups can be in flight on one resolver, each ends
 // with a name or nothing within its time-out, and the caller decides what
 // happens while it waits (the window repaints, the bulk run starts more).
+// Each look-up also says how it ended: a server saying "no such name" is
+// not the same as no server saying anything, and only the first may be
+// remembered as "this address has no name".
 
 // A resolver that cannot be set up: the servers named are not a list of
 // addresses, or the resolver library cannot start.
@@ -60,11 +63,44 @@ QString HostNameFromAnswer(int status, const hostent* host);
 // the resolver library as it reads a reply off the wire.
 QString HostNameFromPtrReply(std::span<const std::uint8_t> reply, const Ipv4Octets& address);
 
+// How one look-up ended.
+enum class DnsOutcome {
+    Name,          // a host name came back
+    NoName,        // the server said the address has none (NXDOMAIN, or no
+                   // PTR record), or its reply held none that can be read
+    Refused,       // the server will not answer this question (REFUSED,
+                   // NOTIMP, FORMERR): asking again changes nothing
+    ServerFailure, // the server could not get an answer (SERVFAIL), or it
+                   // could not be reached at all (connection refused)
+    TimedOut,      // nothing came back within the time-out
+};
+
+struct DnsAnswer {
+    DnsOutcome outcome = DnsOutcome::TimedOut;
+    QString host;   // the name when outcome is Name, else empty
+    // From the query's start to its end (the reply, or the time-out).
+    std::chrono::microseconds elapsed{0};
+    // Tries sent again because an earlier one had no reply in time: a
+    // reply after one says nothing of the round trip (which try did it
+    // answer?), and that the server lost a query it could answer.
+    int resent = 0;
+};
+
+// Whether a server replied to the question at all (a name, "no name", a
+// refusal or a failure it reported): the look-up's ending says something
+// about the server's load, and for NoName and Refused about the address.
+bool ServerReplied(DnsOutcome outcome);
+
+// The outcome c-ares' status of a finished PTR query stands for.
+DnsOutcome OutcomeOfStatus(int aresStatus);
+
 class ReverseResolver {
 public:
     // The host name found, or empty when none came within the time-out (no
     // answer, a refusal, an answer that cannot be read).
     using Done = std::function<void(const QString& host)>;
+    // The same with how the look-up ended.
+    using Answered = std::function<void(const DnsAnswer& answer)>;
 
     // Throws DnsResolverError.
     explicit ReverseResolver(const DnsResolverOptions& options = {});
@@ -79,6 +115,8 @@ public:
     // The same for an address packed as PackIPAddress packs it: the four
     // octets in network order in memory, read as a little-endian integer.
     void lookupPacked(std::int32_t packed, Done done);
+    void lookup(const Ipv4Octets& address, Answered answered);
+    void lookupIpv6(const Ipv6Bytes& address, Answered answered);
     // Waits at most `wait` for answers and runs `done` of every look-up that
     // ended meanwhile (answered, failed or timed out). Returns at once when
     // nothing is pending.

@@ -6,6 +6,7 @@
 #include "address_db.h"
 #include "core/diagnostics.h"
 #include "support/dns_servers.h"
+#include "support/ptr_load_server.h"
 
 #include <QFile>
 
@@ -309,6 +310,78 @@ TEST(BulkLookup, AGarbageReplyFailsItsOwnLookUpAndNoOther)
         const QString expected = address == poisoned ? NA : test::PtrTestServer::nameOf(address);
         EXPECT_EQ(cache.cached(address).first, expected) << address.toStdString();
     }
+}
+
+// Silence is no answer: an address no server answered is neither written
+// nor counted as without a name, whatever the cache held for it; the next
+// run asks again. A server that is not there is no answer either.
+TEST(BulkLookup, AddressesThatGotNoAnswerAreNotMarkedAsWithoutAName)
+{
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    const QString closed = test::ClosedLocalDnsServer();
+    for (const QString& server : {silent.server(), closed}) {
+        AddressDb cache;
+        cache.cache(QStringLiteral("198.51.100.1"), NA);       // asked again only with retest
+        cache.cache(QStringLiteral("198.51.100.2"), QString()); // Null: asked
+        cache.entries({{"198.51.100.1", "10.0.0.1"}, {"198.51.100.2", "10.0.0.1"}, {"198.51.100.3", "10.0.0.1"}});
+        Recorder recorder;
+        const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), Servers(server, true), recorder);
+        EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+        EXPECT_EQ(result.unanswered, 3) << server.toStdString();
+        EXPECT_EQ(result.unresolved, 4) << server.toStdString();   // and 10.0.0.1, never sent
+        EXPECT_TRUE(result.noServerAnswered);
+        EXPECT_EQ(cache.cached(QStringLiteral("198.51.100.1")).first, NA);
+        EXPECT_EQ(cache.cached(QStringLiteral("198.51.100.2")).first, QString());
+        EXPECT_EQ(cache.cached(QStringLiteral("198.51.100.3")).rows, 0);
+        int notAnswered = 0;
+        for (const auto& step : recorder.steps)
+            notAnswered += step.answered ? 0 : 1;
+        EXPECT_EQ(notAnswered, 3);
+        EXPECT_EQ(recorder.steps.back().index, recorder.steps.back().total);
+    }
+}
+
+// A server that holds only so many queries at once and drops the rest
+// without a word (as dnsmasq does past its dns-forward-max): the run finds
+// its pace and leaves no address without its name that one look-up after
+// another would have found.
+TEST(BulkLookup, AServerThatDropsWhatItCannotHoldLosesNoMoreThanOneAtATime)
+{
+    test::PtrLoadServer::Shape shape;
+    shape.hold = std::chrono::milliseconds(2);
+    shape.maxOutstanding = 12;
+    shape.noNameTenths = 1;
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.emplace_back(QStringLiteral("198.18.%1.%2").arg(i / 200).arg(i % 200 + 1), QStringLiteral("10.0.0.1"));
+
+    auto run = [&](int inFlight, bool adaptive, long* dropped) {
+        test::PtrLoadServer server(shape);
+        AddressDb cache;
+        cache.entries(entries);
+        BulkLookupOptions options = Servers(server.server());
+        options.maxInFlight = inFlight;
+        options.adaptive = adaptive;
+        Recorder recorder;
+        const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), options, recorder);
+        EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+        *dropped = server.dropped();
+        RunOutcome out{DumpCache(cache.db()), result.resolved, result.unresolved, {}};
+        return std::make_pair(out, result.unanswered);
+    };
+    long droppedSerial = 0, droppedAdaptive = 0, droppedFixed = 0;
+    const auto [serial, serialUnanswered] = run(1, true, &droppedSerial);
+    const auto [adaptive, adaptiveUnanswered] = run(BulkLookupOptions{}.maxInFlight, true, &droppedAdaptive);
+    EXPECT_EQ(droppedSerial, 0);
+    EXPECT_EQ(serialUnanswered, 0);
+    EXPECT_EQ(adaptiveUnanswered, 0) << droppedAdaptive << " queries dropped";
+    EXPECT_EQ(adaptive.cache, serial.cache);
+    EXPECT_EQ(adaptive.resolved, serial.resolved);
+    EXPECT_EQ(adaptive.unresolved, serial.unresolved);
+    // The server does limit: a fixed 256 at once loses answers to it.
+    const auto [fixed, fixedUnanswered] = run(256, false, &droppedFixed);
+    EXPECT_GT(droppedFixed, 0);
+    EXPECT_GT(fixedUnanswered, 0);
 }
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "address_db.h"
 #include "platform/dns_resolver.h"
 #include "support/dns_servers.h"
+#include "support/ptr_load_server.h"
 
 #include <QTimer>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,48 @@ TEST(ReverseResolver, ManyLookupsInFlightEachGetTheirOwnAnswer)
                                  : i % 3 == 1 ? QStringLiteral("nine.example.test")
                                               : QString();
         EXPECT_EQ(host, expected) << i;
+    }
+}
+
+// How a look-up ended, as the bulk run needs to know it: only a server's
+// reply says something about the address; silence and a server that is
+// not there say something about the network.
+TEST(ReverseResolver, EachLookupSaysHowItEnded)
+{
+    DnsmasqServer dns(KnownHosts);   // refuses what it does not know
+    UdpTestServer silent(UdpTestServer::Behaviour::Silent);
+    test::PtrLoadServer::Shape shape;
+    shape.noNameTenths = 10;   // "no such name" for every address
+    test::PtrLoadServer authoritative(shape);
+    struct Case {
+        const char* what;
+        QString server;
+        Ipv4Octets address;
+        DnsOutcome outcome;
+        QString host;
+    };
+    const Case cases[] = {
+        {"a known address", dns.server(), {192, 0, 2, 7}, DnsOutcome::Name, QStringLiteral("host7.example.test")},
+        {"an address without a name", authoritative.server(), {192, 0, 2, 7}, DnsOutcome::NoName, QString()},
+        {"an address the server will not answer for", dns.server(), {203, 0, 113, 5}, DnsOutcome::Refused, QString()},
+        {"a server that never answers", silent.server(), {192, 0, 2, 7}, DnsOutcome::TimedOut, QString()},
+        {"a port nothing listens on", test::ClosedLocalDnsServer(), {192, 0, 2, 7}, DnsOutcome::ServerFailure, QString()},
+    };
+    for (const Case& c : cases) {
+        DnsResolverOptions options;
+        options.servers = c.server;
+        options.timeout = std::chrono::milliseconds(300);
+        ReverseResolver resolver(options);
+        std::optional<DnsAnswer> answer;
+        resolver.lookup(c.address, ReverseResolver::Answered([&answer](const DnsAnswer& a) { answer = a; }));
+        resolver.drain({}, std::chrono::milliseconds(20));
+        ASSERT_TRUE(answer.has_value()) << c.what;
+        EXPECT_EQ(answer->outcome, c.outcome) << c.what;
+        EXPECT_EQ(answer->host, c.host) << c.what;
+        EXPECT_EQ(ServerReplied(answer->outcome), c.outcome != DnsOutcome::TimedOut) << c.what;
+        if (c.outcome == DnsOutcome::TimedOut) {
+            EXPECT_GE(answer->elapsed, std::chrono::milliseconds(300)) << c.what;
+        }
     }
 }
 

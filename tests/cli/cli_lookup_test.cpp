@@ -203,8 +203,10 @@ TEST_F(CliLookupTest, ServersThatAreNoListAreToldAndEndWithAFailure)
 
 TEST_F(CliLookupTest, AReaderThatStallsHoldsUpNoOtherWriterAndAReaderThatQuitsLosesNothing)
 {
-    // Answers come at once from the closed default server ("N/A"), so the
-    // output outruns a reader that reads nothing.
+    // Answers come at once from a server that knows no names ("N/A"), so
+    // the output outruns a reader that reads nothing.
+    test::DnsmasqServer dns(test::DnsHosts{});
+    test::DnsServersScope scope(dns.server());
     std::vector<std::pair<QString, QString>> entries;
     for (int i = 0; i < 2000; ++i)
         entries.emplace_back(QStringLiteral("192.0.%1.%2").arg(i / 250).arg(i % 250 + 1), QStringLiteral("192.168.0.1"));
