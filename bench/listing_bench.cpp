@@ -19,6 +19,9 @@
 //                                 N realistic entries (to look at the window)
 //   --ipv6                        the remote and local addresses are IPv6 (as
 //                                 a ufw log of a dual-stack host brings them)
+//   --places                      with the Country and Network columns on
+//                                 (libloc's database; each of the 20,000
+//                                 sources looked up once per fill)
 #include "bench_support.h"
 #include "browser/listing.h"
 #include "browser/listing_query.h"
@@ -65,6 +68,8 @@ namespace {
 int g_rounds = 3;
 // IPv6 addresses instead of IPv4 (--ipv6).
 bool g_ipv6 = false;
+// The Country and Network columns shown (--places).
+bool g_places = false;
 
 // Resident and peak resident memory of this process, in bytes.
 long long procStatus(const char* key)
@@ -401,6 +406,8 @@ void runOne(int rows, const QString& existing)
     main.optDateRange[1]->setChecked(true);   // All Entries
     App().StartingUp = false;
     main.LoadSettings();
+    WriteSetting(keys::CountryColumn, g_places ? QStringLiteral("1") : QStringLiteral("0"));
+    WriteSetting(keys::NetworkColumn, g_places ? QStringLiteral("1") : QStringLiteral("0"));
     SetUpGrid();
     main.resize(1200, 800);
     main.show();
@@ -529,7 +536,7 @@ void runOne(int rows, const QString& existing)
 int main(int argc, char** argv)
 {
     if (kestrel::bench::AnswerHelp(argc, argv,
-            "[--ipv6] [--rounds K] [ROWS...] | --from DIR | --sample DIR N\n"
+            "[--ipv6] [--places] [--rounds K] [ROWS...] | --from DIR | --sample DIR N\n"
             "  the listing of 100,000 and 1,000,000 rows (or those given) beside the sqlite3 shell"))
         return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -539,6 +546,10 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     if (const qsizetype at = args.indexOf(QLatin1String("--ipv6")); at >= 0) {
         g_ipv6 = true;
+        args.remove(at);
+    }
+    if (const qsizetype at = args.indexOf(QLatin1String("--places")); at >= 0) {
+        g_places = true;
         args.remove(at);
     }
     if (const qsizetype at = args.indexOf(QLatin1String("--rounds")); at >= 0 && at + 1 < args.size()) {

@@ -145,6 +145,27 @@ TEST_F(ListingPlaces, TheFarSideOfEveryEntryIsPlaced)
     EXPECT_TRUE(cell(rowOf(13), col::Severity).isEmpty());
 }
 
+// The widths are kept from one start to the next; the Severity column,
+// switched off before them, is kept as 0 and comes back at its default.
+TEST_F(ListingPlaces, TheirWidthsAreKept)
+{
+    // Saved before these columns were there: eleven widths.
+    WriteSetting(keys::ColWidths, QStringLiteral("700,900,1605,1400,2200,735,1400,2200,735,825,1000"));
+    showColumns("1", "1");
+    EXPECT_EQ(grid().colWidth(col::Type), 700);
+    EXPECT_EQ(grid().colWidth(col::Country), DefaultListingColumnWidth(col::Country));
+    EXPECT_EQ(grid().colWidth(col::Network), DefaultListingColumnWidth(col::Network));
+    grid().setColWidth(col::Network, 3000);
+    main().SaveSettings();
+    EXPECT_EQ(ReadSetting(keys::ColWidths).split(QLatin1Char(',')).size(), 13);
+    showColumns("1", "1", "1");
+    EXPECT_EQ(grid().colWidth(col::Network), 3000);
+    EXPECT_EQ(grid().colWidth(col::Severity), DefaultListingColumnWidth(col::Severity));
+    // The popup's "Reset Default Column Widths" covers them too.
+    GridResetColumnWidths(main());
+    EXPECT_EQ(grid().colWidth(col::Network), DefaultListingColumnWidth(col::Network));
+}
+
 TEST_F(ListingPlaces, SortedByCountryAndByNetworkNumber)
 {
     // Entry 9 after entry 8, so that the IDs are in date order.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -292,6 +293,21 @@ TEST_F(CliTest, CarriesTheCountryAndNetworkColumnsWhenShown)
     QFile log(home.file("log.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_FALSE(log.readAll().contains("COMCAST"));
+
+    // Printed as the window prints them; the Severity column, switched off,
+    // takes no room.
+    if (const QString pdftotext = QStandardPaths::findExecutable("pdftotext"); !pdftotext.isEmpty()) {
+        r = cli({"print", "--pdf", home.file("list.pdf"), "--landscape"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QProcess text;
+        text.start(pdftotext, {"-layout", home.file("list.pdf"), "-"});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        const QString page = QString::fromUtf8(text.readAllStandardOutput());
+        EXPECT_TRUE(page.contains("Country")) << page.toStdString();
+        EXPECT_TRUE(page.contains("Network")) << page.toStdString();
+        EXPECT_TRUE(page.contains("COMCAST-7922")) << page.toStdString();
+        EXPECT_FALSE(page.contains("Severity")) << page.toStdString();
+    }
 
     // Without the location data: empty cells, every entry, and one line
     // that says where the program looked.
