@@ -3,6 +3,7 @@
 #include "core/ip_address.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "database/program_tables.h"
 #include "platform/db_error.h"
 #include "platform/http_get.h"
 #include "platform/schema.h"
@@ -112,12 +113,11 @@ QDateTime retryTime(const QString& header, const QDateTime& now)
     return now.addSecs(kDefaultWaitSeconds);
 }
 
-const QString kTable = QStringLiteral("AbuseContacts");
+const QString kTable = AbuseContactsTableDef().name;
 
 void ensureTable(SqliteDb& db)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS AbuseContacts (Address TEXT PRIMARY KEY COLLATE NOCASE, "
-                           "Fetched TEXT NOT NULL, Found INTEGER NOT NULL, Email TEXT, NetName TEXT, Handle TEXT)"));
+    EnsureProgramTable(db, AbuseContactsTableDef());
 }
 
 std::optional<AbuseContactResult> keptAnswer(const QString& address)

@@ -6,6 +6,7 @@
 #include "database/import_lock.h"
 #include "database/log_schema.h"
 #include "database/maintenance_lock.h"
+#include "database/program_tables.h"
 #include "platform/file_lock.h"
 #include "platform/recordset.h"
 #include "platform/schema.h"
@@ -73,6 +74,7 @@ RepairKnowledge ProgramRepairKnowledge()
 {
     RepairKnowledge knowledge;
     knowledge.tables = {SettingsTableDef(), PortsTableDef(), IPLookupTableDef(), IPLookup2TableDef()};
+    knowledge.optionalTables = ProgramOwnTables();
     knowledge.logTable = LogTableDef;
     knowledge.primaryLog = QStringLiteral("Kestrel");
     knowledge.primaryLogDescription = QStringLiteral("Default Log");

@@ -4,6 +4,7 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "database/program_tables.h"
 #include "import/db_settings.h"
 #include "import/entry_insert.h"
 #include "import/netfilter_message.h"
@@ -23,7 +24,7 @@ namespace kestrel {
 namespace {
 
 // Not a log table: a log's name begins with a letter.
-const QString kJournalMarkTable = QStringLiteral("_JournalMarks");
+const QString kJournalMarkTable = JournalMarksTableDef().name;
 
 // " +01:00": the zone text a file's kernel line with an offset gives too.
 QString journalZoneText(int offsetSeconds)
@@ -116,8 +117,7 @@ std::optional<JournalMark> ReadJournalMark(SqliteDb& db, const QString& logName)
 
 void WriteJournalMark(SqliteDb& db, const QString& logName, const JournalMark& mark)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LogName TEXT PRIMARY KEY COLLATE NOCASE, Location TEXT, "
-                           "Cursor TEXT, Realtime INTEGER, ErrLength INTEGER)").arg(kJournalMarkTable));
+    EnsureProgramTable(db, JournalMarksTableDef());
     Statement insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (LogName, Location, Cursor, Realtime, ErrLength) "
                                                  "VALUES (?, ?, ?, ?, ?)").arg(kJournalMarkTable));
     insert.bind(1, logName);

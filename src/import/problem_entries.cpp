@@ -1,6 +1,7 @@
 #include "import/problem_entries.h"
 
 #include "core/diagnostics.h"
+#include "database/program_tables.h"
 #include "import/line_reader.h"
 #include "platform/sqlite_db.h"
 
@@ -209,9 +210,7 @@ QByteArray ProblemMarkHash(QByteArrayView head)
 
 namespace {
 
-// Not a log table: a log's name begins with a letter, so no log can take
-// this one.
-const QString kMarkTable = QStringLiteral("_ProblemMarks");
+const QString kMarkTable = ProblemMarksTableDef().name;
 
 } // namespace
 
@@ -238,8 +237,7 @@ std::optional<ProblemMark> ReadProblemMark(SqliteDb& db, const QString& logName)
 
 void WriteProblemMark(SqliteDb& db, const QString& logName, const ProblemMark& mark)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (LogName TEXT PRIMARY KEY COLLATE NOCASE, LogFile TEXT, "
-                           "ReadUpTo INTEGER, HeadBytes INTEGER, HeadHash TEXT, ErrLength INTEGER)").arg(kMarkTable));
+    EnsureProgramTable(db, ProblemMarksTableDef());
     Statement write = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (LogName, LogFile, ReadUpTo, HeadBytes, "
                                                 "HeadHash, ErrLength) VALUES (?, ?, ?, ?, ?, ?)").arg(kMarkTable));
     write.bind(1, logName);

@@ -1,5 +1,6 @@
 #include "import/source_marks.h"
 
+#include "database/program_tables.h"
 #include "platform/sqlite_db.h"
 
 #include <QCryptographicHash>
@@ -8,8 +9,7 @@ namespace kestrel {
 
 namespace {
 
-// Not a log table: a log's name begins with a letter.
-const QString kSourceMarkTable = QStringLiteral("_SourceMarks");
+const QString kSourceMarkTable = SourceMarksTableDef().name;
 
 QByteArray fingerprint(QByteArrayView head) { return QCryptographicHash::hash(head, QCryptographicHash::Sha256).toHex(); }
 
@@ -64,9 +64,7 @@ std::vector<SourceMark> ReadSourceMarks(SqliteDb& db, const QString& logName)
 
 void WriteSourceMarks(SqliteDb& db, const QString& logName, const std::vector<SourceMark>& marks)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (ID INTEGER PRIMARY KEY, LogName TEXT COLLATE NOCASE, "
-                           "HeadBytes INTEGER, HeadHash TEXT, ReadUpTo INTEGER, FileSize INTEGER, FileTime INTEGER, "
-                           "Path TEXT)").arg(kSourceMarkTable));
+    EnsureProgramTable(db, SourceMarksTableDef());
     ForgetSourceMarks(db, logName);
     Statement insert = db.prepare(QStringLiteral("INSERT INTO %1 (LogName, HeadBytes, HeadHash, ReadUpTo, FileSize, FileTime, "
                                                  "Path) VALUES (?, ?, ?, ?, ?, ?, ?)").arg(kSourceMarkTable));

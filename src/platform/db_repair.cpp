@@ -342,6 +342,7 @@ struct LostGroup {
 struct TableKind {
     TableDef def;
     bool log = false;
+    bool optional = false;   // made only when rows of its shape are found
 };
 
 // The best-fitting kind for a group, or -1 when none fits most of its rows
@@ -382,6 +383,8 @@ void salvage(const QString& path, const QString& fresh, SqliteDb* engine, const 
             kinds.push_back({def, false});
         }
         kinds.push_back({knowledge.logTable(knowledge.primaryLog), true});
+        for (const TableDef& def : knowledge.optionalTables)
+            kinds.push_back({def, false, true});
     }
     const auto logNameColumn = [&]() -> int {
         if (logListKind < 0)
@@ -563,9 +566,14 @@ void salvage(const QString& path, const QString& fresh, SqliteDb* engine, const 
     std::vector<TargetTable*> withoutTree;
     QStringList needed;
     for (const TableKind& kind : kinds)
-        if (!kind.log)
+        if (!kind.log && !kind.optional)
             needed << kind.def.name;
     needed << logNames;
+    // An optional table whose rows turn up in lost pages, its definition
+    // gone, is made again to take them.
+    for (const auto& [root, kind] : groupKind)
+        if (kind >= 0 && kinds[std::size_t(kind)].optional && !needed.contains(kinds[std::size_t(kind)].def.name, Qt::CaseInsensitive))
+            needed << kinds[std::size_t(kind)].def.name;
     for (const QString& name : needed) {
         if (madeAlready(name))
             continue;

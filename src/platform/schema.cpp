@@ -122,6 +122,12 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 void CreateTable(SqliteDb& db, const TableDef& table)
 {
+    if (!table.sql.isEmpty()) {
+        Transaction transaction(db);
+        db.exec(table.sql);
+        transaction.commit();
+        return;
+    }
     // A primary index on the one auto-increment field becomes SQLite's
     // INTEGER PRIMARY KEY (the row id itself); any other primary index is a
     // table constraint.

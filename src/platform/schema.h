@@ -56,6 +56,10 @@ struct TableDef {
     QString name;
     std::vector<FieldDef> fields;
     std::vector<IndexDef> indexes;
+    // A table the program writes with its own statement (the marks of how
+    // far each log was read, cached answers): made by `sql` as it stands,
+    // which must make it only when it is missing; `fields` give its shape.
+    QString sql;
 };
 
 // Creates the table with its fields (in order) and indexes in one
@@ -105,6 +109,10 @@ struct RepairResult {
 // value) when no readable tree leads to them.
 struct RepairKnowledge {
     std::vector<TableDef> tables;                      // the fixed tables, every one needed
+    // Tables a file holds only once some run has used them: made again, from
+    // their definition, when their rows are found with no readable
+    // definition; never missed when none are.
+    std::vector<TableDef> optionalTables;
     std::function<TableDef(const QString&)> logTable;  // a log table of the given name
     QString primaryLog, primaryLogDescription;         // the log table every file holds
     // Where the log tables are listed: one row per table, its name and the

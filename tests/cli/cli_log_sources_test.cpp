@@ -149,6 +149,30 @@ TEST_F(CliLogSources, ARotationBetweenTwoImportsGivesEveryPacketOnce)
     EXPECT_EQ(distinct.size(), 120);
 }
 
+// The list of tables lost (page 1 zeroed): the repair makes the tables
+// that keep how far each file was read again, with their rows, so that
+// importing the same rotated files again adds nothing.
+TEST_F(CliLogSources, ARepairOfALostListOfTablesKeepsHowFarEachFileWasRead)
+{
+    ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.2.gz")), ufwLines(0, 30)));
+    write(QStringLiteral("ufw.log.1"), ufwLines(30, 30));
+    write(QStringLiteral("ufw.log"), ufwLines(60, 30));
+    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
+    CliResult r = RunKestrelCli({QStringLiteral("import")});
+    ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
+    {
+        QFile f(home.file(QStringLiteral("Kestrel.kdb")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
+    }
+    r = RunKestrelCli({QStringLiteral("repair")});
+    EXPECT_TRUE(r.out.contains(QStringLiteral("_SourceMarks: 3 rows saved (table made again)"))) << r.out.toStdString();
+    r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("0 entries imported"))) << r.out.toStdString();
+    EXPECT_EQ(listed().size(), 90);
+}
+
 // A rotation packed straight from the log by another program may hold
 // lines no import read: said, with what to do.
 TEST_F(CliLogSources, ARotationPackedByAnotherProgramIsSaidToBeUnread)

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "database/data_access.h"
 #include "database/maintenance.h"
+#include "database/program_tables.h"
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
 #include "support/damaged_files.h"
@@ -156,6 +157,81 @@ TEST_F(RepairTest, LostTableDefinitionsAreMadeAgainWithTheirRows)
         for (QString name : {"intact.kdb.damaged", "Kestrel.kdb.damaged"})
             QFile::remove(home.file(name));
     }
+}
+
+// The tables the program makes with its own statements (the marks of how
+// far each log was read, the abuse contacts) come back with their rows when
+// the list of tables is lost, told apart by their rows' shape; a file that
+// never had them does not get them.
+TEST_F(RepairTest, TablesTheProgramMakesItselfComeBackWithTheirRows)
+{
+    struct Filled {
+        const char* table;
+        const char* insert;   // ?1 is the row's number
+        qint64 rows;
+    };
+    const std::vector<Filled> filled = {
+        {"_SourceMarks", "INSERT INTO _SourceMarks (LogName, HeadBytes, HeadHash, ReadUpTo, FileSize, FileTime, Path) "
+                         "VALUES ('Kestrel', 4096, hex(randomblob(32)), ?1 * 1000, ?1 * 1000, 1767225600 + ?1, '/var/log/ufw.log.' || ?1)",
+         40},
+        {"_ProblemMarks", "INSERT INTO _ProblemMarks VALUES ('Log' || ?1, '/var/log/ufw.log', ?1 * 100, 4096, hex(randomblob(20)), ?1)", 30},
+        {"_JournalMarks", "INSERT INTO _JournalMarks VALUES ('Log' || ?1, 'journal:', 's=' || hex(randomblob(16)), 1767225600000000 + ?1, ?1)", 30},
+        {"AbuseContacts", "INSERT INTO AbuseContacts VALUES ('198.51.' || (?1 / 256) || '.' || (?1 % 256), '2027-01-02 10:00:00', 1, "
+                          "'abuse@example' || ?1 || '.net', 'NET-' || ?1, 'H' || ?1)",
+         300},
+    };
+    {
+        SqliteDb db;
+        db.open(intact, false);
+        Transaction t(db);
+        for (const TableDef& def : ProgramOwnTables())
+            EnsureProgramTable(db, def);
+        for (const Filled& f : filled) {
+            Statement insert = db.prepare(QString::fromLatin1(f.insert));
+            for (qint64 i = 1; i <= f.rows; ++i) {
+                insert.bind(1, i);
+                insert.run();
+            }
+        }
+        t.commit();
+    }
+    const auto [marksFrom, marksTo] = definitionRange("CREATE TABLE _SourceMarks");
+    const auto [contactsFrom, contactsTo] = definitionRange("CREATE TABLE AbuseContacts");
+    for (const Damage& damage : {test::ZeroPage(1), test::FlipBitsIn(marksFrom, marksTo, 9, 21),
+                                 test::FlipBitsIn(contactsFrom, contactsTo, 9, 22)}) {
+        SCOPED_TRACE(damage.describe().toStdString());
+        const RepairResult r = repairWith(damage);
+        for (const Filled& f : filled)
+            EXPECT_EQ(savedOf(r, QString::fromLatin1(f.table)), f.rows) << f.table << "\n" << r.details.toStdString();
+        expectProgramTablesIn(App().DatabasePath);
+        SqliteDb db;
+        db.open(App().DatabasePath, false);
+        Statement marks = db.prepare(QStringLiteral("SELECT count(*), min(ReadUpTo), max(Path) FROM _SourceMarks WHERE LogName = 'Kestrel'"));
+        ASSERT_TRUE(marks.step());
+        EXPECT_EQ(marks.columnInt(0), 40);
+        EXPECT_EQ(marks.columnInt(1), 1000);
+        // Keyed by log as before: a second mark of a log replaces the first.
+        db.exec(QStringLiteral("INSERT OR REPLACE INTO _ProblemMarks VALUES ('Log1', 'x', 0, 0, '', 0)"));
+        Statement problem = db.prepare(QStringLiteral("SELECT count(*) FROM _ProblemMarks"));
+        ASSERT_TRUE(problem.step());
+        EXPECT_EQ(problem.columnInt(0), 30);
+        for (QString name : {"intact.kdb.damaged", "Kestrel.kdb.damaged"})
+            QFile::remove(home.file(name));
+    }
+
+    // A file that never had them.
+    const RepairResult r = [&] {
+        SqliteDb db;
+        db.open(intact, false);
+        for (const TableDef& def : ProgramOwnTables())
+            db.exec(QStringLiteral("DROP TABLE ") + def.name);
+        db.exec(QStringLiteral("VACUUM"));
+        db.close();
+        return repairWith(test::ZeroPage(1));
+    }();
+    for (const Filled& f : filled)
+        EXPECT_EQ(tableOf(r, QString::fromLatin1(f.table)), nullptr) << f.table;
+    expectProgramTablesIn(App().DatabasePath);
 }
 
 // Over a whole set of damages, every row on a page the damage left alone is

@@ -1,0 +1,79 @@
+#include "database/program_tables.h"
+
+#include "platform/sqlite_db.h"
+
+namespace kestrel {
+
+namespace {
+
+// A field as the repair reads a row's shape: its name and the kind of
+// value it holds (text, or a whole number).
+FieldDef shapeField(const char* name, FieldType type)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    return f;
+}
+
+constexpr FieldType Text = FieldType::Memo;
+constexpr FieldType Number = FieldType::Long;
+
+TableDef table(const char* name, std::vector<FieldDef> fields, const char* columns)
+{
+    TableDef t;
+    t.name = QString::fromLatin1(name);
+    t.fields = std::move(fields);
+    t.sql = QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)").arg(t.name, QString::fromLatin1(columns));
+    return t;
+}
+
+} // namespace
+
+TableDef SourceMarksTableDef()
+{
+    return table("_SourceMarks",
+                 {shapeField("ID", Number), shapeField("LogName", Text), shapeField("HeadBytes", Number),
+                  shapeField("HeadHash", Text), shapeField("ReadUpTo", Number), shapeField("FileSize", Number),
+                  shapeField("FileTime", Number), shapeField("Path", Text)},
+                 "ID INTEGER PRIMARY KEY, LogName TEXT COLLATE NOCASE, HeadBytes INTEGER, HeadHash TEXT, ReadUpTo INTEGER, "
+                 "FileSize INTEGER, FileTime INTEGER, Path TEXT");
+}
+
+TableDef ProblemMarksTableDef()
+{
+    return table("_ProblemMarks",
+                 {shapeField("LogName", Text), shapeField("LogFile", Text), shapeField("ReadUpTo", Number),
+                  shapeField("HeadBytes", Number), shapeField("HeadHash", Text), shapeField("ErrLength", Number)},
+                 "LogName TEXT PRIMARY KEY COLLATE NOCASE, LogFile TEXT, ReadUpTo INTEGER, HeadBytes INTEGER, HeadHash TEXT, "
+                 "ErrLength INTEGER");
+}
+
+TableDef JournalMarksTableDef()
+{
+    return table("_JournalMarks",
+                 {shapeField("LogName", Text), shapeField("Location", Text), shapeField("Cursor", Text),
+                  shapeField("Realtime", Number), shapeField("ErrLength", Number)},
+                 "LogName TEXT PRIMARY KEY COLLATE NOCASE, Location TEXT, Cursor TEXT, Realtime INTEGER, ErrLength INTEGER");
+}
+
+TableDef AbuseContactsTableDef()
+{
+    return table("AbuseContacts",
+                 {shapeField("Address", Text), shapeField("Fetched", Text), shapeField("Found", Number),
+                  shapeField("Email", Text), shapeField("NetName", Text), shapeField("Handle", Text)},
+                 "Address TEXT PRIMARY KEY COLLATE NOCASE, Fetched TEXT NOT NULL, Found INTEGER NOT NULL, Email TEXT, "
+                 "NetName TEXT, Handle TEXT");
+}
+
+std::vector<TableDef> ProgramOwnTables()
+{
+    return {SourceMarksTableDef(), ProblemMarksTableDef(), JournalMarksTableDef(), AbuseContactsTableDef()};
+}
+
+void EnsureProgramTable(SqliteDb& db, const TableDef& table)
+{
+    db.exec(table.sql);
+}
+
+} // namespace kestrel

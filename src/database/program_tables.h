@@ -1,0 +1,35 @@
+#pragma once
+
+// The tables the program writes with its own statements, beside the ones
+// log_schema.h defines field for field: the marks of how far each log was
+// read and the cached abuse contacts. Their owners (import, address) make
+// them from these definitions, and the repair knows them from here, so a
+// file whose list of tables is damaged gets them back with their rows
+// instead of losing them (lost marks make the next import read every file
+// of a log from its start again).
+//
+// Names begin with '_' where no log table can take them (a log's name
+// begins with a letter).
+
+#include "platform/schema.h"
+
+namespace kestrel {
+
+// How far each file of a log's rotation set was read (import/source_marks.h).
+TableDef SourceMarksTableDef();
+// How far the problem lines of a log are in its problem file
+// (import/problem_entries.h).
+TableDef ProblemMarksTableDef();
+// Where in the systemd journal a log's import goes on (import/journal_import.h).
+TableDef JournalMarksTableDef();
+// The abuse contacts found for addresses (address/abuse_contact.h).
+TableDef AbuseContactsTableDef();
+
+// All four, for the repair.
+std::vector<TableDef> ProgramOwnTables();
+
+// Makes `table` (one of the above) when the file lacks it, inside the
+// caller's transaction when there is one. Throws DbError.
+void EnsureProgramTable(SqliteDb& db, const TableDef& table);
+
+} // namespace kestrel
