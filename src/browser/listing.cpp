@@ -216,6 +216,10 @@ void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& q
 // the listing's rows as a whole finishes it first (FinishListingFill).
 std::shared_ptr<ListingFill> s_fill;
 
+// The countries of the report on display, when it has a country criterion:
+// what PrepareListingQuery fills the report's table with again.
+std::optional<CountryChoice> s_reportCountries;
+
 // What the next fill calls once every row is in (RefreshListingInPlace).
 std::function<void()> s_afterNextFill;
 // A refresh in place asked for while a fill was under way, run once it ends.
@@ -792,6 +796,7 @@ void CreateReport(bool quiet)
         abandonFill();
         // Filled once the fill on display has stopped: it may be reading
         // the table of the report before.
+        s_reportCountries.reset();
         if (countries) {
             try {
                 FillReportCountries(Db().connection(), app.CurrentLog, *countries);
@@ -799,6 +804,7 @@ void CreateReport(bool quiet)
                 ReportError(label, e.description());
                 return;
             }
+            s_reportCountries = countries;
         }
         ListingRun run;
         run.label = label;
@@ -1010,9 +1016,21 @@ Recordset* OpenListingRecordset()
     FinishListingFill();
     AppState& app = App();
     const QString& query = Listing().CurrentQuery;
-    if (!app.ListingRecordset && !query.isEmpty())
+    if (!app.ListingRecordset && !query.isEmpty()) {
+        try {
+            PrepareListingQuery();
+        } catch (const DbError&) {
+            // The query then fails in ExecuteQuery, which reports it.
+        }
         app.ListingRecordset = Db().ExecuteQuery(query);
+    }
     return app.ListingRecordset.get();
+}
+
+void PrepareListingQuery()
+{
+    if (Listing().ReportActive && s_reportCountries && Db().LogLoaded())
+        FillReportCountries(Db().connection(), App().CurrentLog, *s_reportCountries);
 }
 
 } // namespace kestrel

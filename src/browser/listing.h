@@ -93,6 +93,14 @@ bool ListingHasEntries();
 // here (null when there is none or it fails, already reported).
 Recordset* OpenListingRecordset();
 
+// Makes ready on the connection what CurrentQuery needs besides the log's
+// own tables (a report by country names a temporary table, which a
+// reopened connection no longer has), for a routine that runs the query on
+// display again (the purge of the entries on display, the recordset above).
+// The countries are those of the report on display, not what the panel
+// holds now. Throws DbError.
+void PrepareListingQuery();
+
 // " 1234 records found ": the status text of a listing of n rows.
 QString RecordsFoundText(long long n);
 // The question asked before listing more than 10,000 entries.

@@ -180,6 +180,8 @@ void PurgeDatabaseCommand(QWidget* owner)
     qint64 count = 0;
     if (selection.mode == PurgeMode::ThroughDate || !selection.listingQuery.isEmpty()) {
         try {
+            if (selection.mode == PurgeMode::Displayed)
+                PrepareListingQuery();
             count = CountPurgeEntries(selection, app.CurrentLog);
         } catch (const std::exception& e) {
             // A selection the engine refuses counts as nothing selected.

@@ -2,6 +2,7 @@
 // the Purge Database window over the real main window and listing.
 #include "window_fixture.h"
 
+#include "address/address_location.h"
 #include "browser/listing.h"
 #include "browser/listing_rows.h"
 #include "browser/listing_state.h"
@@ -319,6 +320,40 @@ TEST_F(Purge, CancellingTheArchiveFileOrAHeldLockRemovesNothing)
     EXPECT_EQ(lastMessage(), MaintenanceLockRefusalText(held));
     EXPECT_EQ(entryCount(), 1);
     EXPECT_FALSE(QFileInfo::exists(archivePath()));
+}
+
+TEST_F(Purge, AReportByCountryPurgesWhatItShowsAfterTheFileWasOpenedAgain)
+{
+    if (!QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+        GTEST_SKIP() << "libloc-database is not installed";
+    Locations().reset();
+    // Germany: 185.220.101.34 and 46.4.0.1 (far as the destination of the
+    // outgoing entry); Great Britain: 81.2.69.142; the United States: 8.8.8.8.
+    AddEntries(db(), {entry("2004-03-01", "185.220.101.34"), entry("2004-03-01", "81.2.69.142"),
+                      {"FWOUT", "2004-03-01", "10:00:00", " GMT", "10.0.0.1", 1025, "46.4.0.1", 80, "TCP"},
+                      entry("2004-03-01", "8.8.8.8")});
+    main().optMode[1]->click();
+    auto* country = main().findChild<QLineEdit*>(QStringLiteral("txtCountry"));
+    ASSERT_TRUE(country);
+    country->setText(QStringLiteral("DE"));
+    panel().cmdCreate->click();
+    ASSERT_EQ(grid().rows(), 3);
+    // The connection is opened anew (as a compaction or repair does), and
+    // the panel now holds another country that was never applied: the purge
+    // takes the entries on display, those of Germany.
+    Db().CloseLog();
+    Db().OpenLog(App().DatabasePath);
+    country->setText(QStringLiteral("GB"));
+    Modal::clear();
+    Modal::queueButton(MsgResult::Yes);
+    Modal::queueButton(MsgResult::Ok);
+    purgeThroughWindow([](frmPurge& w) {
+        w.optPurge[1]->setChecked(true);
+        w.cmdPurge->click();
+    });
+    EXPECT_EQ(lastMessage(), QStringLiteral("2 records purged.\r\n"));
+    EXPECT_EQ(remaining(), (QStringList{QStringLiteral("2004-03-01 10:00:00 81.2.69.142"), QStringLiteral("2004-03-01 10:00:00 8.8.8.8")}));
+    Locations().reset();
 }
 
 TEST_F(Purge, ACompletedPurgeArchivesCompactsAndListsAgain)
