@@ -2,11 +2,15 @@
 
 #include "address/address_location.h"
 #include "platform/sqlite_db.h"
+#include "platform/statement_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrel {
@@ -55,6 +59,12 @@ QString knownCountryCode(const QString& word)
 // data it holds, up to which entry.
 constexpr char kPlacesTable[] = "temp.kestrel_far_places";
 constexpr char kPlacesStateTable[] = "temp.kestrel_far_places_state";
+
+// Lets the set of texts be searched by a view, without a string per row.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 } // namespace
 
@@ -161,15 +171,21 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
         Statement last = db.prepare(QStringLiteral("SELECT MAX(ID) FROM ") + quoted);
         if (last.step() && !last.isNull(0))
             newLast = last.columnInt(0);
-        Statement addresses = db.prepare(QStringLiteral("SELECT DISTINCT ") + farOfTable + QStringLiteral(" FROM ") + quoted
+        // The texts are told apart here rather than by the engine's
+        // DISTINCT, which sorts a million rows into a temporary tree; a
+        // view of each cell is looked for in the set without a copy.
+        Statement addresses = db.prepare(QStringLiteral("SELECT ") + farOfTable + QStringLiteral(" FROM ") + quoted
                                          + QStringLiteral(" WHERE ID > ?1 AND ID <= ?2"));
         addresses.bind(1, lastId);
         addresses.bind(2, newLast);
+        std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
         AddressLocations& locations = Locations();
         while (addresses.step()) {
-            if (addresses.isNull(0))
+            const std::string_view text = ColumnTextView(addresses, 0);
+            if (!text.data() || seen.find(text) != seen.end())
                 continue;
-            Place place{addresses.columnText(0), QString()};
+            seen.emplace(text);
+            Place place{QString::fromUtf8(text.data(), qsizetype(text.size())), QString()};
             if (const std::optional<AddressLocation> where = locations.find(place.address))
                 place.country = where->countryCode;
             found.push_back(std::move(place));
