@@ -177,6 +177,7 @@ private:
     {
         LookupPaceOptions pace;
         pace.maxWindow = std::max(1, options.maxInFlight);
+        pace.maxLossWait = std::max<std::chrono::microseconds>(std::chrono::milliseconds(1), options.timeout);
         pace.initialWindow = std::min(pace.initialWindow, pace.maxWindow);
         pace.minWindow = std::min(pace.minWindow, pace.maxWindow);
         return pace;
@@ -279,6 +280,7 @@ private:
                 DnsResolverOptions resolverOptions;
                 resolverOptions.servers =
                     m_options.servers.isEmpty() ? DnsServersFromEnvironment() : m_options.servers;
+                resolverOptions.timeout = m_options.timeout;
                 m_resolver = std::make_unique<ReverseResolver>(resolverOptions);
             }
         } catch (const DnsResolverError& e) {

@@ -19,6 +19,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct BulkLookupOptions {
     int batchAddresses = 500;
     // "address:port" list; empty: KESTREL_DNS_SERVERS, else the system's.
     QString servers;
+    // How long one look-up waits for its answer, every server asked
+    // included.
+    std::chrono::milliseconds timeout{1000};
 };
 
 // One address handled, in the order the answers came.

@@ -31,6 +31,12 @@ namespace {
 
 const QString RunLabel = QStringLiteral("Mass DNS Lookup");
 
+QString DnsLookupInfoText()
+{
+    return QStringLiteral("Select whether or not to include previously unresolved addresses in the "
+                          "lookup then click start.\n\nClick Help for more information.");
+}
+
 QLabel* ValueLabel(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
@@ -50,9 +56,7 @@ frmDNSLookup::frmDNSLookup(QWidget* parent)
     setWindowTitle(QStringLiteral("DNS Lookup"));
     setModal(true);
 
-    lblInfo = new QLabel(QStringLiteral("Select whether or not to include previously unresolved addresses in the "
-                                        "lookup then click start.\n\nClick Help for more information."),
-                         this);
+    lblInfo = new QLabel(DnsLookupInfoText(), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setFrameShape(QFrame::Box);
     lblInfo->setAlignment(Qt::AlignCenter);
@@ -233,6 +237,8 @@ void frmDNSLookup::DNSLookup()
 {
     BulkLookupOptions options;
     options.retest = chkRetest->isChecked();
+    // A notice of the last run's unanswered addresses is not this run's.
+    lblInfo->setText(DnsLookupInfoText());
     lblFound->setText(QStringLiteral("0"));
     lblNotFound->setText(QStringLiteral("0"));
 

@@ -325,7 +325,9 @@ TEST(BulkLookup, AddressesThatGotNoAnswerAreNotMarkedAsWithoutAName)
         cache.cache(QStringLiteral("198.51.100.2"), QString()); // Null: asked
         cache.entries({{"198.51.100.1", "10.0.0.1"}, {"198.51.100.2", "10.0.0.1"}, {"198.51.100.3", "10.0.0.1"}});
         Recorder recorder;
-        const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), Servers(server, true), recorder);
+        BulkLookupOptions options = Servers(server, true);
+        options.timeout = std::chrono::milliseconds(200);
+        const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), options, recorder);
         EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
         EXPECT_EQ(result.unanswered, 3) << server.toStdString();
         EXPECT_EQ(result.unresolved, 4) << server.toStdString();   // and 10.0.0.1, never sent
@@ -362,6 +364,9 @@ TEST(BulkLookup, AServerThatDropsWhatItCannotHoldLosesNoMoreThanOneAtATime)
         BulkLookupOptions options = Servers(server.server());
         options.maxInFlight = inFlight;
         options.adaptive = adaptive;
+        // Long enough for the server's queue (12 x 2 ms), short enough for
+        // the test: what is lost waits for it.
+        options.timeout = std::chrono::milliseconds(300);
         Recorder recorder;
         const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), options, recorder);
         EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();

@@ -20,6 +20,7 @@
 #include "platform/modal.h"
 #include "shell/main_window.h"
 #include "support/dns_servers.h"
+#include "support/ptr_load_server.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -37,6 +38,7 @@ namespace {
 
 using test::DnsmasqServer;
 using test::DnsServersScope;
+using test::PtrLoadServer;
 using test::UdpTestServer;
 
 using test::NA;
@@ -378,6 +380,45 @@ TEST_F(DnsWindowTest, AFailedMainLookupIsToldAndTheWindowIsUsableAgain)
     EXPECT_TRUE(main().isEnabled());
     EXPECT_EQ(ListingCell(1, col::SourceHost), before);
     EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).rows, 0);
+}
+
+// An address the server never answered is told as such and left unmarked;
+// the notice belongs to its run only.
+TEST_F(DnsWindowTest, AnAddressWithoutAnAnswerIsToldAndLeftUnmarked)
+{
+    test::PtrLoadServer::Shape shape;
+    shape.silentTenths = 5;   // 192.0.2.7 is never answered, 192.0.2.5 is
+    test::PtrLoadServer mixed(shape);
+    DnsmasqServer refusing(test::DnsHosts{});
+    cache().entries({{"192.0.2.5", "192.0.2.7"}});   // the silent one last, as destination
+    listAll();
+
+    QString host, info, infoOfTheNextRun;
+    DialogScript<frmDNSLookup>::Scope script([&](frmDNSLookup& w) {
+        {
+            DnsServersScope scope(mixed.server());
+            w.cmdStart->click();
+        }
+        host = w.lblHost->text();
+        info = w.lblInfo->text();
+        {
+            // The next run: every address answered ("no name").
+            DnsServersScope scope(refusing.server());
+            w.cmdStart->click();
+        }
+        infoOfTheNextRun = w.lblInfo->text();
+        w.cmdClose->click();
+    });
+    main().mnuDNSLookup->trigger();
+
+    EXPECT_EQ(host, QStringLiteral("No answer"));
+    EXPECT_EQ(info, QStringLiteral("1 address got no answer from the DNS server in time; it was not marked as without "
+                                   "a name, and the next look-up asks for it again."));
+    EXPECT_EQ(infoOfTheNextRun, QStringLiteral("Select whether or not to include previously unresolved addresses in "
+                                               "the lookup then click start.\n\nClick Help for more information."));
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.5")).first, PtrLoadServer::nameOf(QStringLiteral("192.0.2.5")));
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).first, NA);   // the second run's refusal
+    EXPECT_EQ(main().lblStatusLine->text(), QStringLiteral("Look-up finished: 0 names found, 1 without a name"));
 }
 
 // The status line tells a run that reached no server from one whose
