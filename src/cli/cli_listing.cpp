@@ -171,12 +171,34 @@ std::optional<QString> CliListingQuery(const CliListArgs& filters)
     return ListingQuery(table, *condition, SortClause(table, saved.sortColumn, saved.sortDescending));
 }
 
+namespace {
+
+// The saved order is one the engine cannot give (by country or network).
+bool sortedByPlaces(const SavedListing& saved)
+{
+    return (saved.sortColumn == col::Country || saved.sortColumn == col::Network) && saved.columns.shows(saved.sortColumn);
+}
+
+// The columns the rows carry. A layout that writes no names writes no
+// country or network either: their look-ups are spared unless the order
+// needs them.
+ListingColumns carriedColumns(bool namesShown)
+{
+    const SavedListing saved = ReadSavedListing(QDate::currentDate());
+    ListingColumns columns = saved.columns;
+    if (!namesShown && !sortedByPlaces(saved))
+        columns.country = columns.network = false;
+    return columns;
+}
+
+} // namespace
+
 CliListingRows::CliListingRows(const QString& sql, const QLocale& locale, ListingTextStyle style, bool namesShown)
-    : m_columns(ListingColumnsSetting())
+    : m_columns(carriedColumns(namesShown))
     , m_builder(m_columns, ReadSetting(keys::GMT), DefaultGroupNames(), locale, style)
 {
     const SavedListing saved = ReadSavedListing(QDate::currentDate());
-    const bool ownOrder = (saved.sortColumn == col::Country || saved.sortColumn == col::Network) && m_columns.shows(saved.sortColumn);
+    const bool ownOrder = sortedByPlaces(saved);
     open(sql, namesShown);
     if (ownOrder)
         readInOwnOrder(saved.sortColumn, saved.sortDescending);
