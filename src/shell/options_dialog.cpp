@@ -289,10 +289,10 @@ QFrame* frmOptions::buildMiscPage()
     // below.
     chkCountry = Named(new QCheckBox(QStringLiteral("Show Country column."), listing), QStringLiteral("chkCountry"));
     chkNetwork = Named(new QCheckBox(QStringLiteral("Show Network column."), listing), QStringLiteral("chkNetwork"));
-    const QString placeTip = QStringLiteral("The country and network (AS) of the address on the far side: the destination "
+    const QString farSideTip = QStringLiteral("The country and network (AS) of the address on the far side: the destination "
                                             "of an outgoing entry, the source of any other");
-    chkCountry->setToolTip(placeTip);
-    chkNetwork->setToolTip(placeTip);
+    chkCountry->setToolTip(farSideTip);
+    chkNetwork->setToolTip(farSideTip);
     cmdFont = Named(new QPushButton(QStringLiteral("Set Font"), listing), QStringLiteral("cmdFont"));
     cmdFont->setAutoDefault(false);
     auto* listingLayout = new QGridLayout(listing);
