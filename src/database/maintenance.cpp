@@ -86,9 +86,53 @@ RepairKnowledge ProgramRepairKnowledge()
     return knowledge;
 }
 
+namespace {
+
+// The marks of how far each log was read by position, when the repair could
+// not vouch for them (rows of theirs lost, or the list of tables damaged
+// and none of theirs found): without them the next import would read every
+// file of a log from its start and store each entry a second time. Each log
+// gets the mark that sends its next import by date instead.
+void noteLostMarks(const QString& path, RepairResult& result)
+{
+    if (result.wasIntact)
+        return;
+    const QString marks = SourceMarksTableDef().name;
+    const TableRepair* kept = nullptr;
+    bool schemaDamaged = false;
+    for (const TableRepair& table : result.tables) {
+        if (table.name.compare(marks, Qt::CaseInsensitive) == 0)
+            kept = &table;
+        schemaDamaged = schemaDamaged || table.rebuilt;
+    }
+    if (kept ? !kept->lost() : !schemaDamaged)
+        return;
+    try {
+        SqliteDb db;
+        db.open(path, false);
+        QStringList logs;
+        Statement listed = db.prepare(QStringLiteral("SELECT LogName FROM Settings WHERE LogName IS NOT NULL ORDER BY ID"));
+        while (listed.step())
+            logs << listed.columnText(0);
+        listed = Statement();
+        NoteSourceMarksLost(db, logs);
+        result.details += (result.details.isEmpty() ? QString() : QStringLiteral("\n"))
+            + QStringLiteral("How far the logs were read could not all be saved: the next import of each goes by the date "
+                             "of its newest entry, so that no entry is stored twice.");
+    } catch (const DbError& e) {
+        result.details += QStringLiteral("\nHow far the logs were read could not all be saved (%1): the next import may "
+                                         "store entries of rotated files a second time.")
+                              .arg(e.description());
+    }
+}
+
+} // namespace
+
 RepairResult RepairDatabaseFile(const QString& path)
 {
-    return RepairDatabase(path, ProgramRepairKnowledge());
+    RepairResult result = RepairDatabase(path, ProgramRepairKnowledge());
+    noteLostMarks(path, result);
+    return result;
 }
 
 QString RepairTableLines(const RepairResult& result, const QString& lineBreak)

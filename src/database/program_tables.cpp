@@ -76,4 +76,19 @@ void EnsureProgramTable(SqliteDb& db, const TableDef& table)
     db.exec(table.sql);
 }
 
+void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    Transaction transaction(db);
+    EnsureProgramTable(db, SourceMarksTableDef());
+    Statement note = db.prepare(QStringLiteral("INSERT INTO _SourceMarks (LogName, HeadBytes, HeadHash, ReadUpTo, FileSize, "
+                                               "FileTime, Path) VALUES (?, 0, '', ?, -1, 0, '')"));
+    for (const QString& log : logs) {
+        note.bind(1, log);
+        note.bind(2, kSourceMarksLostReadUpTo);
+        note.run();
+    }
+    note = Statement();
+    transaction.commit();
+}
+
 } // namespace kestrel

@@ -13,6 +13,8 @@
 
 #include "platform/schema.h"
 
+#include <QStringList>
+
 namespace kestrel {
 
 // How far each file of a log's rotation set was read (import/source_marks.h).
@@ -24,6 +26,16 @@ TableDef ProblemMarksTableDef();
 TableDef JournalMarksTableDef();
 // The abuse contacts found for addresses (address/abuse_contact.h).
 TableDef AbuseContactsTableDef();
+
+// A repair that could not save every mark of how far the logs were read by
+// position leaves each log a mark of no bytes that reads up to -1: it
+// matches no file, and tells the import that the marks are not whole, so
+// that until it has written fresh ones it goes by the date of the newest
+// entry stored (an entry of that last second may be passed over; none is
+// stored twice, as it would be if every file were read from its start).
+inline constexpr qint64 kSourceMarksLostReadUpTo = -1;
+// Leaves that mark for each of `logs`. Throws DbError.
+void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs);
 
 // All four, for the repair.
 std::vector<TableDef> ProgramOwnTables();

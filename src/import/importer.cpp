@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
+#include "database/program_tables.h"
 #include "import/db_settings.h"
 #include "import/entry_insert.h"
 #include "import/journal_import.h"
@@ -22,6 +23,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -875,13 +877,23 @@ ImportResult Importer::importRotationSet()
         return m_r;
     }
     m_byPosition = true;
-    // Every line past a mark is new, whatever its date.
-    m_newEntries = true;
-    m_reference = kEarliest;
+    m_sourceMarks = ReadSourceMarks(m_db, m_o.logName);
+    // Every line past a mark is new, whatever its date; but when a repair
+    // could not save every mark, the files without one go by the date of
+    // the newest entry stored until this run writes fresh marks: reading
+    // them from their start would store their entries a second time.
+    if (std::any_of(m_sourceMarks.begin(), m_sourceMarks.end(),
+                    [](const SourceMark& mark) { return mark.readUpTo == kSourceMarksLostReadUpTo; })) {
+        LogDiagnostic(QStringLiteral("Import"),
+                      QStringLiteral("How far %1 was read was lost in a repair: its entries are taken from after %2.")
+                          .arg(m_o.logName, stampText(m_reference)));
+    } else {
+        m_newEntries = true;
+        m_reference = kEarliest;
+    }
     // Another program writes and rotates these files: renaming one away
     // would have it go on writing into the copy about to be deleted.
     m_r.emptyingNotApplied = m_o.emptying;
-    m_sourceMarks = ReadSourceMarks(m_db, m_o.logName);
     m_r.unreadableRotations = UnreadableRotations(m_o.logFile);
     m_section = section::OpenLog;
     step("Read the log and its rotations");

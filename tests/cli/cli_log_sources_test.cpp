@@ -4,6 +4,7 @@
 #include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "import/db_settings.h"
+#include "platform/sqlite_db.h"
 #include "support/gzip_files.h"
 #include "support/test_env.h"
 
@@ -171,6 +172,47 @@ TEST_F(CliLogSources, ARepairOfALostListOfTablesKeepsHowFarEachFileWasRead)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("0 entries imported"))) << r.out.toStdString();
     EXPECT_EQ(listed().size(), 90);
+}
+
+// The marks themselves lost with the list of tables: the repair says so,
+// and the next import goes by the date of the newest entry instead of
+// reading every file from its start: the new entries come, none twice.
+TEST_F(CliLogSources, MarksARepairCouldNotSaveSendTheNextImportByDate)
+{
+    ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.2.gz")), ufwLines(0, 30)));
+    write(QStringLiteral("ufw.log.1"), ufwLines(30, 30));
+    write(QStringLiteral("ufw.log"), ufwLines(60, 30));
+    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
+    CliResult r = RunKestrelCli({QStringLiteral("import")});
+    ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
+    const QString path = home.file(QStringLiteral("Kestrel.kdb"));
+    qint64 marksPage = 0;
+    {
+        SqliteDb db;
+        db.open(path, false);
+        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_SourceMarks'"));
+        ASSERT_TRUE(st.step());
+        marksPage = st.columnInt(0);
+        ASSERT_FALSE(st.step()) << "one page holds every mark";
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (const qint64 page : {qint64(1), marksPage}) {
+            ASSERT_TRUE(f.seek((page - 1) * 4096));
+            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
+        }
+    }
+    r = RunKestrelCli({QStringLiteral("repair")});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("How far the logs were read could not all be saved"))) << r.err.toStdString();
+    // Packets of a later second since.
+    write(QStringLiteral("ufw.log"), ufwLines(90, 10).replace("08:57:18", "08:57:19"), QIODevice::Append);
+    r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("10 entries imported"))) << r.out.toStdString();
+    r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("0 entries imported"))) << r.out.toStdString();
+    EXPECT_EQ(listed().size(), 100);
 }
 
 // A rotation packed straight from the log by another program may hold
