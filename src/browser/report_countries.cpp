@@ -61,7 +61,7 @@ constexpr char kPlacesTable[] = "temp.kestrel_far_places";
 constexpr char kPlacesStateTable[] = "temp.kestrel_far_places_state";
 
 // Lets the set of texts be searched by a view, without a string per row.
-struct TextHash {
+struct FarAddressTextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
@@ -178,7 +178,7 @@ void FillReportCountries(SqliteDb& db, const QString& table, const CountryChoice
                                          + QStringLiteral(" WHERE ID > ?1 AND ID <= ?2"));
         addresses.bind(1, lastId);
         addresses.bind(2, newLast);
-        std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
+        std::unordered_set<std::string, FarAddressTextHash, std::equal_to<>> seen;
         AddressLocations& locations = Locations();
         while (addresses.step()) {
             const std::string_view text = ColumnTextView(addresses, 0);
