@@ -1,9 +1,11 @@
 // A million-line firewall log imported four ways, timed in one run:
-//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]
+//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]
 //
 // The log is a ZALog (the default), a kernel firewall log (ufw.log, with
 // the rest of a kernel's messages, repeats and broken lines) or a Windows
-// Firewall pfirewall.log, each as bench/firewall_generator.h writes it.
+// Firewall pfirewall.log, each as bench/firewall_generator.h writes it;
+// `all` runs the three one after the other and prints their medians side
+// by side at the end.
 //
 // - engine: DoImport inside this process (progress window and all, on the
 //   offscreen platform), the import alone;
@@ -24,8 +26,9 @@
 //
 // Each is printed with lines per second and its ratio to the shell's time
 // (wall clock, and CPU beside it: the machine is shared, the CPU ratio
-// moves less). With --rounds K the four runs are repeated K times and the
-// fastest of each is compared as well. Peak memory of the engine after a
+// moves less). With --rounds K the four runs are repeated K times; the
+// fastest of each is compared, and the median of each round's ratio (the
+// machine is shared: one round's ratio can be off by a fifth). Peak memory of the engine after a
 // run of a tenth of the lines and after the full run shows the import
 // streams. Needs `sqlite3` in PATH, `kestrel` and `kestrel-cli` beside this
 // program; with KEEP set in the environment the temporary folder is left
@@ -97,6 +100,7 @@ QString logName()
 struct Timing {
     double seconds = 0;
     double cpuSeconds = 0;
+    long peakKb = 0;      // a program's peak resident memory
 };
 
 struct Round {
@@ -179,6 +183,18 @@ double cpuOfRunning(pid_t pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The peak resident memory of a running process so far.
+long peakOfRunning(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 // A program started with a few variables added to this process's
 // environment, standard input from a file (or /dev/null), standard output
 // and error to files.
@@ -240,6 +256,7 @@ public:
         wait4(m_pid, &status, 0, &usage);
         timing.seconds = elapsed();
         timing.cpuSeconds = cpuOf(usage);
+        timing.peakKb = usage.ru_maxrss;
         m_pid = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -385,6 +402,7 @@ Timing importAtStartUp(const QString& root, const QString& log, qint64 expected,
                     released = true;
                     timing.seconds = child.elapsed();
                     timing.cpuSeconds = cpuOfRunning(child.pid());
+                    timing.peakKb = peakOfRunning(child.pid());
                 }
             }
         }
@@ -467,8 +485,11 @@ Timing importWithShell(const QString& root, const QString& csv, qint64 expected)
 
 void print(const char* name, const Timing& t, const Timing& shell, long long lines)
 {
-    std::printf("  %-34s %8.3f s  %8.0f lines/s  CPU %7.3f s   ratio %.2f (CPU %.2f)\n", name, t.seconds, lines / t.seconds,
+    std::printf("  %-34s %8.3f s  %8.0f lines/s  CPU %7.3f s   ratio %.2f (CPU %.2f)", name, t.seconds, lines / t.seconds,
                 t.cpuSeconds, t.seconds / shell.seconds, t.cpuSeconds / shell.cpuSeconds);
+    if (t.peakKb > 0)
+        std::printf("  peak %ld kB", t.peakKb);
+    std::printf("\n");
 }
 
 void printRound(const Round& r, long long lines)
@@ -481,6 +502,37 @@ void printRound(const Round& r, long long lines)
     std::printf("  %-34s %8.3f s before the import began\n", "", r.startUpBeforeImport);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median of the rounds' ratios of `which` to the shell.
+double medianRatio(const std::vector<Round>& rounds, Timing Round::*which)
+{
+    std::vector<double> ratios;
+    for (const Round& r : rounds)
+        ratios.push_back((r.*which).seconds / r.shell.seconds);
+    return median(ratios);
+}
+
+double medianSeconds(const std::vector<Round>& rounds, Timing Round::*which)
+{
+    std::vector<double> seconds;
+    for (const Round& r : rounds)
+        seconds.push_back((r.*which).seconds);
+    return median(seconds);
+}
+
+struct Summary {
+    const char* format;
+    int rounds;
+    double shell, engine, cli, startUp;          // median seconds
+    double engineRatio, cliRatio, startUpRatio;  // median of the rounds' ratios
+};
+
 Timing fastest(const std::vector<Round>& rounds, Timing Round::*which)
 {
     Timing best = rounds.front().*which;
@@ -491,17 +543,81 @@ Timing fastest(const std::vector<Round>& rounds, Timing Round::*which)
     return best;
 }
 
+// Every round of one format; the medians.
+Summary benchFormat(const QTemporaryDir& dir, long long lines, int batchRows, int roundCount)
+{
+    const QString smallLog = dir.filePath("Small.txt");
+    const QString log = dir.filePath(logName());
+    Expected smallCounts, counts;
+    if (!generate(smallLog, lines / 10, smallCounts) || !generate(log, lines, counts))
+        die(QStringLiteral("could not write the logs"));
+    const long long total = counts.lines;
+    std::printf("%s: generated %lld lines (%lld entries, %lld problem lines), %.1f MB\n", qPrintable(logName()), total, counts.entries, counts.problems,
+                counts.bytes / 1e6);
+
+    importInProcess(dir.filePath("Small.kdb"), smallLog, batchRows, smallCounts.entries);
+    const long smallPeak = bench::StatusKb("VmHWM");
+
+    std::vector<Round> rounds;
+    QString csv;
+    for (int n = 0; n < roundCount; ++n) {
+        Round r;
+        r.engine = importInProcess(dir.filePath("Kestrel.kdb"), log, batchRows, counts.entries);
+        if (csv.isEmpty()) {
+            std::printf("engine peak memory (VmHWM): %ld kB after %lld lines, %ld kB after %lld lines\n", smallPeak,
+                        smallCounts.lines, bench::StatusKb("VmHWM"), total);
+            csv = dir.filePath("rows.csv");
+            dumpRows(dir.filePath("Kestrel.kdb"), csv);
+        }
+        r.cli = importWithCli(dir.path(), log, counts.entries);
+        r.startUp = importAtStartUp(dir.path(), log, counts.entries, r.startUpBeforeImport);
+        r.shell = importWithShell(dir.path(), csv, counts.entries);
+        std::printf("round %d of %d, %lld lines, %lld rows; ratios to the shell's time, target at most 0.8:\n", n + 1,
+                    roundCount, total, counts.entries);
+        printRound(r, total);
+        std::fflush(stdout);
+        rounds.push_back(r);
+    }
+    if (rounds.size() > 1) {
+        Round best;
+        best.engine = fastest(rounds, &Round::engine);
+        best.cli = fastest(rounds, &Round::cli);
+        best.startUp = fastest(rounds, &Round::startUp);
+        best.shell = fastest(rounds, &Round::shell);
+        best.startUpBeforeImport = rounds.front().startUpBeforeImport;
+        for (const Round& r : rounds)
+            best.startUpBeforeImport = std::min(best.startUpBeforeImport, r.startUpBeforeImport);
+        std::printf("fastest of %d rounds:\n", roundCount);
+        printRound(best, total);
+    }
+    Summary summary{};
+    summary.format = g_format == BenchFormat::ZALog ? "zalog" : g_format == BenchFormat::Netfilter ? "netfilter" : "pfirewall";
+    summary.rounds = roundCount;
+    summary.shell = medianSeconds(rounds, &Round::shell);
+    summary.engine = medianSeconds(rounds, &Round::engine);
+    summary.cli = medianSeconds(rounds, &Round::cli);
+    summary.startUp = medianSeconds(rounds, &Round::startUp);
+    summary.engineRatio = medianRatio(rounds, &Round::engine);
+    summary.cliRatio = medianRatio(rounds, &Round::cli);
+    summary.startUpRatio = medianRatio(rounds, &Round::startUp);
+    if (rounds.size() > 1)
+        std::printf("median of %d rounds' ratios: engine %.2f, kestrel-cli %.2f, start-up %.2f\n", roundCount, summary.engineRatio,
+                    summary.cliRatio, summary.startUpRatio);
+    return summary;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (kestrel::bench::AnswerHelp(argc, argv,
-            "[LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]\n"
+            "[LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]\n"
             "  an import of a generated log of N lines (1,000,000)"))
         return 0;
     long long lines = 1000000;
     int batchRows = 0;
     int roundCount = 1;
+    std::vector<BenchFormat> formats{BenchFormat::ZALog};
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--lines") && i + 1 < argc)
             lines = std::atoll(argv[++i]);
@@ -510,15 +626,17 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             roundCount = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "zalog"))
-            g_format = BenchFormat::ZALog, ++i;
+            formats = {BenchFormat::ZALog}, ++i;
         else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "netfilter"))
-            g_format = BenchFormat::Netfilter, ++i;
+            formats = {BenchFormat::Netfilter}, ++i;
         else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "pfirewall"))
-            g_format = BenchFormat::Pfirewall, ++i;
+            formats = {BenchFormat::Pfirewall}, ++i;
+        else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "all"))
+            formats = {BenchFormat::ZALog, BenchFormat::Netfilter, BenchFormat::Pfirewall}, ++i;
         else if (argv[i][0] != '-' && std::atoll(argv[i]) > 0)
             lines = std::atoll(argv[i]);
         else {
-            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall]\n",
+            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]\n",
                          argv[0]);
             return 2;
         }
@@ -541,49 +659,18 @@ int main(int argc, char** argv)
     App().ProgramFolder = ResolveProgramFolder();
     QFile::copy(QCoreApplication::applicationDirPath() + "/DefPorts.dat", dir.filePath("DefPorts.dat"));
 
-    const QString smallLog = dir.filePath("Small.txt");
-    const QString log = dir.filePath(logName());
-    Expected smallCounts, counts;
-    if (!generate(smallLog, lines / 10, smallCounts) || !generate(log, lines, counts))
-        die(QStringLiteral("could not write the logs"));
-    const long long total = counts.lines;
-    std::printf("generated %lld lines (%lld entries, %lld problem lines), %.1f MB\n", total, counts.entries, counts.problems,
-                counts.bytes / 1e6);
-
-    importInProcess(dir.filePath("Small.kdb"), smallLog, batchRows, smallCounts.entries);
-    const long smallPeak = bench::StatusKb("VmHWM");
-
-    std::vector<Round> rounds;
-    QString csv;
-    for (int n = 0; n < roundCount; ++n) {
-        Round r;
-        r.engine = importInProcess(dir.filePath("Kestrel.kdb"), log, batchRows, counts.entries);
-        if (csv.isEmpty()) {
-            std::printf("engine peak memory (VmHWM): %ld kB after %lld lines, %ld kB after %lld lines\n", smallPeak,
-                        smallCounts.lines, bench::StatusKb("VmHWM"), total);
-            csv = dir.filePath("rows.csv");
-            dumpRows(dir.filePath("Kestrel.kdb"), csv);
-        }
-        r.cli = importWithCli(dir.path(), log, counts.entries);
-        r.startUp = importAtStartUp(dir.path(), log, counts.entries, r.startUpBeforeImport);
-        r.shell = importWithShell(dir.path(), csv, counts.entries);
-        std::printf("round %d of %d, %lld lines, %lld rows; ratios to the shell's time, target at most 1.1:\n", n + 1,
-                    roundCount, total, counts.entries);
-        printRound(r, total);
-        std::fflush(stdout);
-        rounds.push_back(r);
+    std::vector<Summary> summaries;
+    for (const BenchFormat format : formats) {
+        g_format = format;
+        summaries.push_back(benchFormat(dir, lines, batchRows, roundCount));
     }
-    if (rounds.size() > 1) {
-        Round best;
-        best.engine = fastest(rounds, &Round::engine);
-        best.cli = fastest(rounds, &Round::cli);
-        best.startUp = fastest(rounds, &Round::startUp);
-        best.shell = fastest(rounds, &Round::shell);
-        best.startUpBeforeImport = rounds.front().startUpBeforeImport;
-        for (const Round& r : rounds)
-            best.startUpBeforeImport = std::min(best.startUpBeforeImport, r.startUpBeforeImport);
-        std::printf("fastest of %d rounds:\n", roundCount);
-        printRound(best, total);
+    if (summaries.size() > 1) {
+        std::printf("\nmedians, %lld lines (ratio: median of the rounds' ratios to the shell):\n", lines);
+        std::printf("  %-10s %6s %9s %9s %6s %9s %6s %9s %6s\n", "format", "rounds", "sqlite3", "engine", "ratio", "cli",
+                    "ratio", "start-up", "ratio");
+        for (const Summary& s : summaries)
+            std::printf("  %-10s %6d %8.3fs %8.3fs %6.2f %8.3fs %6.2f %8.3fs %6.2f\n", s.format, s.rounds, s.shell, s.engine,
+                        s.engineRatio, s.cli, s.cliRatio, s.startUp, s.startUpRatio);
     }
     return 0;
 }
