@@ -65,11 +65,16 @@ EntryInsert::EntryInsert(SqliteDb& db, const QString& table)
     // A table made before the rule fields existed (and not yet brought up
     // to date) still takes every entry, without them.
     m_ruleFields = FieldExists(db, table, QStringLiteral("Rule"));
-    m_insert = db.prepare(QStringLiteral(
-        "INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, GMT, "
-        "SourceDouble, DestDouble%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?%3)")
-                              .arg(QuoteIdentifier(table), m_ruleFields ? QStringLiteral(", Rule, Detail") : QString(),
-                                   m_ruleFields ? QStringLiteral(", ?, ?") : QString()));
+    const QString row = m_ruleFields ? QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                     : QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const QString into = QStringLiteral("INSERT INTO %1 (Type, Date, Time, Source, Destination, Transport, SourcePort, DestPort, "
+                                        "GMT, SourceDouble, DestDouble%2) VALUES ")
+                             .arg(QuoteIdentifier(table), m_ruleFields ? QStringLiteral(", Rule, Detail") : QString());
+    m_insert = db.prepare(into + row);
+    QStringList rows;
+    for (int i = 0; i < kGroupRows; ++i)
+        rows << row;
+    m_groupInsert = db.prepare(into + rows.join(QStringLiteral(", ")));
 }
 
 void EncodedEntry::encode(const LogEntry& e, std::vector<char>& arena)
@@ -96,44 +101,49 @@ bool EntryInsert::insert(const LogEntry& entry)
     return insert(m_encoded, m_arena.data());
 }
 
-bool EntryInsert::insert(const EncodedEntry& e, const char* arena)
+// Everything bound in place stays untouched until the statement has been
+// run and reset.
+void EntryInsert::bindRow(Statement& s, int first, const EncodedEntry& e, const char* arena)
 {
     using F = EncodedEntry;
-    const auto bindText = [this, &e, arena](int index, F::TextField field) {
+    const auto bindText = [&s, &e, arena](int index, F::TextField field) {
         const F::Span span = e.text[field];
         // A null pointer would bind Null: an empty text is bound as one.
-        m_insert.bindUtf8InPlace(index, span.size ? arena + span.at : "", span.size);
+        s.bindUtf8InPlace(index, span.size ? arena + span.at : "", span.size);
     };
-    // Everything bound in place stays untouched until run() has reset the
-    // statement.
+    bindText(first + 1, F::TypeText);
+    s.bindUtf8InPlace(first + 2, e.date, 10);
+    s.bindUtf8InPlace(first + 3, e.time, 8);
+    bindText(first + 4, F::SourceText);
+    bindText(first + 5, F::DestinationText);
+    bindText(first + 6, F::TransportText);
+    if (e.sourcePort)
+        s.bind(first + 7, qint64(*e.sourcePort));
+    else
+        s.bindNull(first + 7);
+    if (e.destPort)
+        s.bind(first + 8, qint64(*e.destPort));
+    else
+        s.bindNull(first + 8);
+    bindText(first + 9, F::ZoneText);
+    BindAddressKey(s, first + 10, e.sourceKey);
+    BindAddressKey(s, first + 11, e.destKey);
+    if (m_ruleFields) {
+        // Null for a format that names none (a ZALog row stays as it was).
+        for (auto [index, field] : {std::pair{12, F::RuleText}, std::pair{13, F::DetailText}}) {
+            if (e.text[field].size == 0)
+                s.bindNull(first + index);
+            else
+                bindText(first + index, field);
+        }
+    }
+}
+
+bool EntryInsert::insert(const EncodedEntry& e, const char* arena)
+{
     Statement& s = m_insert;
     try {
-        bindText(1, F::TypeText);
-        s.bindUtf8InPlace(2, e.date, 10);
-        s.bindUtf8InPlace(3, e.time, 8);
-        bindText(4, F::SourceText);
-        bindText(5, F::DestinationText);
-        bindText(6, F::TransportText);
-        if (e.sourcePort)
-            s.bind(7, qint64(*e.sourcePort));
-        else
-            s.bindNull(7);
-        if (e.destPort)
-            s.bind(8, qint64(*e.destPort));
-        else
-            s.bindNull(8);
-        bindText(9, F::ZoneText);
-        BindAddressKey(s, 10, e.sourceKey);
-        BindAddressKey(s, 11, e.destKey);
-        if (m_ruleFields) {
-            // Null for a format that names none (a ZALog row stays as it was).
-            for (auto [index, field] : {std::pair{12, F::RuleText}, std::pair{13, F::DetailText}}) {
-                if (e.text[field].size == 0)
-                    s.bindNull(index);
-                else
-                    bindText(index, field);
-            }
-        }
+        bindRow(s, 0, e, arena);
         s.run();
     } catch (const DbError& error) {
         s.reset();
@@ -142,6 +152,46 @@ bool EntryInsert::insert(const EncodedEntry& e, const char* arena)
         throw;
     }
     return true;
+}
+
+bool EntryInsert::queue(const EncodedEntry& e, const char* arena)
+{
+    if (m_queued == 0)
+        m_groupArena.clear();
+    EncodedEntry& copy = m_group[std::size_t(m_queued++)];
+    copy = e;
+    for (EncodedEntry::Span& span : copy.text) {
+        const std::size_t at = m_groupArena.size();
+        m_groupArena.insert(m_groupArena.end(), arena + span.at, arena + span.at + span.size);
+        span.at = at;
+    }
+    return m_queued == kGroupRows;
+}
+
+void EntryInsert::flush(const std::function<void(int index, bool stored)>& done)
+{
+    const int count = m_queued;
+    m_queued = 0;
+    if (count == kGroupRows) {
+        const int perRow = m_ruleFields ? 13 : 11;
+        Statement& s = m_groupInsert;
+        try {
+            for (int i = 0; i < count; ++i)
+                bindRow(s, i * perRow, m_group[std::size_t(i)], m_groupArena.data());
+            s.run();
+            for (int i = 0; i < count; ++i)
+                done(i, true);
+            return;
+        } catch (const DbError& error) {
+            s.reset();
+            // One row the engine refuses fails the whole statement, which
+            // it undoes: the rows go in one by one to find it.
+            if (!(IsRowLevelFailure(error) && m_db->inTransaction()))
+                throw;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        done(i, insert(m_group[std::size_t(i)], m_groupArena.data()));
 }
 
 } // namespace kestrel

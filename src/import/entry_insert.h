@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace kestrel {
@@ -51,12 +52,35 @@ public:
     // `arena`: the one the entry was encoded into, unchanged since.
     bool insert(const EncodedEntry& entry, const char* arena);
 
+    // Rows stored a group at a time: one statement of kGroupRows rows costs
+    // the engine its per-statement work (the AUTOINCREMENT counter read and
+    // written back, the statement's start and end, the reset) once for all
+    // of them, about a fifth of an import's inserting time. The caller
+    // queues rows (copied: the arena may change after) and flushes when the
+    // group is full, or whenever it must know which rows are in.
+    static constexpr int kGroupRows = 16;
+    // True when the group is full: flush() is then due.
+    bool queue(const EncodedEntry& entry, const char* arena);
+    int queued() const { return m_queued; }
+    // Stores the queued rows in their order and tells `done` of each (its
+    // place in the queue; false: the engine refused this one row inside a
+    // transaction, which the caller sets aside). Throws for any other
+    // failure: rows not yet told of are then not stored. The queue is empty
+    // afterwards either way.
+    void flush(const std::function<void(int index, bool stored)>& done);
+
 private:
+    void bindRow(Statement& statement, int first, const EncodedEntry& entry, const char* arena);
+
     SqliteDb* m_db = nullptr;
     Statement m_insert;
+    Statement m_groupInsert;
     bool m_ruleFields = false;   // the table has Rule and Detail
     EncodedEntry m_encoded;
     std::vector<char> m_arena;
+    std::array<EncodedEntry, kGroupRows> m_group;
+    std::vector<char> m_groupArena;
+    int m_queued = 0;
 };
 
 } // namespace kestrel

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -110,11 +111,15 @@ private:
     void setAside(const ReadLine& line, LineReader& lines);
     bool setAsideFrom(qint64 lineStart);
     void entry(LineReader& lines);
-    bool store();
+    void store();
+    // Stores the queued rows: before anything that must know which rows are
+    // in (a commit, a problem line, a failure).
+    void flushQueue();
     // Commits the open batch with its LastNew and the problem mark: the
     // problem lines of the file read up to `readUpTo` are in the problem
     // file, which is then `errLength` long.
-    void commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength);
+    // nullopt: the problem file's length once the queued rows are in.
+    void commitBatch(Stamp lastNew, qint64 readUpTo, std::optional<qint64> errLength = std::nullopt);
     void writeMark(qint64 readUpTo, qint64 errLength);
     void readMark();
     void checkMark(qint64 fileSize);
@@ -145,7 +150,18 @@ private:
     // The last point in the open batch where the run could stop and go on
     // exactly: rows before it, the newest entry read before it.
     qint64 m_safePending = 0;
-    qint64 m_safeRowId = 0;
+    // Rows queued for the next group insert: where each line begins and
+    // its bytes (the problem file's, should the engine refuse the row), its
+    // stamp, and its place among the batch's rows.
+    struct Queued {
+        qint64 lineStart = 0;
+        QByteArray bytes;
+        Stamp stamp = 0;
+        qint64 ordinal = 0;
+    };
+    std::array<Queued, EntryInsert::kGroupRows> m_queue;
+    EncodedEntry m_encoded;      // an entry the reader did not encode (in line)
+    std::vector<char> m_arena;
     Stamp m_safeStamp = kEarliest;
     qint64 m_safeOffset = 0;     // where the line at the safe point begins
     qint64 m_safeErrLength = 0;  // the problem file's length there
@@ -315,14 +331,15 @@ void Importer::writeMark(qint64 readUpTo, qint64 errLength)
 // newest entry read so far. A commit in the middle of a file happens only
 // just before an entry later than that, so a run that stops after it goes
 // on next time exactly at the first line it did not store.
-void Importer::commitBatch(Stamp lastNew, qint64 readUpTo, qint64 errLength)
+void Importer::commitBatch(Stamp lastNew, qint64 readUpTo, std::optional<qint64> errLength)
 {
     if (!m_batch)
         return;
     m_section = section::AddEntry;
+    flushQueue();
     if (!m_o.alternate && m_pending > 0)
         SetDBSetting(m_o.logName, QStringLiteral("LastNew"), stampText(lastNew));
-    writeMark(readUpTo, errLength);
+    writeMark(readUpTo, errLength.value_or(m_problems.length()));
     m_batch->commit();
     m_batch.reset();
     m_r.entriesAdded += m_pending;
@@ -339,10 +356,20 @@ void Importer::keepStoredRows()
     if (!m_batch)
         return;
     try {
-        if (m_db.inTransaction() && (m_o.alternate || m_safePending > 0)) {
+        // The rows read before the failure, as far as the engine takes them.
+        flushQueue();
+    } catch (const std::exception&) {
+    }
+    try {
+        // Every row before the safe point must be in (a failed group
+        // insert may have lost some).
+        if (m_db.inTransaction() && (m_o.alternate || (m_safePending > 0 && m_pending >= m_safePending))) {
             if (!m_o.alternate && m_pending > m_safePending) {
-                Statement drop = m_db.prepare(QStringLiteral("DELETE FROM %1 WHERE ID > ?").arg(QuoteIdentifier(m_o.logName)));
-                drop.bind(1, m_safeRowId);
+                // The batch's rows are the table's last (each new row takes
+                // the next number): those after the safe point go.
+                Statement drop = m_db.prepare(
+                    QStringLiteral("DELETE FROM %1 WHERE ID IN (SELECT ID FROM %1 ORDER BY ID DESC LIMIT ?)").arg(QuoteIdentifier(m_o.logName)));
+                drop.bind(1, m_pending - m_safePending);
                 drop.run();
                 m_pending = m_safePending;
             }
@@ -355,12 +382,14 @@ void Importer::keepStoredRows()
     m_pending = 0;
 }
 
-// Appends the current entry. False when the engine refused this one row
-// (a constraint of the table) and the transaction is still sound: the line
-// is then set aside like any other that cannot be stored. A failure of the
-// engine itself (disk full, I/O error, a transaction it rolled back) would
-// fail every following row as well, and ends the run.
-bool Importer::store()
+// Appends the current entry, queued for the next group insert. A row the
+// engine refuses (a constraint of the table) while the transaction is still
+// sound is set aside like any other line that cannot be stored, when the
+// queue is flushed: that happens before any other line is set aside, so the
+// problem file keeps the log's order. A failure of the engine itself (disk
+// full, I/O error, a transaction it rolled back) would fail every
+// following row as well, and ends the run.
+void Importer::store()
 {
     m_section = section::AddEntry;
     step("Add new entry to database");
@@ -369,12 +398,13 @@ bool Importer::store()
         // one is later: a run that stops here goes on next time exactly at
         // this line. Only here may a batch end.
         if (m_batch && m_pending >= m_o.batchRows) {
-            commitBatch(m_newestRead, m_lineStart, m_problems.length());
+            commitBatch(m_newestRead, m_lineStart);
             if (m_hooks.committed)
                 m_hooks.committed(m_r.entriesAdded);
         }
+        // Queued rows the engine refuses later are taken off again, and
+        // their lines' length added (flushQueue).
         m_safePending = m_pending;
-        m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
         m_safeStamp = m_newestRead;
         m_safeOffset = m_lineStart;
         m_safeErrLength = m_problems.length();
@@ -385,14 +415,63 @@ bool Importer::store()
         m_safePending = 0;
     }
 
-    if (!(m_line->encoded ? m_insert.insert(*m_line->encoded, m_line->arena) : m_insert.insert(current())))
-        return false;
-    ++m_pending;
-    if (m_firstPending) {
-        m_firstPending = false;
-        SetDBSetting(m_o.logName, QStringLiteral("FirstNew"), stampText(m_current));
+    const EncodedEntry* encoded = m_line->encoded;
+    const char* arena = m_line->arena;
+    if (!encoded) {
+        m_arena.clear();
+        m_encoded.encode(current(), m_arena);
+        encoded = &m_encoded;
+        arena = m_arena.data();
     }
-    return true;
+    Queued& queued = m_queue[std::size_t(m_insert.queued())];
+    queued.lineStart = m_lineStart;
+    // Kept from group to group: no allocation per row.
+    queued.bytes.resize(m_line->bytes.size());
+    if (!m_line->bytes.isEmpty())
+        std::memcpy(queued.bytes.data(), m_line->bytes.data(), std::size_t(m_line->bytes.size()));
+    queued.stamp = m_current;
+    queued.ordinal = ++m_pending;
+    if (m_insert.queue(*encoded, arena))
+        flushQueue();
+}
+
+void Importer::flushQueue()
+{
+    const int count = m_insert.queued();
+    if (count == 0)
+        return;
+    m_section = section::AddEntry;
+    int told = 0;
+    try {
+        m_insert.flush([this, &told](int index, bool stored) {
+            told = index + 1;
+            const Queued& row = m_queue[std::size_t(index)];
+            if (stored) {
+                if (m_firstPending) {
+                    m_firstPending = false;
+                    SetDBSetting(m_o.logName, QStringLiteral("FirstNew"), stampText(row.stamp));
+                }
+                return;
+            }
+            // Refused: the row is not among the batch's, and a safe point
+            // after it counts its line in the problem file.
+            --m_pending;
+            for (int later = index + 1; later < EntryInsert::kGroupRows; ++later)
+                --m_queue[std::size_t(later)].ordinal;
+            const bool beforeSafePoint = row.ordinal <= m_safePending;
+            if (beforeSafePoint)
+                --m_safePending;
+            const qint64 before = m_problems.length();
+            if (setAsideFrom(row.lineStart) && !m_problems.SaveProblemEntry(row.bytes))
+                m_problemLimit = std::min(m_problemLimit, row.lineStart);
+            if (beforeSafePoint)
+                m_safeErrLength += m_problems.length() - before;
+        });
+    } catch (...) {
+        // The rows not told of are not in.
+        m_pending -= count - told;
+        throw;
+    }
 }
 
 // Whether the line that begins at `lineStart` is still to be saved: not
@@ -408,12 +487,15 @@ bool Importer::setAsideFrom(qint64 lineStart)
 
 void Importer::setAside(LineReader& lines)
 {
+    flushQueue();
     if (setAsideFrom(lines.lineStart()) && !m_problems.SaveProblemEntry(lines))
         m_problemLimit = std::min(m_problemLimit, lines.lineStart());
 }
 
 void Importer::setAside(const ReadLine& line, LineReader& lines)
 {
+    // A queued row the engine refuses comes before this line.
+    flushQueue();
     if (!setAsideFrom(line.lineStart))
         return;
     // An overlong line is held whole by nothing but the line reader, which
@@ -453,8 +535,8 @@ void Importer::entry(LineReader& lines)
             ++m_r.entriesSkipped;
         }
     }
-    if (m_newEntries && !store())
-        setAside(*m_line, lines);
+    if (m_newEntries)
+        store();
     if (m_current > m_newestRead)
         m_newestRead = m_current;
 }
@@ -499,12 +581,11 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
                 // and a run that stops here goes on exactly at this line.
                 m_lastLine = m_lineStart;
                 if (m_batch && m_pending >= m_o.batchRows) {
-                    commitBatch(m_newestRead, m_lineStart, m_problems.length());
+                    commitBatch(m_newestRead, m_lineStart);
                     if (m_hooks.committed)
                         m_hooks.committed(m_r.entriesAdded);
                 }
                 m_safePending = m_pending;
-                m_safeRowId = m_pending > 0 ? m_db.lastInsertRowId() : 0;
                 m_safeStamp = m_newestRead;
                 m_safeOffset = m_lineStart;
                 m_safeErrLength = m_problems.length();
@@ -533,7 +614,7 @@ Importer::FileEnd Importer::readEntries(LogReader& reader, LineReader& lines)
     m_fileDone = !heldBack;
     const bool pending = m_batch.has_value();
     if (pending)
-        commitBatch(m_newestRead, readUpTo, m_problems.length());
+        commitBatch(m_newestRead, readUpTo);
     else
         writeMark(readUpTo, m_problems.length());
     if (pending && m_hooks.committed)

@@ -240,6 +240,58 @@ TEST_F(ImportSafety, ARowTheTableRefusesIsSetAside)
     EXPECT_EQ(readFile(ProblemFilePath(path)), Entry("10:00:02", "10.0.0.2:1"));
 }
 
+// Rows go in sixteen to a statement. A row the table refuses in such a
+// group is set aside in its place among the problem lines, and a run that
+// breaks off after it (the read fails) keeps it counted where it belongs:
+// the runs after store every other entry once and set every line aside
+// once, in the log's order.
+TEST_F(ImportSafety, ARowRefusedInAGroupKeepsTheLogsOrder)
+{
+    QByteArray log = kColumns;
+    QByteArray setAside;
+    QStringList expected;
+    for (int n = 1; n <= 50; ++n) {
+        const QByteArray time = "10:00:" + QByteArray::number(n).rightJustified(2, '0');
+        const QByteArray source = "10.0.0." + QByteArray::number(n) + ":1";
+        const QByteArray entry = Entry(time.constData(), source.constData());
+        log += entry;
+        if (n == 18 || n == 34)
+            setAside += entry;
+        else
+            expected << QStringLiteral("10.0.0.%1").arg(n);
+        if (n == 5 || n == 20 || n == 33) {
+            const QByteArray bad = "FWIN,2003/13/" + QByteArray::number(n) + ",10:00:00,1.2.3.4:1,5.6.7.8:2,TCP\r\n";
+            log += bad;
+            setAside += bad;
+        }
+    }
+    const auto storedSources = [] {
+        QStringList sources;
+        for (const QString& key : StoredKeys())
+            sources << key.section(u'|', 3, 3);
+        return sources;
+    };
+    Db().connection().exec("PRAGMA synchronous=OFF");
+    for (const int batch : {1000, 20, 3}) {
+        for (qint64 at = -1; at < log.size(); at += at < 0 ? kColumns.size() + 1 : 97) {
+            SCOPED_TRACE(QStringLiteral("batch %1, break at byte %2").arg(batch).arg(at).toStdString());
+            startOver();
+            Db().connection().exec("CREATE TRIGGER IF NOT EXISTS refusing BEFORE INSERT ON Kestrel "
+                                   "WHEN NEW.Source IN ('10.0.0.18', '10.0.0.34') BEGIN SELECT RAISE(ABORT, 'refused'); END");
+            DoImportOverrides().batchRows = batch;
+            const QString path = writeLog(log);
+            if (at >= 0) {
+                failReadingAfter(path, at);
+                importLog(path, -1);
+                files.opener = nullptr;
+            }
+            importLog(path, -1);
+            ASSERT_EQ(readFile(ProblemFilePath(path)), setAside);
+            ASSERT_EQ(storedSources(), expected);
+        }
+    }
+}
+
 TEST_F(ImportSafety, EmptyingTakesTheLogAway)
 {
     setEmptyLog(true);
