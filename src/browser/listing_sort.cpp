@@ -517,8 +517,8 @@ private:
                 bool ok = false;
                 if (fast[a].secondary != inexact || here.field != Field::Text)
                     ok = sortRange(fast, a, b, step + 1, 0);   // equal in this step
-                else if (hasLongerTexts(fast, a, b, textOffset + 8))
-                    ok = sortRange(fast, a, b, step, textOffset + 8);   // equal in eight more bytes
+                else if (const std::size_t offset = commonTextLength(fast, a, b, textOffset + 8))
+                    ok = sortRange(fast, a, b, step, offset);   // equal in the bytes up to there
                 else
                     ok = sortShort(fast, a, b);   // empty texts beside Nulls, NUL bytes: rare
                 if (!ok)
@@ -529,16 +529,30 @@ private:
         return true;
     }
 
-    // Whether every row of the run has text beyond `offset` and no NUL
-    // before it, so the run can be told apart by the bytes from there.
-    bool hasLongerTexts(const std::vector<Fast>& fast, std::size_t begin, std::size_t end, std::size_t offset) const
+    // Where the run's texts, equal (case folded) in their first `known`
+    // bytes, start to differ, as far as every one of them goes on past it:
+    // a run of program paths skips its common folder at once instead of
+    // eight bytes a pass. 0 when some text ends by then or holds a NUL
+    // before it.
+    std::size_t commonTextLength(const std::vector<Fast>& fast, std::size_t begin, std::size_t end, std::size_t known) const
     {
+        Item first;
+        if (!build(fast[begin].row, first, 0) || first.textBytes <= known || std::memchr(first.text, 0, known) != nullptr)
+            return 0;
+        std::size_t common = first.textBytes - 1;
         Item item;
-        for (std::size_t k = begin; k < end; ++k) {
-            if (!build(fast[k].row, item, 0) || item.textBytes <= offset || std::memchr(item.text, 0, offset) != nullptr)
-                return false;
+        for (std::size_t k = begin + 1; k < end; ++k) {
+            if (!build(fast[k].row, item, 0) || item.textBytes <= known)
+                return 0;
+            common = std::min<std::size_t>(common, item.textBytes - 1);
+            std::size_t i = known;
+            while (i < common && foldAscii(item.text[i]) == foldAscii(first.text[i]))
+                ++i;
+            common = i;
         }
-        return true;
+        if (std::memchr(first.text, 0, common) != nullptr)
+            return 0;
+        return common;
     }
 
     const Plan& m_plan;

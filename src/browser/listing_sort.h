@@ -78,9 +78,10 @@ public:
 // listing query's date order already, which each value's rows keep.
 // Beside the order the sort needs 16 bytes a row, and more only for rows
 // its first keys cannot tell apart: runs of at most `shortRun` such rows
-// are compared key by key (the tests make it small so that every other
+// are compared key by key, each row's keys read once into 56 bytes (3.5 MB
+// for the longest such run; the tests make it small so that every other
 // path runs on a few rows).
-inline constexpr std::size_t kListingSortShortRun = 48;
+inline constexpr std::size_t kListingSortShortRun = 65536;
 std::optional<std::vector<std::uint32_t>> ListingSortOrder(const ListingSortInput& rows, int column, bool descending,
                                                            std::size_t shortRun = kListingSortShortRun);
 std::optional<std::vector<std::uint32_t>> ListingSortOrder(const std::vector<ListingSortRow>& rows, int column, bool descending,
