@@ -504,6 +504,26 @@ void runOne(int rows, const QString& existing)
                     (sortPeak - rssBefore) / 1e6, double(sortPeak - rssBefore) / listed);
     }
 
+    // The columns only the listing can sort: no engine order to compare,
+    // only whether the codes came out in order.
+    if (g_places) {
+        for (const int column : {col::Country, col::Network}) {
+            Modal::clear();
+            const Timing sort = timing([&] {
+                Q_EMIT grid.headerClicked(column);
+                FinishListingFill();
+                QCoreApplication::processEvents();
+                grid.viewport()->repaint();
+            });
+            bool ordered = true;
+            if (column == col::Country)
+                for (int r = 2; r < grid.rows() && ordered; ++r)
+                    ordered = grid.textMatrix(r - 1, column) <= grid.textMatrix(r, column);
+            std::printf("title click on %s: %.3f s wall, %.3f s cpu%s\n", qPrintable(GridTitle(column)), sort.wall, sort.cpu,
+                        column == col::Country ? (ordered ? "; codes in order: yes" : "; codes in order: NO") : "");
+        }
+    }
+
     // A report whose few entries lie far apart (the address of the last
     // entry stored): its first row shows as soon as the engine finds it,
     // not once the engine has looked through the rest.
