@@ -97,16 +97,21 @@ void noteLostMarks(const QString& path, RepairResult& result)
 {
     if (result.wasIntact)
         return;
-    const QString marks = SourceMarksTableDef().name;
-    const TableRepair* kept = nullptr;
     bool schemaDamaged = false;
-    for (const TableRepair& table : result.tables) {
-        if (table.name.compare(marks, Qt::CaseInsensitive) == 0)
-            kept = &table;
+    for (const TableRepair& table : result.tables)
         schemaDamaged = schemaDamaged || table.rebuilt;
-    }
-    if (kept ? !kept->lost() : !schemaDamaged)
+    // Whether the marks kept in `table` may not be whole.
+    const auto mayBeLost = [&](const QString& table) {
+        for (const TableRepair& repaired : result.tables)
+            if (repaired.name.compare(table, Qt::CaseInsensitive) == 0)
+                return repaired.lost();
+        return schemaDamaged;
+    };
+    const bool sourceMarks = mayBeLost(SourceMarksTableDef().name);
+    const bool journalMarks = mayBeLost(JournalMarksTableDef().name);
+    if (!sourceMarks && !journalMarks)
         return;
+    const QString said = QStringLiteral("How far the logs were read could not all be saved");
     try {
         SqliteDb db;
         db.open(path, false);
@@ -115,14 +120,17 @@ void noteLostMarks(const QString& path, RepairResult& result)
         while (listed.step())
             logs << listed.columnText(0);
         listed = Statement();
-        NoteSourceMarksLost(db, logs);
-        result.details += (result.details.isEmpty() ? QString() : QStringLiteral("\n"))
-            + QStringLiteral("How far the logs were read could not all be saved: the next import of each goes by the date "
-                             "of its newest entry, so that no entry is stored twice.");
+        if (sourceMarks)
+            NoteSourceMarksLost(db, logs);
+        if (journalMarks)
+            NoteJournalMarksLost(db, logs);
+        result.details += (result.details.isEmpty() ? QString() : QStringLiteral("\n")) + said
+            + QStringLiteral(": the next import of each goes by the date of its newest entry, so that no entry is stored "
+                             "twice.");
     } catch (const DbError& e) {
-        result.details += QStringLiteral("\nHow far the logs were read could not all be saved (%1): the next import may "
-                                         "store entries of rotated files a second time.")
-                              .arg(e.description());
+        result.details += QStringLiteral("\n%1 (%2): the next import may store entries of rotated files or of the "
+                                         "journal a second time.")
+                              .arg(said, e.description());
     }
 }
 

@@ -66,6 +66,21 @@ TableDef AbuseContactsTableDef()
                  "NetName TEXT, Handle TEXT");
 }
 
+void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    Transaction transaction(db);
+    EnsureProgramTable(db, JournalMarksTableDef());
+    Statement note = db.prepare(QStringLiteral("INSERT OR IGNORE INTO _JournalMarks (LogName, Location, Cursor, Realtime, "
+                                               "ErrLength) VALUES (?, '', '', ?, 0)"));
+    for (const QString& log : logs) {
+        note.bind(1, log);
+        note.bind(2, kJournalMarkLostRealtime);
+        note.run();
+    }
+    note = Statement();
+    transaction.commit();
+}
+
 std::vector<TableDef> ProgramOwnTables()
 {
     return {SourceMarksTableDef(), ProblemMarksTableDef(), JournalMarksTableDef(), AbuseContactsTableDef()};

@@ -36,6 +36,12 @@ TableDef AbuseContactsTableDef();
 inline constexpr qint64 kSourceMarksLostReadUpTo = -1;
 // Leaves that mark for each of `logs`. Throws DbError.
 void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs);
+// The same for a log read from the systemd journal: a place with no cursor
+// at the time -1, left only where the log has no place kept; its next
+// import goes on after the newest entry's time instead of from the
+// journal's oldest entry. Throws DbError.
+inline constexpr qint64 kJournalMarkLostRealtime = -1;
+void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs);
 
 // All four, for the repair.
 std::vector<TableDef> ProgramOwnTables();

@@ -75,6 +75,25 @@ QString journalStampText(const LogStamp& s)
     return s.date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + s.time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+// The end of the second of the log's newest entry stored (its LastNew, a
+// local time as journalStampText writes it), as a journal time; 0 when the
+// log has none.
+qint64 newestStoredUsec(SqliteDb& db, const QString& logName)
+{
+    try {
+        Statement lastNew = db.prepare(QStringLiteral(
+            "SELECT LastNew FROM Settings WHERE LogName = ? COLLATE NOCASE AND LastNew IS NOT NULL ORDER BY ID LIMIT 1"));
+        lastNew.bind(1, logName);
+        if (lastNew.step()) {
+            const QDateTime at = QDateTime::fromString(lastNew.columnText(0), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (at.isValid())
+                return at.toSecsSinceEpoch() * 1000000 + 999999;
+        }
+    } catch (const DbError&) {
+    }
+    return 0;
+}
+
 } // namespace
 
 bool IsJournalLocation(QStringView location) { return location.startsWith(kJournalLocationPrefix); }
@@ -274,7 +293,19 @@ ImportResult JournalImport::run()
         run.problems.resumeAt(kept->errLength);
     }
     run.mark.location = o.logFile;
-    m_reader->startAfter(run.mark.cursor, run.mark.realtimeUsec);
+    if (kept && kept->cursor.isEmpty() && kept->realtimeUsec == kJournalMarkLostRealtime) {
+        // A repair could not save this log's place: from the journal's
+        // oldest entry every entry would be stored a second time, so the
+        // run goes on after the newest one stored (those of its very second
+        // are taken as stored).
+        const qint64 after = newestStoredUsec(run.db, o.logName);
+        LogDiagnostic(QStringLiteral("Import"),
+                      QStringLiteral("Where %1 was in the journal was lost in a repair: its entries are taken from after %2.")
+                          .arg(o.logName, QDateTime::fromMSecsSinceEpoch(after / 1000).toString(Qt::ISODate)));
+        m_reader->startAfterTime(after);
+    } else {
+        m_reader->startAfter(run.mark.cursor, run.mark.realtimeUsec);
+    }
     try {
         run.go();
         run.r.outcome = ImportResult::Outcome::Completed;

@@ -90,7 +90,12 @@ void JournalReader::startAfter(const QString& cursor, qint64 realtimeUsec)
     if (sd_journal_seek_cursor(j, c.constData()) >= 0 && sd_journal_next(j) > 0 && sd_journal_test_cursor(j, c.constData()) > 0)
         return;   // standing on the kept entry: next() gives the one after
     // The kept entry is gone: go on from the oldest entry after its time.
-    sd_journal_seek_realtime_usec(j, quint64(std::max<qint64>(0, realtimeUsec)));
+    startAfterTime(realtimeUsec);
+}
+
+void JournalReader::startAfterTime(qint64 realtimeUsec)
+{
+    sd_journal_seek_realtime_usec(m_impl->journal, quint64(std::max<qint64>(0, realtimeUsec)));
     m_impl->skipUpTo = realtimeUsec;
 }
 

@@ -35,6 +35,9 @@ public:
     // was rotated or vacuumed away), after the last entry not later than
     // that time; with an empty cursor, at the oldest entry.
     void startAfter(const QString& cursor, qint64 realtimeUsec);
+    // Places the reader after the last entry not later than `realtimeUsec`
+    // (where an earlier run's place is known only by its time).
+    void startAfterTime(qint64 realtimeUsec);
     // The next kernel entry; false at the end (or on failure: see error()).
     bool next(JournalEntry& entry);
     // Waits up to `timeout` for the journal to change; true when it did.

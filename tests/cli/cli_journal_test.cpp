@@ -2,10 +2,12 @@
 // kernel's firewall entries stored, each once, across imports.
 #include "cli/cli_child.h"
 #include "database/data_access.h"
+#include "platform/sqlite_db.h"
 #include "support/journal_files.h"
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,55 @@ TEST_F(CliJournal, TheKernelsFirewallEntriesAreImportedOnceAndLookAlikesNever)
         sources << select.columnText(0);
     Db().CloseLog();
     EXPECT_EQ(sources, (QStringList{QStringLiteral("203.0.113.1"), QStringLiteral("203.0.113.2")}));
+}
+
+// Where the log was in the journal lost with the list of tables: the
+// repair says so, and the next import goes on after the newest entry stored
+// instead of storing the journal's every entry a second time.
+TEST_F(CliJournal, APlaceARepairCouldNotSaveGoesOnAfterTheNewestEntry)
+{
+    constexpr qint64 kStart = 1704110462000000;
+    test::WriteJournalFile(journal() + QStringLiteral("/system.journal"),
+                           {{kStart, QStringLiteral("kernel"), packetFrom("203.0.113.1")},
+                            {kStart + 2000000, QStringLiteral("kernel"), packetFrom("203.0.113.2")}});
+    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), QStringLiteral("journal:") + journal()}).exitCode, 0);
+    CliResult r = RunKestrelCli({QStringLiteral("import")});
+    ASSERT_EQ(r.out, QStringLiteral("2 entries imported, 0 problem lines\n")) << r.err.toStdString();
+
+    const QString path = home.file(QStringLiteral("Kestrel.kdb"));
+    qint64 marksPage = 0;
+    {
+        SqliteDb db;
+        db.open(path, false);
+        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_JournalMarks'"));
+        ASSERT_TRUE(st.step());
+        marksPage = st.columnInt(0);
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (const qint64 page : {qint64(1), marksPage}) {
+            ASSERT_TRUE(f.seek((page - 1) * 4096));
+            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
+        }
+    }
+    r = RunKestrelCli({QStringLiteral("repair")});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("How far the logs were read could not all be saved"))) << r.err.toStdString();
+
+    test::WriteJournalFile(journal() + QStringLiteral("/system.journal"), {{kStart + 5000000, QStringLiteral("kernel"), packetFrom("203.0.113.3")}});
+    r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_EQ(r.out, QStringLiteral("1 entries imported, 0 problem lines\n")) << r.err.toStdString();
+    r = RunKestrelCli({QStringLiteral("import")});
+    EXPECT_EQ(r.out, QStringLiteral("0 entries imported, 0 problem lines\n")) << r.err.toStdString();
+
+    Db().OpenLog(path);
+    QStringList sources;
+    Statement select = Db().connection().prepare(QStringLiteral("SELECT Source FROM Kestrel ORDER BY Source"));
+    while (select.step())
+        sources << select.columnText(0);
+    select = Statement();
+    Db().CloseLog();
+    EXPECT_EQ(sources, (QStringList{QStringLiteral("203.0.113.1"), QStringLiteral("203.0.113.2"), QStringLiteral("203.0.113.3")}));
 }
 
 } // namespace
