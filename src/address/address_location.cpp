@@ -96,7 +96,7 @@ QString NetworkCellText(const AddressLocation& where)
     return QStringLiteral("AS%1 %2").arg(where.asn).arg(where.asName).trimmed();
 }
 
-bool IsOutgoingEntryType(std::string_view type) { return type == "FWOUT" || type == "ALLOWOUT"; }
+bool IsOutgoingEntryType(std::string_view type) { return type == "FWOUT" || type == "ALLOWOUT" || type == "PE"; }
 
 std::string_view FarAddress(std::string_view type, std::string_view source, std::string_view destination)
 {

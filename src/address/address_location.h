@@ -61,9 +61,9 @@ QString NetworkCellText(const AddressLocation& where);
 
 // The entry's far side: the address whose country and network say who is
 // behind it. That is the destination of an entry going out (type FWOUT or
-// ALLOWOUT) and the source of every other entry (coming in, forwarded, and
-// the local program entries, whose source is a program and is placed
-// nowhere). The listing's Country and Network columns take their address
+// ALLOWOUT, and PE: a program reaching out, whose source field names the
+// program) and the source of every other entry (coming in, forwarded, and
+// the blocked local programs of ACCESS and LOCK, placed nowhere). The listing's Country and Network columns take their address
 // here; the report filter by country must put the same rule into SQL.
 bool IsOutgoingEntryType(std::string_view type);
 std::string_view FarAddress(std::string_view type, std::string_view source, std::string_view destination);

@@ -272,7 +272,7 @@ QString FarAddressSql(const QString& table)
 {
     // CASE rather than two OR-ed halves: an entry without a type still has
     // a far side (its Source), and the address is worked out once per row.
-    return QStringLiteral("(CASE WHEN %1.Type IN ('FWOUT', 'ALLOWOUT') THEN %1.Destination ELSE %1.Source END)").arg(table);
+    return QStringLiteral("(CASE WHEN %1.Type IN ('FWOUT', 'ALLOWOUT', 'PE') THEN %1.Destination ELSE %1.Source END)").arg(table);
 }
 
 QString CountryConditionSql(const QString& table)

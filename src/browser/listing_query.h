@@ -102,7 +102,7 @@ struct ReportCondition {
 ReportCondition BuildReportCondition(const ReportCriteria& criteria, const QString& table);
 
 // An entry's far address in `table`: the Destination of an outgoing entry
-// (FWOUT, ALLOWOUT), the Source of every other one — the rule of
+// (FWOUT, ALLOWOUT, PE), the Source of every other one — the rule of
 // FarAddress (address/address_location.h) that the listing's Country column
 // follows, so the filter and the column agree. SQLite's dialect, which the
 // Jet translation leaves as it is.

@@ -117,7 +117,7 @@ TEST_F(ListingPlaces, TheFarSideOfEveryEntryIsPlaced)
         {15, "US", "AS15169 GOOGLE"},                // IPv6
         {3, "", ""},                                  // 10.0.0.1
         {8, "", ""},                                  // 192.168.1.5
-        {5, "", ""},                                  // a program's entry: no address at its source
+        {5, "US", "AS15169 GOOGLE"},                 // a program reaching out: its destination
         {6, "", ""},                                  // ACCESS, no addresses at all
     };
     for (const auto& c : cases) {

@@ -172,7 +172,7 @@ std::vector<CriteriaCase> criteriaCases()
         c.country = true;
         c.countryText = QStringLiteral("DE') OR 1=1 --");
         cases.push_back({"country", c,
-                         "(CASE WHEN Kestrel.Type IN ('FWOUT', 'ALLOWOUT') THEN Kestrel.Destination ELSE Kestrel.Source END) "
+                         "(CASE WHEN Kestrel.Type IN ('FWOUT', 'ALLOWOUT', 'PE') THEN Kestrel.Destination ELSE Kestrel.Source END) "
                          "IN (SELECT Address FROM temp.kestrel_report_far)"});
         c.countryText = QStringLiteral("  ");
         cases.push_back({"country ticked but empty", c, ""});
