@@ -1,5 +1,6 @@
 #include "analysis/activity_summary.h"
 
+#include "database/read_check.h"
 #include "platform/sqlite_db.h"
 #include "platform/statement_text.h"
 
@@ -263,6 +264,11 @@ ActivitySummary ComputeActivitySummary(SqliteDb& db, const SummaryRequest& reque
             else if (dateKind == StorageClass::Text)
                 late.push_back({&day->first, std::string(source), !source.data(), portKind, port});
         }
+        // The date index can end the read early with no error.
+        if (ranged && !wholeTable)
+            ConfirmWholeRead(db, QStringLiteral("Summary"), request.table, table,
+                             QStringLiteral("Date >= ?1 AND Date <= ?2") + typeCondition,
+                             [&](Statement& st) { bindRange(st, request.from, request.to); });
     } catch (const DbError& e) {
         summary.failures << e.description();
         return summary;

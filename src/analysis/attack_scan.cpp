@@ -1,5 +1,6 @@
 #include "analysis/attack_scan.h"
 
+#include "database/read_check.h"
 #include "database/address_key.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
@@ -289,6 +290,12 @@ std::vector<AttackBlock> FindAttackBlocks(SqliteDb& db, const AttackRequest& req
     }
     if (!stopped) {
         scanDay();
+        // The date index can end the read early with no error.
+        ConfirmWholeRead(db, QStringLiteral("Attack Analysis"), request.table, table,
+                         QStringLiteral("Date >= ?1 AND Date <= ?2 AND Type <> 'PE'"), [&](Statement& st) {
+                             st.bind(1, from);
+                             st.bind(2, to);
+                         });
         if (progress)
             progress(totalDays, totalDays);
     }

@@ -1,6 +1,7 @@
 #include "analysis/port_scans.h"
 
 #include "core/ip_address.h"
+#include "database/read_check.h"
 #include "database/address_key.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
@@ -851,6 +852,12 @@ ScanResult FindPortScans(SqliteDb& db, const ScanRequest& request, const ScanPro
     result.noise.machines = qint64(noiseSources.size());
     if (!result.stopped) {
         placeDay();
+        // The date index can end the read early with no error.
+        ConfirmWholeRead(db, QStringLiteral("Port Scans"), request.table, table,
+                         QStringLiteral("Date >= ?1 AND Date <= ?2 AND Type = 'FWIN'"), [&](Statement& st) {
+                             st.bind(1, from);
+                             st.bind(2, to);
+                         });
         // Every episode still open ends with the period.
         for (auto& [source, track] : tracks) {
             collector.endEpisode(source, track);

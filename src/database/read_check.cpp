@@ -33,13 +33,17 @@ IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QStr
                                   const std::function<void(Statement&)>& bind)
 {
     IndexedReadCheck check;
-    // The log table comes first in `from`, after the brackets of its joins.
+    // The log table comes first in `from`, after the brackets of its joins,
+    // as its name or quoted.
     qsizetype at = 0;
     while (at < from.size() && from[at] == QLatin1Char('('))
         ++at;
-    const qsizetype end = at + table.size();
-    if (condition.isEmpty() || from.mid(at, table.size()).compare(table, Qt::CaseInsensitive) != 0
-        || (end < from.size() && from[end] != QLatin1Char(' ')))
+    const QString quoted = QuoteIdentifier(table);
+    const qsizetype length = from.mid(at, quoted.size()).compare(quoted, Qt::CaseInsensitive) == 0 ? quoted.size()
+        : from.mid(at, table.size()).compare(table, Qt::CaseInsensitive) == 0                      ? table.size()
+                                                                                                   : -1;
+    const qsizetype end = at + length;
+    if (condition.isEmpty() || length < 0 || (end < from.size() && from[end] != QLatin1Char(' ')))
         return check;
     const QString where = QStringLiteral(" WHERE ") + condition;
     const QString indexed = QStringLiteral("SELECT COUNT(*) FROM ") + from + where;

@@ -29,7 +29,7 @@ struct IndexedReadCheck {
 };
 
 // Counts the rows of `from` (a FROM clause's text whose first table is
-// `table`, after any brackets of its joins) that satisfy `condition` (engine SQL, not empty) both ways,
+// `table`, by name or quoted, after any brackets of its joins) that satisfy `condition` (engine SQL, not empty) both ways,
 // in one statement so that both see the same rows. `bind` fills the
 // condition's parameters. Throws DbError.
 IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QString& from, const QString& condition,
