@@ -1,6 +1,6 @@
 #include "investigation/abuse_report_commands.h"
 
-#include "address/dns_lookup.h"
+#include "browser/dns_lookup.h"
 #include "browser/listing.h"
 #include "browser/listing_host.h"
 #include "browser/listing_rows.h"

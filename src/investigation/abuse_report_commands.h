@@ -9,7 +9,7 @@ class QWidget;
 namespace kestrel {
 
 // The look-up the composer asks for, for the selected rows' source. Empty:
-// the main window's DNSLookup (address/dns_lookup.h), which resolves,
+// the main window's DNSLookup (browser/dns_lookup.h), which resolves,
 // applies the cache rule and writes the name into the selected rows; tests
 // put their own here.
 struct AbuseReportHooks {

@@ -2,7 +2,7 @@
 // (F12), and the main window's look-up of the selected rows, against DNS
 // servers on 127.0.0.1.
 
-#include "address/dns_lookup.h"
+#include "browser/dns_lookup.h"
 #include "address/dns_lookup_window.h"
 #include "address/dns_updated_window.h"
 #include "address_db.h"

@@ -1,4 +1,4 @@
-#include "address/dns_lookup.h"
+#include "browser/dns_lookup.h"
 
 #include "address/host_lookup.h"
 #include "browser/listing.h"
