@@ -33,6 +33,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 
@@ -64,6 +65,8 @@ constexpr int kBusyRetryMs = 50;
 // announcement repaints the screen and the scroll bar, which costs more
 // than reading the rows of a step, so the steps between only read.
 constexpr qint64 kAnnounceMs = 300;
+// A title click over more rows than this shows the wait pointer.
+constexpr std::size_t kWaitPointerRows = 200000;
 
 ListingHost* s_host = nullptr;
 // The optional columns the grid was laid out with (SetUpGrid).
@@ -545,7 +548,30 @@ bool sortHeldRows(int column, bool descending)
         const FlexGridStore& m_store;
         const HeldRows& m_held;
     };
-    const std::optional<std::vector<std::uint32_t>> order = ListingSortOrder(HeldInput(store, held), column, descending);
+    // Millions of rows take seconds: the pointer says the window is at work.
+    struct WaitPointer {
+        explicit WaitPointer(bool on) : m_on(on && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        {
+            if (m_on)
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        }
+        ~WaitPointer()
+        {
+            if (m_on)
+                QGuiApplication::restoreOverrideCursor();
+        }
+        WaitPointer(const WaitPointer&) = delete;
+        WaitPointer& operator=(const WaitPointer&) = delete;
+        bool m_on;
+    } waitPointer(store.size() > kWaitPointerRows);
+    std::optional<std::vector<std::uint32_t>> order;
+    try {
+        order = ListingSortOrder(HeldInput(store, held), column, descending);
+    } catch (const std::bad_alloc&) {
+        // No room for the sort's 20 bytes a row: the engine sorts instead
+        // (a run that reports it when memory is short for it too).
+        return false;
+    }
     if (!order)
         return false;
     grid.arrangeRows(*order);
