@@ -19,6 +19,7 @@
 #include "database/data_access.h"
 #include "platform/modal.h"
 #include "platform/sqlite_db.h"
+#include "support/dns_servers.h"
 #include "support/ptr_load_server.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -73,12 +76,15 @@ struct Figures {
     long dropped = 0;     // by the server, beyond what it holds
 };
 
-Figures Run(const PtrLoadServer::Shape& shape, int first, int count, int inFlight, bool adaptive)
+Figures Run(const PtrLoadServer::Shape& shape, int first, int count, int inFlight, bool adaptive, bool viaDnsmasq = false)
 {
     FillLog(first, count);
     PtrLoadServer server(shape);
+    std::unique_ptr<kestrel::test::DnsmasqServer> dnsmasq;
+    if (viaDnsmasq)
+        dnsmasq = std::make_unique<kestrel::test::DnsmasqServer>(kestrel::test::DnsHosts{}, server.server());
     kestrel::BulkLookupOptions options;
-    options.servers = server.server();
+    options.servers = dnsmasq ? dnsmasq->server() : server.server();
     options.maxInFlight = inFlight;
     options.adaptive = adaptive;
     Quiet quiet;
@@ -94,7 +100,8 @@ Figures Run(const PtrLoadServer::Shape& shape, int first, int count, int inFligh
     f.unresolved = result.unresolved;
     f.unanswered = result.unanswered;
     f.retried = result.retried;
-    f.dropped = server.dropped();
+    // What dnsmasq refused is not counted anywhere.
+    f.dropped = viaDnsmasq ? -1 : server.dropped();
     return f;
 }
 
@@ -110,23 +117,25 @@ Figures Median(int rounds, const std::function<Figures()>& run)
 
 void Print(const char* how, const Figures& f, const char* note = "")
 {
-    std::printf("  %-26s %8.2f s   resolved %5d   unresolved %5d (no answer %5d)   asked again %5d   dropped by the server %6ld%s\n",
-                how, f.seconds, f.resolved, f.unresolved, f.unanswered, f.retried, f.dropped, note);
+    const std::string dropped = f.dropped < 0 ? std::string("     -") : std::to_string(f.dropped);
+    std::printf("  %-26s %8.2f s   resolved %5d   unresolved %5d (no answer %5d)   asked again %5d   dropped by the server %6s%s\n",
+                how, f.seconds, f.resolved, f.unresolved, f.unanswered, f.retried, dropped.c_str(), note);
 }
 
 // One address after another over the first `sample` addresses, scaled to
 // `n`: the counts by proportion, the time by the sample's own. The one
 // destination, 10.0.0.1 (never sent), is not scaled.
-Figures Serial(const PtrLoadServer::Shape& shape, int n, int sample)
+Figures Serial(const PtrLoadServer::Shape& shape, int n, int sample, bool viaDnsmasq = false)
 {
-    Figures f = Run(shape, 0, sample, 1, true);
+    Figures f = Run(shape, 0, sample, 1, true, viaDnsmasq);
     const double scale = double(n) / sample;
     f.seconds *= scale;
     f.resolved = int(f.resolved * scale + 0.5);
     f.unresolved = int((f.unresolved - 1) * scale + 0.5) + 1;
     f.unanswered = int(f.unanswered * scale + 0.5);
     f.retried = int(f.retried * scale + 0.5);
-    f.dropped = long(f.dropped * scale + 0.5);
+    if (f.dropped > 0)
+        f.dropped = long(f.dropped * scale + 0.5);
     return f;
 }
 
@@ -180,6 +189,22 @@ int main(int argc, char** argv)
     Print("paced (at most 8192)", Median(rounds, [&] { return Run(holds, 0, n, paced, true); }));
     Print("fixed 256 in flight", Median(rounds, [&] { return Run(holds, 0, n, 256, false); }));
     Print("one at a time", Serial(holds, n, std::min(n, 300)), "   (300 addresses, scaled)");
+
+    PtrLoadServer::Shape upstream;
+    upstream.hold = std::chrono::milliseconds(10);
+    bool haveDnsmasq = true;
+    try {
+        kestrel::test::DnsmasqServer probe(kestrel::test::DnsHosts{});
+    } catch (const std::exception& e) {
+        haveDnsmasq = false;
+        std::printf("dnsmasq: not run (%s)\n", e.what());
+    }
+    if (haveDnsmasq) {
+        std::printf("dnsmasq forwarding (dns-forward-max 150, no cache) to a server that answers after 10 ms\n");
+        Print("paced (at most 8192)", Median(rounds, [&] { return Run(upstream, 0, n, paced, true, true); }));
+        Print("fixed 256 in flight", Median(rounds, [&] { return Run(upstream, 0, n, 256, false, true); }));
+        Print("one at a time", Serial(upstream, n, std::min(n, 300), true), "   (300 addresses, scaled)");
+    }
     kestrel::ResetDb();
     return 0;
 }

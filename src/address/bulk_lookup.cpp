@@ -304,9 +304,14 @@ private:
     void answered(const QString& address, LookupPace::Sequence sequence, const DnsAnswer& answer)
     {
         const bool wasLive = m_live.erase(sequence) > 0;
-        if (ServerReplied(answer.outcome))
-            m_pace.replied(sequence, answer.elapsed, !wasLive,
-                           answer.resent > 0 ? LookupPace::Reply::AfterResend : LookupPace::Reply::FirstTry);
+        if (ServerReplied(answer.outcome)) {
+            LookupPace::Reply how = LookupPace::Reply::FirstTry;
+            if (answer.outcome == DnsOutcome::Refused || answer.outcome == DnsOutcome::ServerFailure)
+                how = LookupPace::Reply::Declined;
+            else if (answer.resent > 0)
+                how = LookupPace::Reply::AfterResend;
+            m_pace.replied(sequence, answer.elapsed, !wasLive, how);
+        }
         else if (wasLive)
             m_pace.lost(sequence);
         switch (answer.outcome) {
@@ -314,9 +319,11 @@ private:
             handled(address, answer.host);
             break;
         case DnsOutcome::NoName:
-        case DnsOutcome::Refused:
             handled(address, NotAvailableHost);
             break;
+        // A refusal says nothing of the address either: dnsmasq refuses
+        // what it cannot forward at the moment.
+        case DnsOutcome::Refused:
         case DnsOutcome::ServerFailure:
         case DnsOutcome::TimedOut:
             if (m_pass == Pass::Last)
@@ -465,10 +472,10 @@ std::optional<QString> HostWithoutLookup(const QString& address)
 QString NotAnsweredText(int unanswered)
 {
     if (unanswered == 1)
-        return QStringLiteral("1 address got no answer from the DNS server in time; it was not marked as without a "
-                              "name, and the next look-up asks for it again.");
-    return QStringLiteral("%1 addresses got no answer from the DNS server in time; they were not marked as without "
-                          "a name, and the next look-up asks for them again.")
+        return QStringLiteral("1 address got no usable answer from the DNS server (a time-out, a refusal or a failure); "
+                              "it was not marked as without a name, and the next look-up asks for it again.");
+    return QStringLiteral("%1 addresses got no usable answer from the DNS server (a time-out, a refusal or a "
+                          "failure); they were not marked as without a name, and the next look-up asks for them again.")
         .arg(unanswered);
 }
 

@@ -10,10 +10,11 @@
 // retesting and the first answer was "N/A").
 //
 // How many are in flight follows the server (bulk_lookup_pace.h): more
-// while answers come, fewer when it starts to drop queries. An address no
-// server answered in time (or whose server reported a failure) is not
-// written to the cache as "N/A": silence says nothing about the address,
-// and an "N/A" would keep it out of every later run that does not retest.
+// while answers come, fewer when it starts to drop or refuse queries. An
+// address no server answered in time, or whose server refused or failed,
+// is not written to the cache as "N/A": that says nothing about the
+// address (dnsmasq refuses what it cannot forward at the moment), and an
+// "N/A" would keep it out of every later run that does not retest.
 // When the server showed signs of load during a phase, the addresses of
 // that phase that got no answer are asked once more at the end of it.
 
@@ -52,8 +53,8 @@ struct BulkLookupStep {
     int total = 0;
     QString address;
     QString host;  // a name, "Localhost" or "N/A"
-    // False: no server answered in time (or the server reported a
-    // failure); host is "N/A" and nothing was written to the cache.
+    // False: no server answered in time, or it refused or failed; host is
+    // "N/A" and nothing was written to the cache.
     bool answered = true;
     int resolved = 0;   // over both phases so far
     int unresolved = 0;
@@ -90,8 +91,9 @@ public:
 struct BulkLookupResult {
     int resolved = 0;
     int unresolved = 0;   // unanswered included
-    // Addresses that got no answer in time (asked twice when the server
-    // showed load): not marked "N/A", so the next run asks them again.
+    // Addresses that got no usable answer (a time-out, a refusal, a
+    // failure; asked again when the server showed load): not marked
+    // "N/A", so the next run asks them again.
     int unanswered = 0;
     // Addresses asked a second time at the end of their phase.
     int retried = 0;
@@ -112,8 +114,8 @@ struct BulkLookupResult {
 // look-up that reached nobody.
 QString NoDnsServerAnsweredText(const QString& serversAsked);
 
-// "12 addresses got no answer from the DNS server in time; they were not
-// marked as without a name, and the next look-up asks for them again."
+// "12 addresses got no usable answer from the DNS server (...); they were
+// not marked as without a name, and the next look-up asks for them again."
 QString NotAnsweredText(int unanswered);
 
 // The answer an address gets without asking a server, or nothing when it

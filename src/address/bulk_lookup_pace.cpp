@@ -34,6 +34,17 @@ void LookupPace::replied(Sequence s, std::chrono::microseconds roundTrip, bool c
     }
     if (countedLost)
         return;
+    if (how == Reply::Declined) {
+        settled(s, Settled::Lost);
+        return;
+    }
+    // The first block is asked at the first window, not grown from: its
+    // loss share is the floor, and a floor measured while the window
+    // already outgrew the server would take its drops for silent names.
+    if (!m_haveFloor) {
+        settled(s, Settled::Replied);
+        return;
+    }
     // Slow start: one more per reply, so the window doubles every round;
     // after it: one more per round.
     if (inSlowStart())

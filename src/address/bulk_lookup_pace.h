@@ -2,7 +2,9 @@
 
 // How many reverse look-ups the bulk run keeps in flight: as many as the
 // DNS server bears, found the way TCP finds a path's capacity. The window
-// starts small and doubles every round while answers come (slow start),
+// starts small, stays so for its first block of look-ups (which tells how
+// many of the names are never answered), then doubles every round while
+// answers come (slow start),
 // then grows by one look-up a round (additive increase); when the server
 // starts to drop queries it is halved (multiplicative decrease), at most
 // once per round, so one burst of drops counts once.
@@ -70,6 +72,10 @@ public:
     enum class Reply {
         FirstTry,     // to the query as first sent
         AfterResend,  // only to a query sent again: the first was lost
+        Declined,     // a refusal or failure: the server sheds the query
+                      // (dnsmasq refuses what is beyond its
+                      // dns-forward-max), so it counts as lost, yet its
+                      // round trip is a true one
     };
     // A server replied to look-up `s` (with a name or without one) after
     // `roundTrip`. A late reply, after it was counted lost, moves the

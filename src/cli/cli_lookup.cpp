@@ -122,7 +122,9 @@ const CliCommandEntry& LookupCommand()
         s.summary = QStringLiteral("Looks up the host name of every address of the log that has none yet.");
         s.description = s.summary
                         + QStringLiteral("\nPrints \"address,host\" for each address as its answer comes (N/A when "
-                                         "none came within a second), then the counts. 10.x and fe80:: addresses are "
+                                         "the server knows no name; nothing after the comma when no usable answer came: none "
+                                         "within a second, a refusal or a failure; such an address is not marked and the next "
+                                         "look-up asks again), then the counts. 10.x and fe80:: addresses are "
                                          "never sent out; 127.0.0.1 and ::1 are Localhost. The servers are the system's, or those "
                                          "of KESTREL_DNS_SERVERS (127.0.0.1:5353,127.0.0.1:5354).");
         s.options << CliOption{kRetest, QString(), QStringLiteral("Also retry the addresses that failed before.")};

@@ -24,6 +24,9 @@ using Drops = std::function<bool(int i, int sent)>;
 struct Stretch {
     int rounds;
     Drops drops;
+    // The dropped are refused at once instead (as dnsmasq refuses what is
+    // beyond its dns-forward-max).
+    bool refuses = false;
 };
 
 const Drops AnswersAll = [](int, int) { return false; };
@@ -54,10 +57,12 @@ void Play(LookupPace& pace, const std::vector<Stretch>& stretches)
             std::vector<LookupPace::Sequence> lost;
             for (int i = 0; i < sent; ++i) {
                 const LookupPace::Sequence s = pace.sent();
-                if (stretch.drops(i, sent))
-                    lost.push_back(s);
-                else
+                if (!stretch.drops(i, sent))
                     pace.replied(s, microseconds(500));
+                else if (stretch.refuses)
+                    pace.replied(s, microseconds(100), false, LookupPace::Reply::Declined);
+                else
+                    lost.push_back(s);
             }
             for (const LookupPace::Sequence s : lost)
                 pace.lost(s);
@@ -85,23 +90,28 @@ TEST_P(PaceSequences, WindowFollowsWhatTheServerBears)
 INSTANTIATE_TEST_SUITE_P(
     Rounds, PaceSequences,
     ::testing::Values(
-        // Slow start: every reply adds one, so a round doubles the window.
-        PaceCase{"AnswersDoubleTheWindowEachRound", {{4, AnswersAll}}, 256, 256, 0, 0},
-        PaceCase{"GrowthStopsAtTheCap", {{12, AnswersAll}}, 4096, 4096, 0, 0},
+        // The first block (32 look-ups, two rounds of 16) is asked at the
+        // first window: it tells how many names go unanswered unloaded.
+        PaceCase{"TheFirstBlockIsAskedAtTheFirstWindow", {{2, AnswersAll}}, 16, 16, 0, 0},
+        // Slow start after it: every reply adds one, so a round doubles
+        // the window.
+        PaceCase{"ThenAnswersDoubleTheWindowEachRound", {{6, AnswersAll}}, 256, 256, 0, 0},
+        PaceCase{"GrowthStopsAtTheCap", {{14, AnswersAll}}, 4096, 4096, 0, 0},
         // Names that are never answered at any pace are no sign of load:
-        // the window keeps growing (by 70% a round).
-        PaceCase{"ASteadyShareOfSilentNamesKeepsItGrowing", {{8, SilentEveryThird}}, 900, 4096, 0, 0},
+        // the window keeps growing (by 60-70% a round).
+        PaceCase{"ASteadyShareOfSilentNamesKeepsItGrowing", {{10, SilentEveryThird}}, 500, 4096, 0, 0},
         // A server that holds 150 at once: the window is halved when it
         // goes past them and stays near them, between the halves.
         PaceCase{"AServerThatHoldsOnly150BringsItDownToThem", {{40, Holds150}}, 75, 200, 1, 40},
+        PaceCase{"RefusingWhatItCannotHoldIsLoadToo", {{40, Holds150, true}}, 37, 200, 1, 40},
         // Silence after answers: one burst of losses, one halving (the
         // rest of the round was sent with the larger window).
-        PaceCase{"OneSilentRoundHalvesOnce", {{4, AnswersAll}, {1, SilentAll}}, 128, 128, 1, 1},
-        PaceCase{"LastingSilenceBringsItToTheFloorAndNoLower", {{4, AnswersAll}, {30, SilentAll}}, 4, 4, 2, 30},
+        PaceCase{"OneSilentRoundHalvesOnce", {{6, AnswersAll}, {1, SilentAll}}, 128, 128, 1, 1},
+        PaceCase{"LastingSilenceBringsItToTheFloorAndNoLower", {{6, AnswersAll}, {30, SilentAll}}, 4, 4, 2, 30},
         // After a halving, answers grow it again by one a round, not by
         // doubling.
         PaceCase{"AfterAHalvingGrowthIsOneARound",
-                 {{4, AnswersAll}, {1, SilentAll}, {10, AnswersAll}}, 137, 138, 1, 1},
+                 {{6, AnswersAll}, {1, SilentAll}, {10, AnswersAll}}, 137, 138, 1, 1},
         // A server never heard from is no load to pace by: its silence is
         // known within one time-out, not after thousands a handful at a
         // time.

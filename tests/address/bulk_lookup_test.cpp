@@ -68,7 +68,7 @@ TEST(BulkLookup, LooksUpEachUnknownAddressOnceAndCachesWhatTheRuleSays)
     cache.entries({
         {"192.0.2.7", "198.51.100.20"},      // source found; destination found in phase 2
         {"192.0.2.7", "192.0.2.7"},          // found as source: not asked again as destination
-        {"203.0.113.5", "203.0.113.5"},      // refused as source: without retest not asked again
+        {"203.0.113.5", "203.0.113.5"},      // no name as source: without retest not asked again
         {"10.1.2.3", "198.51.100.30"},       // private: never sent; destination already known
         {"127.0.0.1", "198.51.100.40"},      // Localhost; destination tried before, no retest
         {"100.1.2.3", "C:\\Program Files\\Mail\\mail.exe"}, // a path never enters
@@ -346,47 +346,70 @@ TEST(BulkLookup, AddressesThatGotNoAnswerAreNotMarkedAsWithoutAName)
 // A server that holds only so many queries at once and drops the rest
 // without a word (as dnsmasq does past its dns-forward-max): the run finds
 // its pace and leaves no address without its name that one look-up after
-// another would have found.
+// another would have found. Once against the small server, once against
+// dnsmasq itself forwarding to it.
 TEST(BulkLookup, AServerThatDropsWhatItCannotHoldLosesNoMoreThanOneAtATime)
 {
-    test::PtrLoadServer::Shape shape;
-    shape.hold = std::chrono::milliseconds(2);
-    shape.maxOutstanding = 12;
-    shape.noNameTenths = 1;
+    constexpr int Holds = 12;
+    test::PtrLoadServer::Shape limited;
+    limited.hold = std::chrono::milliseconds(2);
+    limited.maxOutstanding = Holds;
+    limited.noNameTenths = 1;
+    test::PtrLoadServer::Shape upstream = limited;
+    upstream.maxOutstanding = 0;
+    // Each starts its servers and gives the address to ask; the holder
+    // keeps them running.
+    struct Limiter {
+        const char* what;
+        std::function<std::pair<std::shared_ptr<void>, QString>()> start;
+    };
+    const Limiter limiters[] = {
+        {"a server that holds 12",
+         [&] {
+             auto server = std::make_shared<test::PtrLoadServer>(limited);
+             return std::make_pair(std::shared_ptr<void>(server), server->server());
+         }},
+        {"dnsmasq forwarding at most 12",
+         [&] {
+             auto behind = std::make_shared<test::PtrLoadServer>(upstream);
+             auto dnsmasq = std::make_shared<DnsmasqServer>(test::DnsHosts{}, behind->server(), Holds);
+             auto both = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(behind, dnsmasq);
+             return std::make_pair(std::shared_ptr<void>(both), dnsmasq->server());
+         }},
+    };
     std::vector<std::pair<QString, QString>> entries;
     for (int i = 0; i < 300; ++i)
         entries.emplace_back(QStringLiteral("198.18.%1.%2").arg(i / 200).arg(i % 200 + 1), QStringLiteral("10.0.0.1"));
 
-    auto run = [&](int inFlight, bool adaptive, long* dropped) {
-        test::PtrLoadServer server(shape);
-        AddressDb cache;
-        cache.entries(entries);
-        BulkLookupOptions options = Servers(server.server());
-        options.maxInFlight = inFlight;
-        options.adaptive = adaptive;
-        // Long enough for the server's queue (12 x 2 ms), short enough for
-        // the test: what is lost waits for it.
-        options.timeout = std::chrono::milliseconds(300);
-        Recorder recorder;
-        const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), options, recorder);
-        EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
-        *dropped = server.dropped();
-        RunOutcome out{DumpCache(cache.db()), result.resolved, result.unresolved, {}};
-        return std::make_pair(out, result.unanswered);
-    };
-    long droppedSerial = 0, droppedAdaptive = 0, droppedFixed = 0;
-    const auto [serial, serialUnanswered] = run(1, true, &droppedSerial);
-    const auto [adaptive, adaptiveUnanswered] = run(BulkLookupOptions{}.maxInFlight, true, &droppedAdaptive);
-    EXPECT_EQ(droppedSerial, 0);
-    EXPECT_EQ(serialUnanswered, 0);
-    EXPECT_EQ(adaptiveUnanswered, 0) << droppedAdaptive << " queries dropped";
-    EXPECT_EQ(adaptive.cache, serial.cache);
-    EXPECT_EQ(adaptive.resolved, serial.resolved);
-    EXPECT_EQ(adaptive.unresolved, serial.unresolved);
-    // The server does limit: a fixed 256 at once loses answers to it.
-    const auto [fixed, fixedUnanswered] = run(256, false, &droppedFixed);
-    EXPECT_GT(droppedFixed, 0);
-    EXPECT_GT(fixedUnanswered, 0);
+    for (const Limiter& limiter : limiters) {
+        auto run = [&](int inFlight, bool adaptive) {
+            const auto [holder, server] = limiter.start();
+            AddressDb cache;
+            cache.entries(entries);
+            BulkLookupOptions options = Servers(server);
+            options.maxInFlight = inFlight;
+            options.adaptive = adaptive;
+            // Long enough for the server's queue (12 x 2 ms), short enough
+            // for the test: what is lost waits for it.
+            options.timeout = std::chrono::milliseconds(300);
+            Recorder recorder;
+            const BulkLookupResult result = RunBulkLookup(QStringLiteral("Kestrel"), options, recorder);
+            EXPECT_TRUE(result.failure.isEmpty()) << result.failure.toStdString();
+            RunOutcome out{DumpCache(cache.db()), result.resolved, result.unresolved, {}};
+            return std::make_pair(out, result.unanswered);
+        };
+        const auto [serial, serialUnanswered] = run(1, true);
+        const auto [adaptive, adaptiveUnanswered] = run(BulkLookupOptions{}.maxInFlight, true);
+        EXPECT_EQ(serialUnanswered, 0) << limiter.what;
+        EXPECT_EQ(adaptiveUnanswered, 0) << limiter.what;
+        EXPECT_EQ(adaptive.cache, serial.cache) << limiter.what;
+        EXPECT_EQ(adaptive.resolved, serial.resolved) << limiter.what;
+        EXPECT_EQ(adaptive.unresolved, serial.unresolved) << limiter.what;
+        EXPECT_GT(serial.resolved, 250) << limiter.what;
+        // The server does limit: a fixed 256 at once loses answers to it.
+        const auto [fixed, fixedUnanswered] = run(256, false);
+        EXPECT_GT(fixedUnanswered, 0) << limiter.what;
+    }
 }
 
 } // namespace

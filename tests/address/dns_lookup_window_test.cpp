@@ -389,7 +389,7 @@ TEST_F(DnsWindowTest, AnAddressWithoutAnAnswerIsToldAndLeftUnmarked)
     test::PtrLoadServer::Shape shape;
     shape.silentTenths = 5;   // 192.0.2.7 is never answered, 192.0.2.5 is
     test::PtrLoadServer mixed(shape);
-    DnsmasqServer refusing(test::DnsHosts{});
+    DnsmasqServer knowsNone(test::DnsHosts{});
     cache().entries({{"192.0.2.5", "192.0.2.7"}});   // the silent one last, as destination
     listAll();
 
@@ -403,7 +403,7 @@ TEST_F(DnsWindowTest, AnAddressWithoutAnAnswerIsToldAndLeftUnmarked)
         info = w.lblInfo->text();
         {
             // The next run: every address answered ("no name").
-            DnsServersScope scope(refusing.server());
+            DnsServersScope scope(knowsNone.server());
             w.cmdStart->click();
         }
         infoOfTheNextRun = w.lblInfo->text();
@@ -412,12 +412,12 @@ TEST_F(DnsWindowTest, AnAddressWithoutAnAnswerIsToldAndLeftUnmarked)
     main().mnuDNSLookup->trigger();
 
     EXPECT_EQ(host, QStringLiteral("No answer"));
-    EXPECT_EQ(info, QStringLiteral("1 address got no answer from the DNS server in time; it was not marked as without "
-                                   "a name, and the next look-up asks for it again."));
+    EXPECT_EQ(info, NotAnsweredText(1));
+    EXPECT_TRUE(info.startsWith(QLatin1String("1 address got no usable answer from the DNS server"))) << info.toStdString();
     EXPECT_EQ(infoOfTheNextRun, QStringLiteral("Select whether or not to include previously unresolved addresses in "
                                                "the lookup then click start.\n\nClick Help for more information."));
     EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.5")).first, PtrLoadServer::nameOf(QStringLiteral("192.0.2.5")));
-    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).first, NA);   // the second run's refusal
+    EXPECT_EQ(cache().cached(QStringLiteral("192.0.2.7")).first, NA);   // the second run's "no name"
     EXPECT_EQ(main().lblStatusLine->text(), QStringLiteral("Look-up finished: 0 names found, 1 without a name"));
 }
 

@@ -33,7 +33,7 @@ TEST(LookupHostName, AsksTheNamedServerAndReadsItsAnswer)
     DnsServersScope scope(dns.server());
     EXPECT_EQ(LookupHostName(QStringLiteral("192.0.2.7")), QStringLiteral("host7.example.test"));
     EXPECT_EQ(LookupHostName(QStringLiteral("198.51.100.9")), QStringLiteral("nine.example.test"));
-    // Not in the server's list: it refuses, which is no name.
+    // Not in the server's list: it has no name.
     EXPECT_EQ(LookupHostName(QStringLiteral("203.0.113.5")), QStringLiteral("N/A"));
 }
 
@@ -138,16 +138,15 @@ TEST(ReverseResolver, ManyLookupsInFlightEachGetTheirOwnAnswer)
     }
 }
 
-// How a look-up ended, as the bulk run needs to know it: only a server's
-// reply says something about the address; silence and a server that is
-// not there say something about the network.
+// How a look-up ended, as the bulk run needs to know it: only a name or
+// "no such name" says something about the address; silence, a refusal and
+// a server that is not there say something about the server.
 TEST(ReverseResolver, EachLookupSaysHowItEnded)
 {
-    DnsmasqServer dns(KnownHosts);   // refuses what it does not know
+    DnsmasqServer dns(KnownHosts);   // "no such name" for what it does not know
     UdpTestServer silent(UdpTestServer::Behaviour::Silent);
-    test::PtrLoadServer::Shape shape;
-    shape.noNameTenths = 10;   // "no such name" for every address
-    test::PtrLoadServer authoritative(shape);
+    // It refuses every question that is not under in-addr.arpa.
+    test::PtrLoadServer ipv4Only(test::PtrLoadServer::Shape{});
     struct Case {
         const char* what;
         QString server;
@@ -157,8 +156,8 @@ TEST(ReverseResolver, EachLookupSaysHowItEnded)
     };
     const Case cases[] = {
         {"a known address", dns.server(), {192, 0, 2, 7}, DnsOutcome::Name, QStringLiteral("host7.example.test")},
-        {"an address without a name", authoritative.server(), {192, 0, 2, 7}, DnsOutcome::NoName, QString()},
-        {"an address the server will not answer for", dns.server(), {203, 0, 113, 5}, DnsOutcome::Refused, QString()},
+        {"an address without a name", dns.server(), {203, 0, 113, 5}, DnsOutcome::NoName, QString()},
+        {"a question the server will not answer", ipv4Only.server(), {}, DnsOutcome::Refused, QString()},
         {"a server that never answers", silent.server(), {192, 0, 2, 7}, DnsOutcome::TimedOut, QString()},
         {"a port nothing listens on", test::ClosedLocalDnsServer(), {192, 0, 2, 7}, DnsOutcome::ServerFailure, QString()},
     };
@@ -168,7 +167,11 @@ TEST(ReverseResolver, EachLookupSaysHowItEnded)
         options.timeout = std::chrono::milliseconds(300);
         ReverseResolver resolver(options);
         std::optional<DnsAnswer> answer;
-        resolver.lookup(c.address, ReverseResolver::Answered([&answer](const DnsAnswer& a) { answer = a; }));
+        const ReverseResolver::Answered keep([&answer](const DnsAnswer& a) { answer = a; });
+        if (c.outcome == DnsOutcome::Refused)
+            resolver.lookupIpv6(Ipv6Bytes{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, keep);
+        else
+            resolver.lookup(c.address, keep);
         resolver.drain({}, std::chrono::milliseconds(20));
         ASSERT_TRUE(answer.has_value()) << c.what;
         EXPECT_EQ(answer->outcome, c.outcome) << c.what;

@@ -86,6 +86,12 @@ QString DnsmasqProgram()
 } // namespace
 
 DnsmasqServer::DnsmasqServer(const DnsHosts& hosts)
+    : DnsmasqServer(hosts, QString())
+{
+}
+
+DnsmasqServer::DnsmasqServer(const DnsHosts& hosts, const QString& upstream, int forwardMax)
+    : m_upstream(upstream), m_forwardMax(forwardMax)
 {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make a temporary folder for dnsmasq");
@@ -130,6 +136,15 @@ bool DnsmasqServer::start(quint16 port)
         QStringLiteral("--pid-file="),
         QStringLiteral("--log-facility=") + m_dir.filePath(QStringLiteral("dnsmasq.log")),
     };
+    if (!m_upstream.isEmpty()) {
+        args << QStringLiteral("--server=") + QString(m_upstream).replace(QLatin1Char(':'), QLatin1Char('#'))
+             << QStringLiteral("--cache-size=0") << QStringLiteral("--dns-forward-max=%1").arg(m_forwardMax);
+    } else {
+        // The reverse zones are its own: an address its hosts file does not
+        // name has no name (NXDOMAIN), as a server that knows says; without
+        // this it refuses, having nobody to ask.
+        args << QStringLiteral("--local=/in-addr.arpa/") << QStringLiteral("--local=/ip6.arpa/");
+    }
     if (user)
         args << QStringLiteral("--user=") + QString::fromLocal8Bit(user->pw_name);
     if (grp)

@@ -22,11 +22,16 @@ namespace kestrel::test {
 using DnsHosts = std::vector<std::pair<QString, QString>>;
 
 // dnsmasq on a free port of 127.0.0.1, answering reverse look-ups for the
-// given (address, name) pairs and refusing everything else (it has no
-// upstream servers). Throws std::runtime_error when it cannot be started.
+// given (address, name) pairs and "no such name" (NXDOMAIN) for every other
+// address. Throws std::runtime_error when it cannot be started.
 class DnsmasqServer {
 public:
     explicit DnsmasqServer(const DnsHosts& hosts);
+    // What the hosts file does not answer is forwarded to `upstream`
+    // ("127.0.0.1:port"), unanswered by any cache, with at most
+    // `forwardMax` queries forwarded at once: dnsmasq drops every query
+    // beyond them (its dns-forward-max, 150 by default).
+    DnsmasqServer(const DnsHosts& hosts, const QString& upstream, int forwardMax = 150);
     ~DnsmasqServer();
     DnsmasqServer(const DnsmasqServer&) = delete;
     DnsmasqServer& operator=(const DnsmasqServer&) = delete;
@@ -41,6 +46,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    QString m_upstream;
+    int m_forwardMax = 150;
 };
 
 // A UDP socket on 127.0.0.1 served by a thread of its own.
