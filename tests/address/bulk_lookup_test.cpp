@@ -15,9 +15,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <tuple>
+#include <utility>
 
 namespace kestrel {
 namespace {
