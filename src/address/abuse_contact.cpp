@@ -9,7 +9,6 @@
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -88,8 +87,8 @@ bool isLoopbackHost(const QUrl& url)
     const QString host = url.host();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const std::optional<IPAddress> address = ParseIPAddress(host);
+    return address && ClassifyIPAddress(*address) == AddressScope::Loopback;
 }
 
 // HTTPS anywhere; plain http only to this machine (a test server).

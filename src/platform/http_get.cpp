@@ -1,118 +1,72 @@
 #include "platform/http_get.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
-
-#include <memory>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 
 namespace kestrel {
 
 namespace {
 
-struct Hop {
-    int status = 0;
-    QByteArray body;
-    QUrl location;
-    QString retryAfter;
-    bool timedOut = false;
-    bool tooLarge = false;
+// Where the module is: beside the program (a build folder), else in the
+// installed program's library folder (KESTREL_MODULE_DIR, relative to the
+// program's folder).
+QStringList moduleCandidates()
+{
+    const QString name = QStringLiteral("libkestrel_network.so");
+    const QDir here(QCoreApplication::applicationDirPath());
+    return {here.filePath(name), QDir::cleanPath(here.filePath(QStringLiteral(KESTREL_MODULE_DIR "/") + name))};
+}
+
+struct LoadedModule {
+    HttpGetFunction get = nullptr;
     QString error;
 };
 
-Hop fetchOnce(QNetworkAccessManager& manager, const HttpRequest& request, const QUrl& url, std::chrono::milliseconds left)
+LoadedModule loadModule()
 {
-    QNetworkRequest r(url);
-    r.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (!request.accept.isEmpty())
-        r.setRawHeader("Accept", request.accept);
-    r.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Kestrel Analyser"));
-    std::unique_ptr<QNetworkReply> reply(manager.get(r));
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    Hop hop;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        hop.timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-        if (reply->bytesAvailable() + hop.body.size() > request.maxBodyBytes) {
-            hop.tooLarge = true;
-            reply->abort();
-            return;
+    LoadedModule loaded;
+    QStringList tried;
+    for (const QString& path : moduleCandidates()) {
+        if (!QFileInfo::exists(path)) {
+            tried << path;
+            continue;
         }
-        hop.body += reply->readAll();
-    });
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    timer.start(std::max<std::chrono::milliseconds>(left, std::chrono::milliseconds(1)));
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    timer.stop();
-    if (!hop.tooLarge && !hop.timedOut)
-        hop.body += reply->readAll();
-    hop.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    hop.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    hop.retryAfter = QString::fromLatin1(reply->rawHeader("Retry-After")).trimmed();
-    if (hop.timedOut)
-        hop.error = QStringLiteral("no answer within %1 s").arg(double(request.timeout.count()) / 1000.0);
-    else if (hop.tooLarge)
-        hop.error = QStringLiteral("the answer is larger than %1 bytes").arg(request.maxBodyBytes);
-    else if (hop.status == 0)
-        hop.error = reply->errorString();
-    return hop;
+        QLibrary library(path);
+        using Entry = HttpGetFunction (*)();
+        if (!library.load()) {
+            loaded.error = QStringLiteral("the program's network part %1 could not be loaded: %2")
+                               .arg(QDir::toNativeSeparators(path), library.errorString());
+            return loaded;
+        }
+        const auto entry = reinterpret_cast<Entry>(library.resolve("kestrel_network_http_get"));
+        if (!entry) {
+            loaded.error = QStringLiteral("the program's network part %1 is not this program's")
+                               .arg(QDir::toNativeSeparators(path));
+            return loaded;
+        }
+        // Loaded for the rest of the run: QLibrary keeps it until unloaded.
+        loaded.get = entry();
+        return loaded;
+    }
+    loaded.error = QStringLiteral("the program's network part is missing (looked for %1)")
+                       .arg(QDir::toNativeSeparators(tried.join(QStringLiteral(", "))));
+    return loaded;
 }
 
 } // namespace
 
 HttpResponse HttpGet(const HttpRequest& request)
 {
-    HttpResponse response;
-    QNetworkAccessManager manager;
-    // The system's proxy settings are not asked: the look-up goes where the
-    // program says (a loopback test server must not be sent to a proxy).
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QElapsedTimer clock;
-    clock.start();
-    QUrl url = request.url;
-    for (int hops = 0;; ++hops) {
-        const auto left = request.timeout - std::chrono::milliseconds(clock.elapsed());
-        if (left.count() <= 0) {
-            response.timedOut = true;
-            response.error = QStringLiteral("no answer within %1 s").arg(double(request.timeout.count()) / 1000.0);
-            return response;
-        }
-        const Hop hop = fetchOnce(manager, request, url, left);
-        response.finalUrl = url;
-        if (!hop.error.isEmpty()) {
-            response.timedOut = hop.timedOut;
-            response.error = hop.error;
-            return response;
-        }
-        const bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 || hop.status == 308;
-        if (redirect && hop.location.isValid()) {
-            const QUrl to = url.resolved(hop.location);
-            if (hops >= request.maxRedirects) {
-                response.error = QStringLiteral("too many redirects");
-                return response;
-            }
-            if (!request.redirectAllowed || !request.redirectAllowed(to)) {
-                response.error = QStringLiteral("a redirect to %1 was not followed").arg(to.toString());
-                return response;
-            }
-            url = to;
-            continue;
-        }
-        response.status = hop.status;
-        response.body = hop.body;
-        response.retryAfter = hop.retryAfter;
+    static const LoadedModule module = loadModule();
+    if (!module.get) {
+        HttpResponse response;
+        response.finalUrl = request.url;
+        response.error = module.error;
         return response;
     }
+    return module.get(request);
 }
 
 } // namespace kestrel

@@ -31,6 +31,12 @@ struct HttpResponse {
     QString error;           // empty when an answer came, whatever its status
 };
 
+// Qt Network is loaded for the first request only (the module
+// libkestrel_network.so beside the program or in its library folder); when
+// it cannot be, the response says so in `error`.
 HttpResponse HttpGet(const HttpRequest& request);
+
+// What the module hands out.
+using HttpGetFunction = HttpResponse (*)(const HttpRequest& request);
 
 } // namespace kestrel
