@@ -6,6 +6,7 @@
 #include "database/program_tables.h"
 #include "platform/db_error.h"
 #include "platform/http_get.h"
+#include "platform/settings_store.h"
 #include "platform/schema.h"
 #include "platform/sqlite_db.h"
 
@@ -22,11 +23,33 @@ namespace {
 constexpr int kKeptDays = 30;
 constexpr int kDefaultWaitSeconds = 60;
 
+constexpr qint64 kLongestWaitSeconds = 24 * 3600;
+
 // The time before which no request goes out, after a 429.
 QDateTime& notBefore()
 {
     static QDateTime when;
     return when;
+}
+
+// The wait is also kept in the settings store: a script that runs kestrel-cli
+// whois once per address, or a window opened again, would otherwise ask the
+// registry anew at once. A stored time further off than the longest wait
+// (the clock was put back) is not believed.
+QDateTime waitUntil(const QDateTime& now)
+{
+    QDateTime when = notBefore();
+    const QDateTime stored = QDateTime::fromString(ReadSetting(keys::RdapWaitUntil), Qt::ISODate);
+    if (stored.isValid() && stored > now && stored <= now.addSecs(kLongestWaitSeconds) && (!when.isValid() || stored > when))
+        when = stored;
+    return when;
+}
+
+void waitFor(const QDateTime& when)
+{
+    notBefore() = when;
+    WriteSetting(keys::RdapWaitUntil, when.toUTC().toString(Qt::ISODate));
+    FlushSettings();
 }
 
 bool plainlyAnEmail(const QString& text)
@@ -105,10 +128,10 @@ QDateTime retryTime(const QString& header, const QDateTime& now)
     bool ok = false;
     const int seconds = header.toInt(&ok);
     if (ok && seconds >= 0)
-        return now.addSecs(std::min(seconds, 24 * 3600));
+        return now.addSecs(std::min<qint64>(seconds, kLongestWaitSeconds));
     const QDateTime when = QDateTime::fromString(header, Qt::RFC2822Date);
     if (when.isValid() && when > now)
-        return std::min(when, now.addSecs(24 * 3600));
+        return std::min(when, now.addSecs(kLongestWaitSeconds));
     return now.addSecs(kDefaultWaitSeconds);
 }
 
@@ -199,7 +222,12 @@ QString RdapServiceUrl()
     return ReadSettingOrDefault(keys::Section, QLatin1String(keys::RdapService)).trimmed();
 }
 
-void ResetRdapWaits() { notBefore() = QDateTime(); }
+void ResetRdapWaits()
+{
+    notBefore() = QDateTime();
+    DeleteSetting(QLatin1String(keys::Section), QLatin1String(keys::RdapWaitUntil));
+    FlushSettings();
+}
 
 std::optional<AbuseContactResult> KeptAbuseContact(const QString& given)
 {
@@ -225,11 +253,11 @@ AbuseContactResult FindAbuseContact(const QString& given, std::chrono::milliseco
         return *kept;
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    if (notBefore().isValid() && now < notBefore()) {
+    if (const QDateTime until = waitUntil(now); until.isValid() && now < until) {
         result.outcome = Outcome::RateLimited;
-        result.retryAt = notBefore();
+        result.retryAt = until;
         result.message = QStringLiteral("The registry asked to wait (429 Too Many Requests); try again in %1 s.")
-                             .arg(std::max<qint64>(1, now.secsTo(notBefore())));
+                             .arg(std::max<qint64>(1, now.secsTo(until)));
         return result;
     }
 
@@ -253,7 +281,7 @@ AbuseContactResult FindAbuseContact(const QString& given, std::chrono::milliseco
         return result;
     }
     if (response.status == 429) {
-        notBefore() = retryTime(response.retryAfter, now);
+        waitFor(retryTime(response.retryAfter, now));
         result.outcome = Outcome::RateLimited;
         result.retryAt = notBefore();
         result.message = QStringLiteral("The registry at %1 asked to wait (429 Too Many Requests); try again in %2 s.")

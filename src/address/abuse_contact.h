@@ -5,7 +5,8 @@
 // of the address, and in it the entity with the role "abuse" (registries
 // nest it inside other entities) and the e-mail of its jCard. Answers are
 // kept per address for 30 days in the database; a registry that answers
-// "429 Too Many Requests" is not asked again before the time it gives.
+// "429 Too Many Requests" is not asked again before the time it gives, by
+// this run or a later one (the time is kept in the settings store).
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,7 +61,7 @@ AbuseContactResult FindAbuseContact(const QString& address, std::chrono::millise
 // nothing is sent.
 std::optional<AbuseContactResult> KeptAbuseContact(const QString& address);
 
-// Forgets when a registry may next be asked (tests).
+// Forgets when a registry may next be asked, here and in the store (tests).
 void ResetRdapWaits();
 
 } // namespace kestrel

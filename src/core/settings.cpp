@@ -103,6 +103,7 @@ std::vector<SettingInfo> SettingsCatalogue()
         {S, text(SupportMail), text(defaults::SupportMail)},
         {S, text(LocationDatabase), text(defaults::LocationDatabase)},
         {S, text(RdapService), text(defaults::RdapService)},
+        {S, text(RdapWaitUntil), {}},
         {TrackingSection, text(WarnOn), text(defaults::WarnOn)},
         {WhoisSection, text(WhoisCount), {}},
         {WhoisSection, text(WhoisSelected), text(defaults::WhoisSelected)},

@@ -94,6 +94,9 @@ inline constexpr const char* LocationDatabase = "LocationDatabase";
 // The RDAP service asked first for an address's abuse contact; it sends
 // each address on to its registry.
 inline constexpr const char* RdapService = "RdapService";
+// Until when (UTC, ISO 8601) no registry is asked, after one answered "429
+// Too Many Requests": kept here so that the next run waits too.
+inline constexpr const char* RdapWaitUntil = "RdapWaitUntil";
 
 // --- section Tracking ---
 inline constexpr const char* WarnOn = "WarnOn";           // "True" = tracking alert on

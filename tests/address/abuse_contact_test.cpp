@@ -3,6 +3,7 @@
 // slow registry, answers that are no RDAP, and the 30 days' keeping.
 #include "address/abuse_contact.h"
 #include "core/app_state.h"
+#include "core/settings.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
 #include "support/rdap_server.h"
@@ -101,6 +102,19 @@ TEST_F(AbuseContactTest, ATooManyRequestsAnswerStopsFurtherRequestsUntilItsTime)
     EXPECT_EQ(FindAbuseContact(QStringLiteral("81.2.69.142")).outcome, Outcome::RateLimited);
     EXPECT_EQ(server.requests().size(), asked);
     ResetRdapWaits();
+    EXPECT_EQ(FindAbuseContact(QStringLiteral("81.2.69.142")).outcome, Outcome::Found);
+}
+
+TEST_F(AbuseContactTest, AWaitKeptByAnEarlierRunHoldsUnlessItIsBeyondBelief)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    WriteSetting(keys::RdapWaitUntil, now.addSecs(90).toString(Qt::ISODate));
+    const AbuseContactResult waiting = FindAbuseContact(QStringLiteral("81.2.69.142"));
+    EXPECT_EQ(waiting.outcome, Outcome::RateLimited);
+    EXPECT_TRUE(server.requests().isEmpty());
+    // A time further off than any registry's wait (the clock was put back,
+    // the file edited) would stop every look-up for days: it is not believed.
+    WriteSetting(keys::RdapWaitUntil, now.addDays(10).toString(Qt::ISODate));
     EXPECT_EQ(FindAbuseContact(QStringLiteral("81.2.69.142")).outcome, Outcome::Found);
 }
 

@@ -107,6 +107,20 @@ TEST_F(CliWhoisTest, ARegistryThatAsksToWaitEndsWithAFailure)
     EXPECT_EQ(bad.exitCode, 2);
 }
 
+// A script that runs whois once per address starts a new process each time:
+// the registry's wait must hold across them, or every run asks again.
+TEST_F(CliWhoisTest, TheRegistrysWaitHoldsForTheNextRunToo)
+{
+    ASSERT_EQ(RunKestrelCli({QStringLiteral("whois"), QStringLiteral("9.9.9.9")}).exitCode, 1);
+    const CliResult again = RunKestrelCli({QStringLiteral("whois"), QStringLiteral("81.2.69.142"), QStringLiteral("9.9.9.9")});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QLatin1String("asked to wait (429 Too Many Requests); try again in 1")))
+        << again.err.toStdString();
+    EXPECT_EQ(server.requests(), QStringList{QStringLiteral("/ip/9.9.9.9")});
+    // The country and network still come from the location data.
+    EXPECT_TRUE(again.out.contains(QLatin1String("\n81.2.69.142,GB,"))) << again.out.toStdString();
+}
+
 TEST_F(CliWhoisTest, AnalyseCountsCountriesAndNetworksOfTheSources)
 {
     const CliResult countries = RunKestrelCli({QStringLiteral("analyse"), QStringLiteral("countries")});
