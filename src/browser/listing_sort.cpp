@@ -468,42 +468,42 @@ private:
             return sortShort(fast, begin, end);
         const Step& here = steps[step];
         const bool hasNext = step + 1 < steps.size();
-        // The next step's range over these rows, to fit it in 32 bits.
+        // One read of each row (after a sort the rows lie in memory out of
+        // their order, so a read costs cache misses): this step's value,
+        // and the next step's kept aside until its range over these rows
+        // is known, which fits it in 32 bits. 8 bytes a row while it lasts.
+        const std::uint32_t inexact = here.descending ? 0 : 0xFFFFFFFFu;
         Item item;
         std::uint64_t low = ~0ull;
         std::uint64_t high = 0;
-        if (hasNext) {
-            for (std::size_t k = begin; k < end; ++k) {
-                if (!build(fast[k].row, item, textOffset))
-                    return false;
-                bool exact = false;
-                const std::uint64_t v = value(item, steps[step + 1], 0, exact);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
-        }
-        int shift = 0;
-        while (hasNext && ((high - low) >> shift) > 0xFFFFFFFEull)
-            ++shift;
-        // Rows inexact in this step (longer texts) are never below the
-        // exact row of the same value: they go last ascending, first
-        // descending.
-        const std::uint32_t inexact = here.descending ? 0 : 0xFFFFFFFFu;
-        const std::uint32_t exactBase = here.descending ? 1 : 0;
+        std::vector<std::uint64_t> next(hasNext ? end - begin : 0);
         for (std::size_t k = begin; k < end; ++k) {
             if (!build(fast[k].row, item, textOffset))
                 return false;
             bool exact = false;
             fast[k].primary = value(item, here, textOffset, exact);
-            if (!exact) {
-                fast[k].secondary = inexact;
-            } else if (hasNext) {
+            fast[k].secondary = exact ? ~inexact : inexact;   // settled below
+            if (hasNext && exact) {
                 bool ignored = false;
-                fast[k].secondary = exactBase + std::uint32_t((value(item, steps[step + 1], 0, ignored) - low) >> shift);
-            } else {
-                fast[k].secondary = exactBase;
+                const std::uint64_t v = value(item, steps[step + 1], 0, ignored);
+                next[k - begin] = v;
+                low = std::min(low, v);
+                high = std::max(high, v);
             }
         }
+        int shift = 0;
+        while (hasNext && low <= high && ((high - low) >> shift) > 0xFFFFFFFEull)
+            ++shift;
+        // Rows inexact in this step (longer texts) are never below the
+        // exact row of the same value: they go last ascending, first
+        // descending.
+        const std::uint32_t exactBase = here.descending ? 1 : 0;
+        for (std::size_t k = begin; k < end; ++k) {
+            if (fast[k].secondary == inexact)
+                continue;
+            fast[k].secondary = exactBase + (hasNext ? std::uint32_t((next[k - begin] - low) >> shift) : 0u);
+        }
+        next = {};
         const auto byFast = [](const Fast& x, const Fast& y) {
             return x.primary != y.primary ? x.primary < y.primary : x.secondary < y.secondary;
         };

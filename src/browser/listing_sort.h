@@ -76,8 +76,8 @@ public:
 // rows that tie on every key keep their order. For these columns a row may
 // come without a key (kestrel-cli): the rows are then taken to be in the
 // listing query's date order already, which each value's rows keep.
-// Beside the order the sort needs 16 bytes a row, and more only for rows
-// its first keys cannot tell apart: runs of at most `shortRun` such rows
+// Beside the order the sort needs 16 bytes a row (24 while it reads them),
+// and more only for rows its first keys cannot tell apart: runs of at most `shortRun` such rows
 // are compared key by key, each row's keys read once into 56 bytes (3.5 MB
 // for the longest such run; the tests make it small so that every other
 // path runs on a few rows).
