@@ -237,6 +237,16 @@ std::vector<Damage> DamageSet(const QString& intact, unsigned seed)
         set.push_back(FlipBitsIn((page - 1) * pageSize, page * pageSize, 1, ++n));
         set.push_back(ZeroPage(page));
     }
+    // A key of every index with an interior page raised above the keys
+    // after it (a read through it ends there without an error).
+    Statement indexes = db.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"));
+    while (indexes.step()) {
+        try {
+            set.push_back(RaiseIndexKey(intact, indexes.columnText(0)));
+        } catch (const std::runtime_error&) {
+            // No interior page, or its keys begin with a number.
+        }
+    }
     for (const double keep : {0.3, 0.6, 0.9})
         set.push_back(CutAt(qint64(double(size) * keep) + pageSize / 3));
     return set;

@@ -51,7 +51,8 @@ int PageSizeOf(const QString& intact);
 std::map<QString, qint64> RowsOnUntouchedPages(const QString& intact, const Damage& damage);
 
 // A set of damages over a file: page 1 zeroed and flipped, flips in leaf and
-// interior pages of every table, zeroed pages, and cuts at several sizes.
+// interior pages of every table, zeroed pages, a raised key in every index
+// that has an interior page, and cuts at several sizes.
 std::vector<Damage> DamageSet(const QString& intact, unsigned seed);
 
 } // namespace kestrel::test
