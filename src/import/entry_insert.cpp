@@ -172,7 +172,16 @@ void EntryInsert::flush(const std::function<void(int index, bool stored)>& done)
 {
     const int count = m_queued;
     m_queued = 0;
-    if (count == kGroupRows) {
+    // A statement of several rows may have to be undone half-way, so the
+    // engine copies every page it changes that the transaction changed
+    // before into a statement journal. Rows in date order (a firewall
+    // writes them so) change a page or two of the date index; rows in no
+    // order change a page each, and copying those costs more than the
+    // statements saved: such a group goes in row by row.
+    bool inDateOrder = true;
+    for (int i = 1; i < count && inDateOrder; ++i)
+        inDateOrder = std::memcmp(m_group[std::size_t(i - 1)].date, m_group[std::size_t(i)].date, 10) <= 0;
+    if (count == kGroupRows && inDateOrder) {
         const int perRow = m_ruleFields ? 13 : 11;
         Statement& s = m_groupInsert;
         try {

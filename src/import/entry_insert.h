@@ -57,7 +57,8 @@ public:
     // written back, the statement's start and end, the reset) once for all
     // of them, about a fifth of an import's inserting time. The caller
     // queues rows (copied: the arena may change after) and flushes when the
-    // group is full, or whenever it must know which rows are in.
+    // group is full, or whenever it must know which rows are in. A group
+    // whose dates are not in order goes in row by row (see flush()).
     static constexpr int kGroupRows = 16;
     // True when the group is full: flush() is then due.
     bool queue(const EncodedEntry& entry, const char* arena);
