@@ -464,6 +464,9 @@ private:
 // a fill has every row and the window has nothing else to do, the read is
 // checked against the table's own count. The first screen never waits for
 // it; a listing replaced meanwhile is checked by its own fill.
+// XXX: the count scans the whole table on the window thread (about 70 ms a
+// million entries); a connection of its own on a worker thread would keep
+// the window answering meanwhile.
 void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& query, const QString& table,
                        const void* connection, int delayMs)
 {
