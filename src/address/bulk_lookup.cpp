@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -111,6 +112,8 @@ public:
             LogStep(DiagnosticLabel, QStringLiteral("Asking again for %1 addresses without an answer").arg(again.size()));
             m_result.retried += int(again.size());
             const bool last = retry + 1 == MostRetryPasses;
+            // Asked again more gently than the pace that lost them.
+            m_pace.easeOff();
             if (!runPass(again, last ? Pass::Last : Pass::Retry))
                 return false;
             if (m_unanswered.size() == again.size())
@@ -234,16 +237,21 @@ private:
     {
         if (inFlight() >= std::max(1, m_options.maxInFlight))
             return false;
-        return !m_options.adaptive || m_pace.maySend(int(m_live.size()));
+        return !m_options.adaptive || m_pace.maySend(int(m_live.size() + m_declined.size()));
     }
 
     // How long to wait for replies: no longer than until the oldest
     // look-up in the window is due to count as lost, which opens the window.
     std::chrono::milliseconds waitForReplies() const
     {
-        if (!m_options.adaptive || m_live.empty())
+        if (!m_options.adaptive || (m_live.empty() && m_declined.empty()))
             return WaitSlice;
-        const auto due = m_live.begin()->second + m_pace.lossWait();
+        auto sent = Clock::time_point::max();
+        if (!m_live.empty())
+            sent = m_live.begin()->second;
+        if (!m_declined.empty())
+            sent = std::min(sent, m_declined.front());
+        const auto due = sent + m_pace.lossWait();
         const auto now = Clock::now();
         if (due <= now)
             return std::chrono::milliseconds(0);
@@ -262,6 +270,8 @@ private:
             m_pace.lost(m_live.begin()->first);
             m_live.erase(m_live.begin());
         }
+        while (!m_declined.empty() && m_declined.front() + wait <= now)
+            m_declined.pop_front();
     }
 
     void cancelLookups()
@@ -269,6 +279,7 @@ private:
         if (m_resolver)
             m_resolver->cancelAll();
         m_live.clear();
+        m_declined.clear();
     }
 
     int inFlight() const { return m_resolver ? m_resolver->pending() : 0; }
@@ -306,10 +317,17 @@ private:
         const bool wasLive = m_live.erase(sequence) > 0;
         if (ServerReplied(answer.outcome)) {
             LookupPace::Reply how = LookupPace::Reply::FirstTry;
-            if (answer.outcome == DnsOutcome::Refused || answer.outcome == DnsOutcome::ServerFailure)
+            if (answer.outcome == DnsOutcome::Refused || answer.outcome == DnsOutcome::ServerFailure) {
                 how = LookupPace::Reply::Declined;
-            else if (answer.resent > 0)
+                // A refusal comes at once: were its place free at once,
+                // a window larger than what the server holds would send
+                // query after query into refusals, thousands a second.
+                // It keeps its place for as long as a lost one would.
+                if (wasLive)
+                    m_declined.push_back(Clock::now() - std::chrono::duration_cast<Clock::duration>(answer.elapsed));
+            } else if (answer.resent > 0) {
                 how = LookupPace::Reply::AfterResend;
+            }
             m_pace.replied(sequence, answer.elapsed, !wasLive, how);
         }
         else if (wasLive)
@@ -432,6 +450,9 @@ private:
     // Look-ups that count in the window, by sequence (so by age), with the
     // moment each was sent.
     std::map<LookupPace::Sequence, Clock::time_point> m_live;
+    // When each look-up refused or failed was sent, oldest first: they
+    // count in the window until their loss wait has passed.
+    std::deque<Clock::time_point> m_declined;
     Pass m_pass = Pass::First;
     // The phase's addresses that got no answer on their first try.
     QStringList m_unanswered;

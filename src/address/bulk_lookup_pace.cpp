@@ -133,6 +133,12 @@ void LookupPace::settled(Sequence s, Settled how)
     }
 }
 
+void LookupPace::easeOff()
+{
+    backOff();
+    --m_backOffs;
+}
+
 void LookupPace::backOff()
 {
     m_window = std::max(double(m_options.minWindow), m_window / 2);

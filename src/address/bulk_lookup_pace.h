@@ -88,6 +88,10 @@ public:
     // Look-up `s` was never sent after all: it counts neither way.
     void withdrawn(Sequence s);
 
+    // Halves the window as a loss would, without counting a back-off: the
+    // run asks what was lost again more gently.
+    void easeOff();
+
     // How long a look-up may wait for its reply before it counts as lost.
     std::chrono::microseconds lossWait() const;
 
