@@ -242,7 +242,7 @@ AbuseContactResult FindAbuseContact(const QString& given, std::chrono::milliseco
     using Outcome = AbuseContactResult::Outcome;
     AbuseContactResult result;
     const std::optional<IPAddress> parsed = ParseIPAddress(given);
-    if (!parsed || ClassifyIPAddress(*parsed) != AddressScope::Public) {
+    if (!parsed || !IsGlobalAddress(*parsed)) {
         result.outcome = Outcome::NotSent;
         result.message = parsed ? QStringLiteral("%1 is not a public address: no registry is asked.").arg(given)
                                 : QStringLiteral("\"%1\" is not an IP address.").arg(given.left(60));

@@ -36,9 +36,10 @@ std::optional<AddressLocation> AddressLocations::find(const QString& address)
         return *kept;
     std::optional<AddressLocation> where;
     // Only public addresses are in the data; the rest (the local network,
-    // program paths of local entries) need no search.
+    // program paths of local entries) need no search, and the blocks set
+    // aside for documentation would be "placed" in the range around them.
     const std::optional<IPAddress> parsed = ParseIPAddress(address);
-    if (parsed && ClassifyIPAddress(*parsed) == AddressScope::Public && ensureOpen())
+    if (parsed && IsGlobalAddress(*parsed) && ensureOpen())
         where = m_db->lookup(address);
     m_kept.insert(address, where);
     return where;

@@ -1,5 +1,7 @@
 #include "core/ip_address.h"
 
+#include <algorithm>
+
 namespace kestrel {
 
 namespace {
@@ -356,6 +358,29 @@ AddressScope ClassifyIPAddress(const IPAddress& address)
     if (b[0] == 0xff)
         return AddressScope::Multicast;
     return AddressScope::Public;
+}
+
+bool IsGlobalAddress(const IPAddress& address)
+{
+    if (ClassifyIPAddress(address) != AddressScope::Public)
+        return false;
+    if (const auto v4 = address.mappedV4())
+        return IsGlobalAddress(*v4);
+    const auto& b = address.bytes;
+    if (address.isV4()) {
+        const bool setAside = b[0] == 0 || b[0] >= 240                       // "this network", later use, broadcast
+            || (b[0] == 100 && (b[1] & 0xc0) == 64)                          // shared address space
+            || (b[0] == 192 && b[1] == 0 && (b[2] == 0 || b[2] == 2))        // protocol use, documentation
+            || (b[0] == 198 && (b[1] & 0xfe) == 18)                          // benchmarking
+            || (b[0] == 198 && b[1] == 51 && b[2] == 100)                    // documentation
+            || (b[0] == 203 && b[1] == 0 && b[2] == 113);                    // documentation
+        return !setAside;
+    }
+    const bool documentation = (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0d && b[3] == 0xb8)
+        || (b[0] == 0x3f && b[1] == 0xff && (b[2] & 0xf0) == 0);
+    const bool benchmarking = b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x00 && b[3] == 0x02 && b[4] == 0 && b[5] == 0;
+    const bool discard = b[0] == 0x01 && std::all_of(b.begin() + 1, b.begin() + 8, [](auto x) { return x == 0; });
+    return !documentation && !benchmarking && !discard;
 }
 
 bool IsLocalhostAddress(QStringView text)

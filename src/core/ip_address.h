@@ -71,6 +71,16 @@ enum class AddressScope : std::uint8_t {
 };
 AddressScope ClassifyIPAddress(const IPAddress& address);
 
+// A public address that belongs to somebody: not in the blocks set aside for
+// documentation (192.0.2/24, 198.51.100/24, 203.0.113/24, 2001:db8::/32,
+// 3fff::/20), an ISP's shared space (100.64/10), benchmarking (198.18/15,
+// 2001:2::/48), protocol use (192.0.0/24, 0/8, 100::/64) or later use
+// (240/4 and the broadcast address). Only such an address has a country, a
+// network or an abuse contact: the location data places the documentation
+// blocks in the registry's larger range around them, and a registry has no
+// one to report to for the rest.
+bool IsGlobalAddress(const IPAddress& address);
+
 // True for the addresses the program names "Localhost" without asking a
 // server: exactly 127.0.0.1 and ::1 (in any spelling of ::1).
 bool IsLocalhostAddress(QStringView text);

@@ -252,7 +252,7 @@ void frmDetails::showLocation(int side)
     lblAbuse[size_t(side)]->clear();
     // Only a public address has a registry to ask.
     const std::optional<IPAddress> parsed = ParseIPAddress(address);
-    cmdAbuse[size_t(side)]->setEnabled(parsed && ClassifyIPAddress(*parsed) == AddressScope::Public);
+    cmdAbuse[size_t(side)]->setEnabled(parsed && IsGlobalAddress(*parsed));
 }
 
 void frmDetails::cmdAbuse_Click(int side)

@@ -54,6 +54,8 @@ TEST_F(AbuseContactTest, TheRegistrysAnswerGivesTheContactOrSaysWhyNot)
         {"10.0.0.1", Outcome::NotSent, "", "not a public address"},
         {"fe80::1", Outcome::NotSent, "", "not a public address"},
         {"127.0.0.1", Outcome::NotSent, "", "not a public address"},
+        {"2001:db8::1", Outcome::NotSent, "", "not a public address"},   // documentation
+        {"100.64.1.2", Outcome::NotSent, "", "not a public address"},    // an ISP's shared (CGNAT) space
         {"not an address", Outcome::NotSent, "", "is not an IP address"},
     };
     for (const auto& c : cases) {
@@ -68,7 +70,9 @@ TEST_F(AbuseContactTest, TheRegistrysAnswerGivesTheContactOrSaysWhyNot)
     // Only public addresses were sent; nothing local left the machine.
     for (const QString& path : server.requests()) {
         EXPECT_FALSE(path.contains(QLatin1String("10.0.0.1")) || path.contains(QLatin1String("fe80"))
-                     || path.contains(QLatin1String("127.0.0.1")));
+                     || path.contains(QLatin1String("127.0.0.1")) || path.contains(QLatin1String("2001:db8"))
+                     || path.contains(QLatin1String("100.64.")))
+            << path.toStdString();
     }
 }
 

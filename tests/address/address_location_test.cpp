@@ -42,6 +42,11 @@ TEST_F(AddressLocationTest, PublicAddressesArePlacedAndOthersAreNot)
 
     for (const char* none : {"10.0.0.1", "192.168.1.1", "127.0.0.1", "fe80::1", "::1", "C:\\a.exe", ""})
         EXPECT_FALSE(Locations().find(QLatin1String(none))) << none;
+    // The blocks set aside for documentation lie inside a registry's larger
+    // ranges, so the data itself "places" them (in Australia); no entry from
+    // them came from there.
+    for (const char* none : {"203.0.113.5", "2001:db8::10", "192.0.2.1", "100.64.0.1"})
+        EXPECT_FALSE(Locations().find(QLatin1String(none))) << none;
     EXPECT_TRUE(Locations().problem().isEmpty());
 }
 

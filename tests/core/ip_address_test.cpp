@@ -133,6 +133,33 @@ TEST(ClassifyIPAddress, KnowsWhatMustNotLeaveTheMachine)
     EXPECT_FALSE(IsNeverSentAddress(u"fe80:not"));
 }
 
+// Public in scope, but set aside: no registry or location data speaks of
+// them (documentation, an ISP's shared space, benchmarking, later use).
+TEST(IsGlobalAddress, LeavesOutTheBlocksSetAside)
+{
+    const struct {
+        const char* address;
+        bool global;
+    } cases[] = {
+        {"8.8.8.8", true},          {"2a00:1450:4001::1", true}, {"10.0.0.1", false},
+        {"fe80::1", false},         {"::ffff:8.8.8.8", true},    {"::ffff:203.0.113.1", false},
+        {"192.0.2.1", false},       {"198.51.100.255", false},   {"203.0.113.0", false},
+        {"203.0.112.255", true},    {"203.0.114.0", true},       {"100.64.0.0", false},
+        {"100.127.255.255", false}, {"100.63.255.255", true},    {"100.128.0.0", true},
+        {"198.18.0.1", false},      {"198.19.255.255", false},   {"198.20.0.0", true},
+        {"192.0.0.8", false},       {"0.1.2.3", false},          {"240.0.0.1", false},
+        {"255.255.255.255", false}, {"239.1.1.1", false},        {"2001:db8::10", false},
+        {"2001:db8:ffff::1", false}, {"2001:db9::1", true},      {"2001:db7:ffff::1", true},
+        {"3fff:fff::1", false},     {"3ffe::1", true},           {"100::1", false},
+        {"2001:2::1", false},       {"2001:4860:4860::8888", true},
+    };
+    for (const auto& c : cases) {
+        const auto a = ParseIPAddress(QString::fromUtf8(c.address));
+        ASSERT_TRUE(a) << c.address;
+        EXPECT_EQ(IsGlobalAddress(*a), c.global) << c.address;
+    }
+}
+
 TEST(SortKeyOf, IPv4FirstThenIPv6EachNumerically)
 {
     // In the order the listing shows them.
