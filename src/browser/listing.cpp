@@ -37,12 +37,14 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace kestrel {
@@ -460,13 +462,52 @@ private:
     QElapsedTimer m_announced;   // since the rows were last announced
 };
 
+// The count that checks a fill's read, on a thread of its own with a
+// connection of its own: it scans the whole table (about 70 ms a million
+// entries), and the window answers meanwhile. Both counts come from one
+// statement, so a write between the fill and the count cannot make them
+// differ. One at a time; the last one is joined when the program ends.
+struct ReadCheckRun {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    IndexedReadCheck check;
+    std::optional<DbError> failure;
+    ~ReadCheckRun()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+std::unique_ptr<ReadCheckRun> s_readCheck;
+
+// What the count found, once it has, for the listing it was made for.
+void tellReadCheckWhenDone(ListingHost& host, const ReadCheckRun* mine, const QString& label, const QString& query,
+                           const QString& table, const void* connection)
+{
+    QTimer::singleShot(kPollMs, host.listingOwner(), [&host, mine, label, query, table, connection] {
+        if (s_readCheck.get() != mine)
+            return;
+        if (!s_readCheck->done.load(std::memory_order_acquire)) {
+            tellReadCheckWhenDone(host, mine, label, query, table, connection);
+            return;
+        }
+        const std::unique_ptr<ReadCheckRun> run = std::move(s_readCheck);
+        run->thread.join();
+        // A file closed or replaced since (a repair) says nothing of this one.
+        if (Listing().CurrentQuery != query || App().CurrentLog != table || !Db().LogLoaded()
+            || Db().connection().handle() != connection)
+            return;
+        if (run->failure)
+            TellReadCheckFailure(label, *run->failure);
+        else
+            TellReadCheck(label, table, run->check);
+    });
+}
+
 // An index can end a read early with no error (ListingReadWasWhole): once
 // a fill has every row and the window has nothing else to do, the read is
 // checked against the table's own count. The first screen never waits for
 // it; a listing replaced meanwhile is checked by its own fill.
-// XXX: the count scans the whole table on the window thread (about 70 ms a
-// million entries); a connection of its own on a worker thread would keep
-// the window answering meanwhile.
 void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& query, const QString& table,
                        const void* connection, int delayMs)
 {
@@ -474,11 +515,32 @@ void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& q
         if (s_fill || Listing().CurrentQuery != query || App().CurrentLog != table || !Db().LogLoaded()
             || Db().connection().handle() != connection)
             return;
-        if (IsBusy()) {
+        // A count whose window went before it was told is over too.
+        if (s_readCheck && s_readCheck->done.load(std::memory_order_acquire))
+            s_readCheck.reset();
+        if (IsBusy() || s_readCheck) {
             checkReadWhenIdle(host, label, query, table, connection, kBusyRetryMs);
             return;
         }
-        ListingReadWasWhole(Db().connection(), label, query, table);
+        const ListingCheckQuery check = ListingCheckQueryOf(query, table);
+        if (check.condition.isEmpty())
+            return;
+        auto run = std::make_unique<ReadCheckRun>();
+        ReadCheckRun* r = run.get();
+        r->thread = std::thread([r, check, path = Db().connection().path()] {
+            try {
+                SqliteDb db;
+                db.open(path, false);
+                r->check = CheckListingRead(db, check);
+            } catch (const DbError& e) {
+                r->failure = e;
+            } catch (...) {
+                // No memory, say: nothing is known either way.
+            }
+            r->done.store(true, std::memory_order_release);
+        });
+        s_readCheck = std::move(run);
+        tellReadCheckWhenDone(host, r, label, query, table, connection);
     });
 }
 

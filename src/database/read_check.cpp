@@ -64,24 +64,35 @@ IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QStr
     return check;
 }
 
+bool TellReadCheck(const QString& label, const QString& table, const IndexedReadCheck& check)
+{
+    if (check.agrees())
+        return true;
+    LogDiagnostic(label, QStringLiteral("An index of %1 gives %2 entries where the table holds %3: the read ended early.")
+                             .arg(table)
+                             .arg(check.throughIndex)
+                             .arg(check.withoutIndex));
+    NotifyDamagedDatabase();
+    return false;
+}
+
+bool TellReadCheckFailure(const QString& label, const DbError& error)
+{
+    LogDiagnostic(label, QStringLiteral("The count that checks the read failed: ") + error.description());
+    if (!IsDamagedFileFailure(error.number()) && !IsDamagedDatabaseText(error.description()))
+        return true;
+    NotifyDamagedDatabase();
+    return false;
+}
+
 bool ConfirmWholeRead(SqliteDb& db, const QString& label, const QString& table, const QString& from,
                       const QString& condition, const std::function<void(Statement&)>& bind)
 {
     try {
-        const IndexedReadCheck check = CheckIndexedRead(db, table, from, condition, bind);
-        if (check.agrees())
-            return true;
-        LogDiagnostic(label, QStringLiteral("An index of %1 gives %2 entries where the table holds %3: the read ended early.")
-                                 .arg(table)
-                                 .arg(check.throughIndex)
-                                 .arg(check.withoutIndex));
+        return TellReadCheck(label, table, CheckIndexedRead(db, table, from, condition, bind));
     } catch (const DbError& e) {
-        LogDiagnostic(label, QStringLiteral("The count that checks the read failed: ") + e.description());
-        if (!IsDamagedFileFailure(e.number()) && !IsDamagedDatabaseText(e.description()))
-            return true;
+        return TellReadCheckFailure(label, e);
     }
-    NotifyDamagedDatabase();
-    return false;
 }
 
 } // namespace kestrel

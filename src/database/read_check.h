@@ -42,4 +42,11 @@ IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QStr
 bool ConfirmWholeRead(SqliteDb& db, const QString& label, const QString& table, const QString& from,
                       const QString& condition, const std::function<void(Statement&)>& bind = {});
 
+// ConfirmWholeRead's two halves of telling, for a check counted elsewhere
+// (on a thread of its own): what the counts say, and a count that failed.
+// Both on the thread that owns the damage listener.
+class DbError;
+bool TellReadCheck(const QString& label, const QString& table, const IndexedReadCheck& check);
+bool TellReadCheckFailure(const QString& label, const DbError& error);
+
 } // namespace kestrel
