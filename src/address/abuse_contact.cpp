@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QUrl>
 
 namespace kestrel {
@@ -212,6 +213,16 @@ std::optional<AbuseContact> ParseRdapNetwork(const QByteArray& json)
     contact.handle = network.value(QStringLiteral("handle")).toString().left(255);
     contact.email = abuseEmailIn(network.value(QStringLiteral("entities")).toArray(), 0);
     return contact;
+}
+
+QString RdapNetworkText(const AbuseContact& contact)
+{
+    QStringList parts;
+    if (!contact.networkName.isEmpty())
+        parts << QStringLiteral("Network %1").arg(contact.networkName);
+    if (!contact.handle.isEmpty())
+        parts << QStringLiteral("handle %1").arg(contact.handle);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString RdapServiceUrl()

@@ -23,6 +23,11 @@ struct AbuseContact {
     QString handle;       // its "handle"
 };
 
+// The registry's network object as a line for a tool tip: "Network AA-NET,
+// handle 81.2.64.0 - 81.2.127.255" (the parts it has; empty when neither),
+// what a report can quote to the abuse desk.
+QString RdapNetworkText(const AbuseContact& contact);
+
 // The contact an RDAP answer for an IP network gives; nullopt when the text
 // is no such answer. Only an e-mail address that is plainly one is taken
 // (it goes into a mailto: link and the composer).

@@ -273,6 +273,8 @@ void frmDetails::cmdAbuse_Click(int side)
         text = result.message;
     }
     lblAbuse[size_t(side)]->setText(SingleLine(text));
+    lblAbuse[size_t(side)]->setToolTip(result.outcome == AbuseContactResult::Outcome::Found ? RdapNetworkText(result.contact)
+                                                                                          : QString());
 }
 
 void frmDetails::setNameLabel(int side, const QString& text)

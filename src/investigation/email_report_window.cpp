@@ -191,8 +191,10 @@ void frmEmailReport::FindContact()
         if (!result.contact.networkName.isEmpty())
             text += QStringLiteral(" (%1)").arg(result.contact.networkName);
         lblContact->setText(text);
+        lblContact->setToolTip(RdapNetworkText(result.contact));
     } else {
         lblContact->setText(result.message);
+        lblContact->setToolTip(QString());
     }
     cmdCopyAddress->setEnabled(!m_contact.isEmpty());
     cmdMail->setEnabled(!m_contact.isEmpty());

@@ -283,7 +283,7 @@ TEST_F(ComposerTest, TheAbuseContactAndTheMailLink)
     const int first = rowOf("81.2.69.142");
     ASSERT_GT(first, 0);
     select(first, first + 1);
-    QString contact, link, message;
+    QString contact, contactTip, link, message;
     bool mailEnabled = false;
     QUrl opened;
     SetDesktopHooks({[&](const QUrl& url) { opened = url; return true; }, {}});
@@ -291,6 +291,7 @@ TEST_F(ComposerTest, TheAbuseContactAndTheMailLink)
     composeFromGrid([&](frmEmailReport& w) {
         w.FindContact();
         contact = w.lblContact->text();
+        contactTip = w.lblContact->toolTip();
         mailEnabled = w.cmdMail->isEnabled();
         w.txtMsg->setPlainText(w.txtMsg->toPlainText() + s("\nBcc: spam@example.org & more?"));
         message = w.txtMsg->toPlainText();
@@ -300,6 +301,7 @@ TEST_F(ComposerTest, TheAbuseContactAndTheMailLink)
     SetDesktopHooks({});
     qputenv(RdapUrlVariable, test::kClosedRdapUrl);
     EXPECT_EQ(contact, s("Abuse reports for 81.2.69.142 go to: abuse@aa.example (AA-NET)"));
+    EXPECT_EQ(contactTip, s("Network AA-NET, handle 81.2.64.0 - 81.2.127.255"));
     EXPECT_TRUE(mailEnabled);
     EXPECT_TRUE(message.contains(s("Times in UTC: from 2003-01-09 15:00:00 to 2003-01-09 15:00:05"))) << message.toStdString();
     ASSERT_TRUE(link.startsWith(s("mailto:abuse@aa.example?subject="))) << link.toStdString();

@@ -391,6 +391,8 @@ TEST_F(Details, LocationAtOnceAndTheAbuseContactOnRequest)
 
     w.cmdAbuse[0]->click();
     EXPECT_EQ(w.lblAbuse[0]->text(), s("Abuse reports: abuse@aa.example (AA-NET)"));
+    // The network object's handle, for the report to quote.
+    EXPECT_EQ(w.lblAbuse[0]->toolTip(), s("Network AA-NET, handle 81.2.64.0 - 81.2.127.255"));
     EXPECT_TRUE(w.isEnabled());
     qputenv(RdapUrlVariable, test::kClosedRdapUrl);
 }
