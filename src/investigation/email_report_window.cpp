@@ -187,7 +187,9 @@ void frmEmailReport::FindContact()
     }
     if (result.outcome == AbuseContactResult::Outcome::Found) {
         m_contact = result.contact.email;
-        QString text = QStringLiteral("Abuse reports for %1 go to: %2").arg(m_address, m_contact);
+        // The mailbox starts a line of its own: wrapped beside the buttons, a
+        // mailbox such as network-abuse@… would be broken at its hyphen.
+        QString text = QStringLiteral("Abuse reports for %1 go to:\n%2").arg(m_address, m_contact);
         if (!result.contact.networkName.isEmpty())
             text += QStringLiteral(" (%1)").arg(result.contact.networkName);
         lblContact->setText(text);

@@ -300,7 +300,7 @@ TEST_F(ComposerTest, TheAbuseContactAndTheMailLink)
     });
     SetDesktopHooks({});
     qputenv(RdapUrlVariable, test::kClosedRdapUrl);
-    EXPECT_EQ(contact, s("Abuse reports for 81.2.69.142 go to: abuse@aa.example (AA-NET)"));
+    EXPECT_EQ(contact, s("Abuse reports for 81.2.69.142 go to:\nabuse@aa.example (AA-NET)"));
     EXPECT_EQ(contactTip, s("Network AA-NET, handle 81.2.64.0 - 81.2.127.255"));
     EXPECT_TRUE(mailEnabled);
     EXPECT_TRUE(message.contains(s("Times in UTC: from 2003-01-09 15:00:00 to 2003-01-09 15:00:05"))) << message.toStdString();
