@@ -12,7 +12,10 @@
 //   are handled, on a cold file;
 // - both after a clean close (the light check at open) and after a run that
 //   did not close the file (its marker left behind: the thorough check), so
-//   the price of each check is seen.
+//   the price of each check is seen;
+// - first, the floor under every command: `kestrel-cli --help` beside
+//   `sqlite3 -version`, a start that opens nothing (the shared libraries
+//   loaded, the program set up, a text written), five starts a round.
 // Medians of K rounds. Needs `sqlite3` in PATH and `kestrel`, `kestrel-cli`
 // beside this program; KEEP=1 leaves the folder (and reuses a database of
 // the same size made by an earlier run in OPEN_BENCH_DIR).
@@ -258,6 +261,23 @@ int main(int argc, char** argv)
     const QString out = QDir(folder).filePath(QStringLiteral("run.out"));
     std::printf("%lld entries, file %.0f MB, %d rounds (medians)\n", (long long)entries,
                 double(QFileInfo(db).size()) / 1e6, rounds);
+
+    {
+        std::vector<double> cliTimes, shellTimes;
+        std::vector<long> cliRss, shellRss;
+        for (int r = 0; r < rounds * 5; ++r) {
+            const Run cli = runToEnd(binary("kestrel-cli"), {QStringLiteral("--help")}, out);
+            const Run shell = runToEnd(QStringLiteral("sqlite3"), {QStringLiteral("-version")}, out);
+            cliTimes.push_back(cli.seconds);
+            cliRss.push_back(cli.maxRssKb);
+            shellTimes.push_back(shell.seconds);
+            shellRss.push_back(shell.maxRssKb);
+        }
+        const double c = median(cliTimes), s = median(shellTimes);
+        std::printf("start  %-19s kestrel-cli %7.3f s %7.1f MB | sqlite3 %7.3f s %6.1f MB | ratio %.2f\n", "(nothing opened)",
+                    c, medianKb(cliRss) / 1024.0, s, medianKb(shellRss) / 1024.0, s > 0 ? c / s : 0.0);
+        std::fflush(stdout);
+    }
 
     struct Query {
         const char* name;
