@@ -132,4 +132,13 @@ QString LocationFlagsText(const AddressLocation& where)
     return flags.join(QStringLiteral(", "));
 }
 
+QString LocationLine(const AddressLocation& where)
+{
+    QStringList parts;
+    for (const QString& part : {CountryText(where), NetworkText(where), LocationFlagsText(where)})
+        if (!part.isEmpty())
+            parts << part;
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
 } // namespace kestrel

@@ -81,4 +81,10 @@ LocationCells LocationCellsOf(std::string_view address);
 // "anonymous proxy"), comma-separated; empty when none.
 QString LocationFlagsText(const AddressLocation& where);
 
+// Everything the data says of an address on one line, as the details window
+// shows it and the short lists' Country cells give as their tool tip:
+// "Germany (DE) · AS60729 Zwiebelfreunde e.V., 185.220.101.0/24 · anonymous
+// proxy" (the parts known).
+QString LocationLine(const AddressLocation& where);
+
 } // namespace kestrel

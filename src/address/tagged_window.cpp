@@ -268,7 +268,12 @@ void frmTagged::closeEvent(QCloseEvent* event)
 void frmTagged::showCellTip(int row, int col)
 {
     QString tip;
-    if (row >= 1 && col >= 0 && col < flxTagged->cols()) {
+    if (row >= 1 && col == CountryCol) {
+        // The code alone says little: the country's name and the network
+        // (kept per address by Locations(), no search on each move).
+        if (const std::optional<AddressLocation> where = Locations().find(flxTagged->textMatrix(row, AddressCol)))
+            tip = LocationLine(*where);
+    } else if (row >= 1 && col >= 0 && col < flxTagged->cols()) {
         const QString text = flxTagged->textMatrix(row, col);
         // A little room for the cell's margins.
         if (flxTagged->fontMetrics().horizontalAdvance(text) + 6 > flxTagged->columnWidth(col))

@@ -117,6 +117,16 @@ frmTracking::frmTracking(QWidget* parent)
 
     layOutGrid();
     connect(flxTracking, &FlexGrid::cellDoubleClicked, this, [this](int row, int) { flxTracking_DblClick(row); });
+    // Over a country code: the country's name and the network behind the
+    // address (kept per address by Locations(), no search on each move).
+    flxTracking->setMouseTracking(true);
+    connect(flxTracking, &FlexGrid::mouseMovedOver, this, [this](int row, int col) {
+        QString tip;
+        if (row >= 1 && row < flxTracking->rows() && col == CountryCol)
+            if (const std::optional<AddressLocation> where = Locations().find(flxTracking->textMatrix(row, AddressCol)))
+                tip = LocationLine(*where);
+        flxTracking->setToolTipText(tip);
+    });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
 
     PlaceAtSavedPosition(this, keys::TrackingWinTop, keys::TrackingWinLeft);

@@ -242,13 +242,8 @@ void frmDetails::showCachedName(FlexGrid& grid, int row, int side)
 void frmDetails::showLocation(int side)
 {
     const QString address = addressLabel(side)->text();
-    QStringList parts;
-    if (const std::optional<AddressLocation> where = Locations().find(address)) {
-        for (const QString& part : {CountryText(*where), NetworkText(*where), LocationFlagsText(*where)})
-            if (!part.isEmpty())
-                parts << part;
-    }
-    lblLocation[size_t(side)]->setText(SingleLine(parts.join(QStringLiteral(" \u00b7 "))));
+    const std::optional<AddressLocation> where = Locations().find(address);
+    lblLocation[size_t(side)]->setText(where ? SingleLine(LocationLine(*where)) : QString());
     lblAbuse[size_t(side)]->clear();
     // Only a public address has a registry to ask.
     const std::optional<IPAddress> parsed = ParseIPAddress(address);

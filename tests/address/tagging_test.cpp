@@ -171,6 +171,12 @@ TEST_F(Tagging, TaggedListCountriesAndAbuseContacts)
     EXPECT_EQ(grid.textMatrix(3, 3), s("GB"));
     EXPECT_TRUE(grid.textMatrix(2, 3).isEmpty());
     EXPECT_TRUE(registry.requests().isEmpty()) << "nothing is sent when the list opens";
+    // Over the code: the country's name and the network behind the address.
+    Q_EMIT grid.mouseMovedOver(3, 3);
+    EXPECT_TRUE(grid.toolTipText().startsWith(s("United Kingdom"))) << grid.toolTipText().toStdString();
+    EXPECT_TRUE(grid.toolTipText().contains(s("(GB) \u00b7 AS20712 "))) << grid.toolTipText().toStdString();
+    Q_EMIT grid.mouseMovedOver(2, 3);
+    EXPECT_TRUE(grid.toolTipText().isEmpty()) << "a private address is placed nowhere";
 
     grid.setRow(1);
     grid.setRowSel(3);

@@ -115,8 +115,15 @@ TEST_F(Tracking, AlertListsTheNewHitsOfUnfriendlyAddressesOnly)
     EXPECT_EQ(alert->flxTracking->textMatrix(0, 3), s("Country"));
     EXPECT_EQ(alert->flxTracking->textMatrix(0, 4), s("Host"));
     // The country comes from the location data on this machine.
-    if (QFileInfo::exists(QLatin1String(defaults::LocationDatabase)))
+    if (QFileInfo::exists(QLatin1String(defaults::LocationDatabase))) {
         EXPECT_EQ(alert->flxTracking->textMatrix(1, 3), s("US"));
+        // Over the code: the country's name and the network.
+        Q_EMIT alert->flxTracking->mouseMovedOver(1, 3);
+        EXPECT_TRUE(alert->flxTracking->toolTipText().startsWith(s("United States of America (US) \u00b7 AS")))
+            << alert->flxTracking->toolTipText().toStdString();
+        Q_EMIT alert->flxTracking->mouseMovedOver(1, 4);
+        EXPECT_TRUE(alert->flxTracking->toolTipText().isEmpty());
+    }
     // The entry of 09:00 belonged to the earlier import; the next day's
     // entry counts although its time of day is earlier.
     EXPECT_EQ(alertRows(), (QStringList{s("6.6.6.6|evil.example.net"), s("6.6.6.6|evil.example.net"),
