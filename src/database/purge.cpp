@@ -2,6 +2,7 @@
 
 #include "core/ip_address.h"
 #include "database/data_access.h"
+#include "database/read_check.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/sqlite_db.h"
@@ -225,6 +226,21 @@ qint64 PurgeEntries(const PurgeSelection& selection, const PurgeOptions& options
     Transaction transaction(db);
     const Condition condition = conditionOf(db, selection, options.table);
     const QString where = QStringLiteral(" WHERE ") + condition.sql;
+    // A damaged key can end the date index's read early with no error: the
+    // archive and the delete would take part of the selection and call it
+    // the whole. Nothing is archived or deleted then.
+    const IndexedReadCheck check = CheckIndexedRead(db, options.table, QuoteIdentifier(options.table), condition.sql,
+                                                    [&condition](Statement& st) {
+                                                        if (!condition.dateParam.isEmpty())
+                                                            for (int i = 1; i <= st.parameterCount(); ++i)
+                                                                st.bind(i, condition.dateParam);
+                                                    });
+    if (!check.agrees())
+        throw DbError(kDamagedFileError, QStringLiteral("database disk image is malformed: an index of %1 gives %2 entries to "
+                                                     "purge where the table holds %3; nothing was purged.")
+                                          .arg(options.table)
+                                          .arg(check.throughIndex)
+                                          .arg(check.withoutIndex));
     if (!options.archivePath.isEmpty() || options.archiveTarget) {
         Statement count = prepareWith(db, QStringLiteral("SELECT COUNT(*) FROM ") + QuoteIdentifier(options.table) + where, condition);
         const qint64 total = count.step() ? count.columnInt(0) : 0;

@@ -33,4 +33,9 @@ enum DbErrorNumber : int {
     ErrFileNotFound = 3024,
 };
 
+// SQLite's own code for a damaged file (SQLITE_CORRUPT), for damage that a
+// check of the program's finds where the engine reported none, so that it
+// is taken as the engine's would be (IsDamagedFileFailure).
+inline constexpr int kDamagedFileError = 11;
+
 } // namespace kestrel

@@ -937,6 +937,7 @@ QStringList FullCheckDatabaseFile(const QString& path)
 
 bool IsDamagedFileFailure(int errorNumber)
 {
+    static_assert(kDamagedFileError == SQLITE_CORRUPT);
     return (errorNumber & 0xff) == SQLITE_CORRUPT || (errorNumber & 0xff) == SQLITE_NOTADB;
 }
 

@@ -220,6 +220,14 @@ TEST_F(CliMaintenanceTest, ReadCutShortByAnIndexKeyEndsWithTheCheckAndExitCode1)
         EXPECT_TRUE(r.err.contains("missing from index Kestrel_DateIdx")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("Run \"kestrel-cli repair\"")) << r.err.toStdString();
     }
+    // A purge through the same index would archive and delete part of the
+    // range and call it the whole: it purges nothing and says why.
+    const QString archive = home.file("archive.txt");
+    const CliResult purged = RunKestrelCli({"purge", "--through", "2003-12-31", "--archive", archive});
+    EXPECT_EQ(purged.exitCode, 1) << purged.out.toStdString();
+    EXPECT_TRUE(purged.err.contains("nothing was purged")) << purged.err.toStdString();
+    EXPECT_TRUE(purged.err.contains("is damaged: not everything could be read.")) << purged.err.toStdString();
+    EXPECT_FALSE(QFile::exists(archive));
     // A range the raised key is not in passes.
     EXPECT_EQ(RunKestrelCli({"list", "--from", "2002-01-01", "--to", "2002-12-31"}).exitCode, 0);
     // The repair rebuilds the index: the same range is read whole.
