@@ -320,6 +320,9 @@ struct DuringFill {
     double whole = 0;         // request to the last row in the grid
     double cpu = 0;
     double longestGap = 0;
+    // The turn of the loop that asked the 10,000-entries question, which
+    // first counts the rows on the window thread.
+    double questionGap = 0;
     double scroll = -1;
     double click = -1;
     int clickedRow = 0;
@@ -343,11 +346,17 @@ DuringFill fillAndUse(FlexGrid& grid)
     QEventLoop loop;
     qint64 last = clock.nsecsElapsed();
     bool asked = false;
+    std::size_t askedBefore = Modal::asked().size();
     QTimer tick;
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        d.longestGap = std::max(d.longestGap, (now - last) / 1e9);
+        if (Modal::asked().size() != askedBefore) {
+            askedBefore = Modal::asked().size();
+            d.questionGap = std::max(d.questionGap, (now - last) / 1e9);
+        } else {
+            d.longestGap = std::max(d.longestGap, (now - last) / 1e9);
+        }
         last = now;
         if (!ListingFilling()) {
             loop.quit();
@@ -435,9 +444,10 @@ void runOne(int rows, const QString& existing)
                 shell.cpu, fill.whole / shell.wall, fill.cpu / shell.cpu);
     std::printf("sqlite3 shell, the grid's shown fields      %.3f s wall, %.3f s cpu -> ratio %.2f wall, %.2f cpu\n",
                 shellFields.wall, shellFields.cpu, fill.whole / shellFields.wall, fill.cpu / shellFields.cpu);
-    std::printf("during the fill: longest wait for the event loop %.1f ms; scroll to the middle %.1f ms, "
+    std::printf("during the fill: longest wait for the event loop %.1f ms (%.1f ms for the turn that counted the rows "
+                "and asked the question); scroll to the middle %.1f ms, "
                 "row click %.1f ms (asked to painted; row %d clicked, current row then %d)\n",
-                fill.longestGap * 1e3, fill.scroll * 1e3, fill.click * 1e3, fill.clickedRow, fill.currentAfterClick);
+                fill.longestGap * 1e3, fill.questionGap * 1e3, fill.scroll * 1e3, fill.click * 1e3, fill.clickedRow, fill.currentAfterClick);
     std::printf("peak memory over start %.1f MB = %.0f bytes per listed row, of which row text (the grid's tab-joined UTF-8) %.0f -> %.0f bytes per row "
                 "beyond the text (resident after: %.0f bytes per row)\n",
                 (peak - before) / 1e6, double(peak - before) / listed, textPerRow, double(peak - before) / listed - textPerRow,

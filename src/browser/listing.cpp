@@ -61,6 +61,10 @@ constexpr qint64 kFirstStepMs = 30;
 qint64 s_firstStepMs = kFirstStepMs;
 // How often a fill looks for the rows its reading thread has read.
 constexpr int kPollMs = 10;
+// The longest a step of the fill stores rows before it lets the window
+// paint and answer (the last block it began is finished first).
+constexpr qint64 kStoreMs = 8;
+qint64 s_storeMs = kStoreMs;
 // How soon a fill looks again while the window is busy with another task.
 constexpr int kBusyRetryMs = 50;
 // How often the rows read so far are announced to the grid. Each
@@ -277,6 +281,7 @@ public:
     void abandon()
     {
         m_feed.reset();
+        m_unstored.reset();
         m_grid.gridModel()->setDeferred(false);
     }
 
@@ -304,9 +309,28 @@ private:
                 // it takes on a loaded machine.
                 const qint64 waitMs
                     = budgetMs < 0 || m_added == 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
-                ListingFeed::Taken taken = m_feed->take(int(waitMs));
-                for (const ListingValueBlock& block : taken.blocks)
-                    addRows(block);
+                ListingFeed::Taken taken = m_unstored ? *std::exchange(m_unstored, std::nullopt) : m_feed->take(int(waitMs));
+                std::size_t stored = 0;
+                while (stored < taken.blocks.size()) {
+                    addRows(taken.blocks[stored++]);
+                    // A step stores rows for a few milliseconds at most:
+                    // the rest wait for the next turn of the loop, so the
+                    // window paints and answers in between however far the
+                    // reader has got ahead.
+                    if (budgetMs >= 0 && clock.elapsed() >= s_storeMs && stored < taken.blocks.size())
+                        break;
+                }
+                if (stored < taken.blocks.size()) {
+                    ListingFeed::Taken rest;
+                    rest.blocks.assign(std::make_move_iterator(taken.blocks.begin() + std::ptrdiff_t(stored)),
+                                       std::make_move_iterator(taken.blocks.end()));
+                    rest.state = taken.state;
+                    rest.failure = taken.failure;
+                    m_unstored = std::move(rest);
+                    taken.blocks.resize(stored);
+                    m_feed->recycle(std::move(taken.blocks));
+                    break;
+                }
                 m_feed->recycle(std::move(taken.blocks));
                 if (taken.failure)
                     std::rethrow_exception(taken.failure);
@@ -362,7 +386,7 @@ private:
         // events through; a step then would run inside that task (and the
         // fill's end would close its progress window), so it waits. Its
         // calls on the connection have the feed waiting meanwhile.
-        const int delayMs = IsBusy() ? kBusyRetryMs : kPollMs;
+        const int delayMs = IsBusy() ? kBusyRetryMs : m_unstored ? 0 : kPollMs;
         QTimer::singleShot(delayMs, m_host.listingOwner(), [weak = weak_from_this()] {
             const std::shared_ptr<ListingFill> self = weak.lock();
             if (!self || s_fill != self)
@@ -440,6 +464,7 @@ private:
     void end()
     {
         m_feed.reset();
+        m_unstored.reset();
         m_grid.gridModel()->setDeferred(false);
         if (s_fill.get() == this)
             s_fill.reset();
@@ -455,6 +480,9 @@ private:
     ListingRowBuilder m_builder;
     const void* m_connection;   // the connection the statement belongs to
     std::unique_ptr<ListingFeed> m_feed;   // reads the rows; gone once the fill ends
+    // Rows taken from the feed that a step left for the next, with the
+    // feed's state when they were taken.
+    std::optional<ListingFeed::Taken> m_unstored;
     long long m_added = 0;
     long long m_count = 0;   // rows to show, once decided
     bool m_decided = false;
@@ -1019,6 +1047,8 @@ void SortListingBy(int column)
 bool ListingFilling() { return s_fill != nullptr; }
 
 void SetListingFirstStepMs(int ms) { s_firstStepMs = ms < 0 ? kFirstStepMs : ms; }
+
+void SetListingStoreMs(int ms) { s_storeMs = ms < 0 ? kStoreMs : ms; }
 
 void FinishListingFill()
 {

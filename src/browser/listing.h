@@ -58,6 +58,10 @@ void FinishListingFill();
 // asked for the listing returns (30 ms; negative: the default). Tests set 0
 // to have a fill that has not reached the 10,000-entry question yet.
 void SetListingFirstStepMs(int ms);
+// How long a step of a fill stores rows before it leaves the rest for the
+// next turn of the event loop (8 ms; negative: the default). Tests set 0
+// to have every step store one block only.
+void SetListingStoreMs(int ms);
 
 // The listing's rows as the grid numbers them: row 0 holds the titles,
 // entries are rows 1 .. ListingRowCount().

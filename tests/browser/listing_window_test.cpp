@@ -390,6 +390,42 @@ TEST_F(ListingWindow, FirstRowsShowBeforeTheFillEnds)
     EXPECT_EQ(grid().row(), 1);
 }
 
+TEST_F(ListingWindow, RowsAStepLeavesForTheNextTurnAreStoredOnceInOrder)
+{
+    // Each step stores one block of rows and leaves the rest it took from
+    // the reader for the next turn of the loop, with the reader's state
+    // (more to come, paused at the question, done): nothing may be lost,
+    // doubled or ended early, and a title click still finds every row.
+    addManyEntries(db());
+    SetListingStoreMs(0);
+    Modal::queueButton(MsgResult::Yes);
+    startListingAll();
+    int turns = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (ListingFilling() && clock.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    SetListingStoreMs(-1);
+    ASSERT_FALSE(ListingFilling());
+    EXPECT_GT(turns, 1);
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    ASSERT_EQ(grid().gridModel()->rowCount(), 20000);
+    EXPECT_EQ(main().lblStatus[1]->text(), QStringLiteral(" 20000 records found "));
+    std::vector<QString> engine;
+    Statement st = db().prepare(TranslateJetSql(Listing().CurrentQuery));
+    while (st.step())
+        engine.push_back(QString::number(st.columnInt(0)));
+    ASSERT_EQ(engine.size(), 20000u);
+    for (int r = 1; r <= 20000; ++r)
+        ASSERT_EQ(cell(r, col::ID), engine[std::size_t(r - 1)]) << "row " << r;
+    EXPECT_EQ(grid().cellForeColor(20000, col::Type), WinColour(App().GroupColours[1]));
+    Q_EMIT grid().headerClicked(col::Source);
+    EXPECT_FALSE(ListingFilling()) << "the held rows were sorted, not listed again";
+    EXPECT_EQ(grid().gridModel()->rowCount(), 20000);
+}
+
 TEST_F(ListingWindow, AListingAskedForDuringAFillReplacesIt)
 {
     addManyEntries(db());
