@@ -2,7 +2,8 @@
 # The tests of the code that lends the database connection to a reading
 # thread under ThreadSanitizer (clang, halting at the first report): the
 # platform and browser tests, and the analysis windows' and the attack
-# scan's, whose scans run beside a fill. Only those test programs are built.
+# scan's, whose scans run beside a fill; and the import's, whose reader runs
+# ahead on a thread of its own. Only those test programs are built.
 #
 #   scripts/tsan.sh
 set -euo pipefail
@@ -17,7 +18,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Tsan -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
   -DCMAKE_UNITY_BUILD="${KESTREL_UNITY_BUILD:-ON}" -DKESTREL_WERROR="${KESTREL_WERROR:-OFF}" \
   -DKESTREL_TSAN=ON -DKESTREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target test_platform test_browser test_analysis
+cmake --build "$build" -j "$(nproc)" --target test_platform test_browser test_analysis test_import
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
@@ -35,4 +36,5 @@ run() {
 run test_platform 'ConnectionLoanTest.*:SqliteDbTest.*:RecordsetTest.*:SchemaTest.*:MaintenanceTest.*:PageSalvage*:FlexGrid*:OutputBesideARead.*'
 run test_browser 'Listing*:ReportPanelTest.*:GridCommands.*:Purge.*:ColourKey.*:ColourPicker.*'
 run test_analysis 'AnalysisWindowsTest.*:AttackRunTest.*:AttackScan.*'
+run test_import 'ReadAhead.*:GeneratedFirewallLog.*:ImportSafety.ARowRefused*:ImportSafety.AFailure*'
 exit "$status"

@@ -272,24 +272,29 @@ TEST_F(ImportSafety, ARowRefusedInAGroupKeepsTheLogsOrder)
         return sources;
     };
     Db().connection().exec("PRAGMA synchronous=OFF");
-    for (const int batch : {1000, 20, 3}) {
-        for (qint64 at = -1; at < log.size(); at += at < 0 ? kColumns.size() + 1 : 97) {
-            SCOPED_TRACE(QStringLiteral("batch %1, break at byte %2").arg(batch).arg(at).toStdString());
-            startOver();
-            Db().connection().exec("CREATE TRIGGER IF NOT EXISTS refusing BEFORE INSERT ON Kestrel "
-                                   "WHEN NEW.Source IN ('10.0.0.18', '10.0.0.34') BEGIN SELECT RAISE(ABORT, 'refused'); END");
-            DoImportOverrides().batchRows = batch;
-            const QString path = writeLog(log);
-            if (at >= 0) {
-                failReadingAfter(path, at);
+    // With the diagnostic log on, the run reads the lines itself.
+    for (const bool diagnostics : {false, true}) {
+        App().DiagMode = diagnostics;
+        for (const int batch : {1000, 20, 3}) {
+            for (qint64 at = -1; at < log.size(); at += at < 0 ? kColumns.size() + 1 : (diagnostics ? 331 : 97)) {
+                SCOPED_TRACE(QStringLiteral("diagnostics %1, batch %2, break at byte %3").arg(diagnostics).arg(batch).arg(at).toStdString());
+                startOver();
+                Db().connection().exec("CREATE TRIGGER IF NOT EXISTS refusing BEFORE INSERT ON Kestrel "
+                                       "WHEN NEW.Source IN ('10.0.0.18', '10.0.0.34') BEGIN SELECT RAISE(ABORT, 'refused'); END");
+                DoImportOverrides().batchRows = batch;
+                const QString path = writeLog(log);
+                if (at >= 0) {
+                    failReadingAfter(path, at);
+                    importLog(path, -1);
+                    files.opener = nullptr;
+                }
                 importLog(path, -1);
-                files.opener = nullptr;
+                ASSERT_EQ(readFile(ProblemFilePath(path)), setAside);
+                ASSERT_EQ(storedSources(), expected);
             }
-            importLog(path, -1);
-            ASSERT_EQ(readFile(ProblemFilePath(path)), setAside);
-            ASSERT_EQ(storedSources(), expected);
         }
     }
+    App().DiagMode = false;
 }
 
 TEST_F(ImportSafety, EmptyingTakesTheLogAway)
