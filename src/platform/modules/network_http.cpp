@@ -124,7 +124,7 @@ HttpResponse NetworkHttpGet(const HttpRequest& request)
 } // namespace kestrel
 
 // The one entry point, looked up by name (platform/http_get.cpp).
-extern "C" Q_DECL_EXPORT kestrel::HttpGetFunction kestrel_network_http_get()
+extern "C" Q_DECL_EXPORT void* kestrel_network_http_get()
 {
-    return &kestrel::NetworkHttpGet;
+    return reinterpret_cast<void*>(&kestrel::NetworkHttpGet);
 }
