@@ -8,7 +8,7 @@ namespace {
 
 // A field as the repair reads a row's shape: its name and the kind of
 // value it holds (text, or a whole number).
-FieldDef shapeField(const char* name, FieldType type)
+FieldDef ownTableField(const char* name, FieldType type)
 {
     FieldDef f;
     f.name = QString::fromLatin1(name);
@@ -16,10 +16,10 @@ FieldDef shapeField(const char* name, FieldType type)
     return f;
 }
 
-constexpr FieldType Text = FieldType::Memo;
-constexpr FieldType Number = FieldType::Long;
+constexpr FieldType kOwnText = FieldType::Memo;
+constexpr FieldType kOwnNumber = FieldType::Long;
 
-TableDef table(const char* name, std::vector<FieldDef> fields, const char* columns)
+TableDef ownTable(const char* name, std::vector<FieldDef> fields, const char* columns)
 {
     TableDef t;
     t.name = QString::fromLatin1(name);
@@ -32,36 +32,36 @@ TableDef table(const char* name, std::vector<FieldDef> fields, const char* colum
 
 TableDef SourceMarksTableDef()
 {
-    return table("_SourceMarks",
-                 {shapeField("ID", Number), shapeField("LogName", Text), shapeField("HeadBytes", Number),
-                  shapeField("HeadHash", Text), shapeField("ReadUpTo", Number), shapeField("FileSize", Number),
-                  shapeField("FileTime", Number), shapeField("Path", Text)},
+    return ownTable("_SourceMarks",
+                 {ownTableField("ID", kOwnNumber), ownTableField("LogName", kOwnText), ownTableField("HeadBytes", kOwnNumber),
+                  ownTableField("HeadHash", kOwnText), ownTableField("ReadUpTo", kOwnNumber), ownTableField("FileSize", kOwnNumber),
+                  ownTableField("FileTime", kOwnNumber), ownTableField("Path", kOwnText)},
                  "ID INTEGER PRIMARY KEY, LogName TEXT COLLATE NOCASE, HeadBytes INTEGER, HeadHash TEXT, ReadUpTo INTEGER, "
                  "FileSize INTEGER, FileTime INTEGER, Path TEXT");
 }
 
 TableDef ProblemMarksTableDef()
 {
-    return table("_ProblemMarks",
-                 {shapeField("LogName", Text), shapeField("LogFile", Text), shapeField("ReadUpTo", Number),
-                  shapeField("HeadBytes", Number), shapeField("HeadHash", Text), shapeField("ErrLength", Number)},
+    return ownTable("_ProblemMarks",
+                 {ownTableField("LogName", kOwnText), ownTableField("LogFile", kOwnText), ownTableField("ReadUpTo", kOwnNumber),
+                  ownTableField("HeadBytes", kOwnNumber), ownTableField("HeadHash", kOwnText), ownTableField("ErrLength", kOwnNumber)},
                  "LogName TEXT PRIMARY KEY COLLATE NOCASE, LogFile TEXT, ReadUpTo INTEGER, HeadBytes INTEGER, HeadHash TEXT, "
                  "ErrLength INTEGER");
 }
 
 TableDef JournalMarksTableDef()
 {
-    return table("_JournalMarks",
-                 {shapeField("LogName", Text), shapeField("Location", Text), shapeField("Cursor", Text),
-                  shapeField("Realtime", Number), shapeField("ErrLength", Number)},
+    return ownTable("_JournalMarks",
+                 {ownTableField("LogName", kOwnText), ownTableField("Location", kOwnText), ownTableField("Cursor", kOwnText),
+                  ownTableField("Realtime", kOwnNumber), ownTableField("ErrLength", kOwnNumber)},
                  "LogName TEXT PRIMARY KEY COLLATE NOCASE, Location TEXT, Cursor TEXT, Realtime INTEGER, ErrLength INTEGER");
 }
 
 TableDef AbuseContactsTableDef()
 {
-    return table("AbuseContacts",
-                 {shapeField("Address", Text), shapeField("Fetched", Text), shapeField("Found", Number),
-                  shapeField("Email", Text), shapeField("NetName", Text), shapeField("Handle", Text)},
+    return ownTable("AbuseContacts",
+                 {ownTableField("Address", kOwnText), ownTableField("Fetched", kOwnText), ownTableField("Found", kOwnNumber),
+                  ownTableField("Email", kOwnText), ownTableField("NetName", kOwnText), ownTableField("Handle", kOwnText)},
                  "Address TEXT PRIMARY KEY COLLATE NOCASE, Fetched TEXT NOT NULL, Found INTEGER NOT NULL, Email TEXT, "
                  "NetName TEXT, Handle TEXT");
 }

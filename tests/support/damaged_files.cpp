@@ -113,7 +113,7 @@ void WriteDamagedCopy(const QString& intact, const QString& damaged, const Damag
 
 namespace {
 
-std::uint64_t readVarint(const QByteArray& bytes, qint64& at)
+std::uint64_t readCellVarint(const QByteArray& bytes, qint64& at)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < 9; ++i) {
@@ -151,10 +151,10 @@ Damage RaiseIndexKey(const QString& intact, const QString& index)
     // A cell: the left child's page (4 bytes), the payload's size, then the
     // record: its header's size, the values' kinds, the values.
     qint64 at = start + ((quint8(bytes[pointer]) << 8) | quint8(bytes[pointer + 1])) + 4;
-    readVarint(bytes, at);
+    readCellVarint(bytes, at);
     const qint64 record = at;
-    const std::uint64_t headerSize = readVarint(bytes, at);
-    const std::uint64_t firstKind = readVarint(bytes, at);
+    const std::uint64_t headerSize = readCellVarint(bytes, at);
+    const std::uint64_t firstKind = readCellVarint(bytes, at);
     if (firstKind < 13 || firstKind % 2 == 0)
         throw std::runtime_error("the key's first value is not a text");
     Damage d;
