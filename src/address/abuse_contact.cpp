@@ -288,6 +288,7 @@ AbuseContactResult FindAbuseContact(const QString& given, std::chrono::milliseco
     const HttpResponse response = HttpGet(request);
     const QString where = response.finalUrl.host().isEmpty() ? url.host() : response.finalUrl.host();
     if (!response.error.isEmpty()) {
+        result.unanswered = !response.answered;
         result.message = QStringLiteral("The registry at %1 did not answer for %2: %3.").arg(where, address, response.error);
         return result;
     }

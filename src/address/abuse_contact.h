@@ -45,6 +45,7 @@ struct AbuseContactResult {
     Outcome outcome = Outcome::Failed;
     AbuseContact contact;
     bool kept = false;            // from the database, not asked now
+    bool unanswered = false;      // Failed: no server answered (time-out, no connection)
     QDateTime retryAt;            // RateLimited: when the registry may be asked again
     QString message;              // for the user, when not Found
 };

@@ -161,24 +161,34 @@ void frmTagged::cmdContacts_Click()
     if (flxTagged->textMatrix(first, AddressCol).isEmpty())
         return;
     QStringList problems;
+    int notAsked = 0;
     {
         BusyScope busy;
         setEnabled(false);
-        // One request at a time; a registry that asks to wait stops the rest.
+        // One request at a time. A registry that asks to wait stops the
+        // rest, and so does a service that does not answer at all: each of
+        // the others would hold the list for the whole time-out.
         for (int r = first; r <= last; ++r) {
             const AbuseContactResult result = FindAbuseContact(flxTagged->textMatrix(r, AddressCol));
             flxTagged->setTextMatrix(r, AbuseCol, contactText(result));
             if (result.outcome == AbuseContactResult::Outcome::RateLimited
                 || result.outcome == AbuseContactResult::Outcome::Failed) {
                 problems << result.message;
-                if (result.outcome == AbuseContactResult::Outcome::RateLimited)
+                if (result.outcome == AbuseContactResult::Outcome::RateLimited || result.unanswered) {
+                    notAsked = last - r;
                     break;
+                }
             }
         }
         setEnabled(true);
     }
-    if (!problems.isEmpty())
-        Modal::message(this, problems.first(), MsgIcon::Exclamation);
+    if (!problems.isEmpty()) {
+        QString text = problems.first();
+        if (notAsked > 0)
+            text += notAsked == 1 ? QStringLiteral("\n\nThe other selected address was not asked.")
+                                  : QStringLiteral("\n\nThe other %1 selected addresses were not asked.").arg(notAsked);
+        Modal::message(this, text, MsgIcon::Exclamation);
+    }
 }
 
 void frmTagged::setRowButtons(bool on)

@@ -28,6 +28,9 @@ struct HttpResponse {
     QUrl finalUrl;           // after the redirects followed
     QString retryAfter;      // the Retry-After header, as sent
     bool timedOut = false;
+    // Whether any server answered at all (a redirect not followed or an
+    // answer too large was one); false for a time-out or no connection.
+    bool answered = false;
     QString error;           // empty when an answer came, whatever its status
 };
 

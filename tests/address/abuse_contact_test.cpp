@@ -127,6 +127,13 @@ TEST_F(AbuseContactTest, ASlowRegistryEndsInTheTimeOut)
     const AbuseContactResult slow = FindAbuseContact(QStringLiteral("4.4.4.4"), std::chrono::milliseconds(300));
     EXPECT_EQ(slow.outcome, Outcome::Failed);
     EXPECT_TRUE(slow.message.contains(QLatin1String("did not answer"))) << slow.message.toStdString();
+    // Only silence counts as no answer (the tagged list stops on it); a
+    // redirect not followed or an answer that is no RDAP came from a server.
+    EXPECT_TRUE(slow.unanswered);
+    EXPECT_FALSE(FindAbuseContact(QStringLiteral("3.3.3.3")).unanswered);
+    EXPECT_FALSE(FindAbuseContact(QStringLiteral("7.7.7.7")).unanswered);
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);
+    EXPECT_TRUE(FindAbuseContact(QStringLiteral("8.8.4.4")).unanswered);
 }
 
 TEST(RdapAnswers, OnlyAnIpNetworkObjectIsRead)

@@ -192,6 +192,29 @@ TEST_F(Tagging, TaggedListCountriesAndAbuseContacts)
     qputenv(RdapUrlVariable, test::kClosedRdapUrl);
 }
 
+// A service that does not answer at all would hold the list for its whole
+// time-out once per selected address: the first such failure stops the rest.
+TEST_F(Tagging, AnUnansweringServiceStopsTheTaggedListsLookUps)
+{
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);   // nothing listens: refused at once
+    ResetRdapWaits();
+    for (const char* address : {"81.2.69.142", "6.6.6.6", "8.8.8.8"})
+        ASSERT_TRUE(SaveAddressTag(s(address), TagKind::Unfriendly));
+    frmTagged list;
+    FlexGrid& grid = *list.flxTagged;
+    ASSERT_EQ(grid.rows(), 4);
+    grid.setRow(1);
+    grid.setRowSel(3);
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    list.cmdContacts->click();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    const QString said = Modal::asked()[0].message.text;
+    EXPECT_TRUE(said.contains(s("did not answer for 6.6.6.6"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(s("The other 2 selected addresses were not asked."))) << said.toStdString();
+    EXPECT_TRUE(list.isEnabled());
+}
+
 TEST_F(Tagging, TaggedListEditRemoveAndWarning)
 {
     ASSERT_TRUE(SaveAddressTag(s("10.0.0.1"), TagKind::Unfriendly));

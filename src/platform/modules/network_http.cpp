@@ -97,9 +97,11 @@ HttpResponse NetworkHttpGet(const HttpRequest& request)
         response.finalUrl = url;
         if (!hop.error.isEmpty()) {
             response.timedOut = hop.timedOut;
+            response.answered = response.answered || hop.tooLarge;
             response.error = hop.error;
             return response;
         }
+        response.answered = true;
         const bool redirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307 || hop.status == 308;
         if (redirect && hop.location.isValid()) {
             const QUrl to = url.resolved(hop.location);
