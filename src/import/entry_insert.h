@@ -69,6 +69,8 @@ public:
     // failure: rows not yet told of are then not stored. The queue is empty
     // afterwards either way.
     void flush(const std::function<void(int index, bool stored)>& done);
+    // Forgets the queued rows (their transaction is gone).
+    void drop() { m_queued = 0; }
 
 private:
     void bindRow(Statement& statement, int first, const EncodedEntry& entry, const char* arena);

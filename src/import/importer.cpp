@@ -441,6 +441,14 @@ void Importer::flushQueue()
     if (count == 0)
         return;
     m_section = section::AddEntry;
+    if (!m_db.inTransaction()) {
+        // The engine ended the batch's transaction itself (it does on a
+        // full disk): rows stored now would each be committed alone,
+        // without the marks that say they are stored.
+        m_insert.drop();
+        m_pending -= count;
+        throw RunFailure{QStringLiteral("The database ended the import's transaction.")};
+    }
     int told = 0;
     try {
         m_insert.flush([this, &told](int index, bool stored) {
