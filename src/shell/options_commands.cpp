@@ -140,6 +140,13 @@ bool frmOptions::OptionLoad()
             txtHeaderLocation[i]->setText(ReadSettingIn(keys::EmailSection, presetKey(i)));
         txtLocationDb->setText(ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase)));
         lblLocationDb->setText(Locations().problem());
+        // The note about the location database takes lines the designed
+        // size has no room for: the dialog grows for it. Its page is hidden
+        // unless chosen, and a hidden widget's new size reaches the layouts
+        // above it only at the next event loop pass, so it is passed up here.
+        for (QWidget* w = lblLocationDb->parentWidget(); w && w != this; w = w->parentWidget())
+            w->updateGeometry();
+        fitToContents();
         if (m_grid)
             m_gridFontAtLoad = m_grid->font();
         return true;

@@ -103,6 +103,13 @@ TEST_F(OptionsTest, TheLocationDatabaseIsNamedAndWhatKeepsItFromBeingReadIsSaid)
         ASSERT_TRUE(w.OptionLoad());
         EXPECT_EQ(child<QLineEdit>(w, "txtLocationDb")->text(), missing);
         EXPECT_TRUE(child<QLabel>(w, "lblLocationDb")->text().contains(missing));
+        // The note is shown whole: the dialog, sized before it was written,
+        // cut its first and last lines off.
+        w.show();
+        w.optOptions_Click(2);
+        QCoreApplication::processEvents();
+        const QLabel* note = child<QLabel>(w, "lblLocationDb");
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << note->width();
         child<QLineEdit>(w, "txtLocationDb")->setText(QLatin1String(defaults::LocationDatabase));
         ASSERT_TRUE(w.OptionSave());
     }
