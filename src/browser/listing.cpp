@@ -311,13 +311,15 @@ private:
                     = budgetMs < 0 || m_added == 0 ? -1 : std::max<qint64>(0, budgetMs - clock.elapsed());
                 ListingFeed::Taken taken = m_unstored ? *std::exchange(m_unstored, std::nullopt) : m_feed->take(int(waitMs));
                 std::size_t stored = 0;
+                QElapsedTimer storing;   // from here: the wait for rows does not count
+                storing.start();
                 while (stored < taken.blocks.size()) {
                     addRows(taken.blocks[stored++]);
                     // A step stores rows for a few milliseconds at most:
                     // the rest wait for the next turn of the loop, so the
                     // window paints and answers in between however far the
                     // reader has got ahead.
-                    if (budgetMs >= 0 && clock.elapsed() >= s_storeMs && stored < taken.blocks.size())
+                    if (budgetMs >= 0 && storing.elapsed() >= s_storeMs && stored < taken.blocks.size())
                         break;
                 }
                 if (stored < taken.blocks.size()) {
