@@ -68,10 +68,12 @@ const CliCommandEntry& WhoisCommand()
         s.description = s.summary
             + QStringLiteral("\nColumns: address,country,network,asn,as_name,abuse. The country (its two-letter code), the "
                              "network and its AS come from the location database (libloc's, offline; the setting "
-                             "LocationDatabase names the file); the abuse e-mail is asked of the registries by RDAP "
+                             "LocationDatabase names the file; \"location update\", run as root, fetches newer "
+                             "data); the abuse e-mail is asked of the registries by RDAP "
                              "(the setting RdapService, https://rdap.org/ by default, or $KESTREL_RDAP_URL) and kept for "
-                             "30 days. Local and private addresses are not sent. Exits 1 when a registry refused, "
-                             "asked to wait or did not answer.");
+                             "30 days. Local, private and documentation addresses are not sent. Exits 1 when a registry "
+                             "refused, asked to wait or did not answer; one that asked to wait is not asked again, by "
+                             "this run or the next, until its time is up.");
         s.check = checkWhois;
         // Answers are kept in the database.
         s.writesData = true;
