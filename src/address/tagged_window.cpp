@@ -43,9 +43,16 @@ QString contactText(const AbuseContactResult& result)
         return QStringLiteral("none named");
     case AbuseContactResult::Outcome::NotFound:
         return QStringLiteral("unknown to the registry");
-    default:
+    // Said in the row as well as in the message, so that a row asked and
+    // failed is not mistaken for one never asked (those stay empty).
+    case AbuseContactResult::Outcome::RateLimited:
+        return QStringLiteral("registry asked to wait");
+    case AbuseContactResult::Outcome::Failed:
+        return result.unanswered ? QStringLiteral("no answer") : QStringLiteral("no usable answer");
+    case AbuseContactResult::Outcome::NotSent:
         return QString();
     }
+    return QString();
 }
 
 void writeRow(FlexGrid& grid, int row, const TaggedAddress& tagged)

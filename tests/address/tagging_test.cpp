@@ -212,7 +212,36 @@ TEST_F(Tagging, AnUnansweringServiceStopsTheTaggedListsLookUps)
     const QString said = Modal::asked()[0].message.text;
     EXPECT_TRUE(said.contains(s("did not answer for 6.6.6.6"))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(s("The other 2 selected addresses were not asked."))) << said.toStdString();
+    // The row asked says so; the rows not asked stay empty.
+    EXPECT_EQ(grid.textMatrix(1, 4), s("no answer"));
+    EXPECT_TRUE(grid.textMatrix(2, 4).isEmpty());
+    EXPECT_TRUE(grid.textMatrix(3, 4).isEmpty());
     EXPECT_TRUE(list.isEnabled());
+}
+
+TEST_F(Tagging, ARegistryThatAsksToWaitStopsTheTaggedListsLookUps)
+{
+    test::RdapServer registry;
+    qputenv(RdapUrlVariable, registry.url().toUtf8());
+    ResetRdapWaits();
+    for (const char* address : {"9.9.9.9", "81.2.69.142"})
+        ASSERT_TRUE(SaveAddressTag(s(address), TagKind::Unfriendly));
+    frmTagged list;
+    FlexGrid& grid = *list.flxTagged;
+    grid.setRow(1);
+    grid.setRowSel(2);
+    Modal::clear();
+    Modal::queueButton(MsgResult::Ok);
+    list.cmdContacts->click();
+    ASSERT_EQ(Modal::asked().size(), 1u);
+    const QString said = Modal::asked()[0].message.text;
+    EXPECT_TRUE(said.contains(s("429 Too Many Requests"))) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(s("The other selected address was not asked."))) << said.toStdString();
+    EXPECT_EQ(grid.textMatrix(1, 4), s("registry asked to wait"));
+    EXPECT_TRUE(grid.textMatrix(2, 4).isEmpty());
+    EXPECT_EQ(registry.requests(), QStringList{s("/ip/9.9.9.9")});
+    qputenv(RdapUrlVariable, test::kClosedRdapUrl);
+    ResetRdapWaits();
 }
 
 TEST_F(Tagging, TaggedListEditRemoveAndWarning)
