@@ -109,7 +109,8 @@ void noteLostMarks(const QString& path, RepairResult& result)
     };
     const bool sourceMarks = mayBeLost(SourceMarksTableDef().name);
     const bool journalMarks = mayBeLost(JournalMarksTableDef().name);
-    if (!sourceMarks && !journalMarks)
+    const bool problemMarks = mayBeLost(ProblemMarksTableDef().name);
+    if (!sourceMarks && !journalMarks && !problemMarks)
         return;
     const QString said = QStringLiteral("How far the logs were read could not all be saved");
     try {
@@ -124,6 +125,8 @@ void noteLostMarks(const QString& path, RepairResult& result)
             NoteSourceMarksLost(db, logs);
         if (journalMarks)
             NoteJournalMarksLost(db, logs);
+        if (problemMarks)
+            NoteProblemMarksLost(db, logs);
         result.details += (result.details.isEmpty() ? QString() : QStringLiteral("\n")) + said
             + QStringLiteral(": the next import of each goes by the date of its newest entry, so that no entry is stored "
                              "twice.");

@@ -81,6 +81,21 @@ void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs)
     transaction.commit();
 }
 
+void NoteProblemMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    Transaction transaction(db);
+    EnsureProgramTable(db, ProblemMarksTableDef());
+    Statement note = db.prepare(QStringLiteral("INSERT OR IGNORE INTO _ProblemMarks (LogName, LogFile, ReadUpTo, HeadBytes, "
+                                               "HeadHash, ErrLength) VALUES (?, '', 0, 0, '', ?)"));
+    for (const QString& log : logs) {
+        note.bind(1, log);
+        note.bind(2, kProblemMarkLostErrLength);
+        note.run();
+    }
+    note = Statement();
+    transaction.commit();
+}
+
 std::vector<TableDef> ProgramOwnTables()
 {
     return {SourceMarksTableDef(), ProblemMarksTableDef(), JournalMarksTableDef(), AbuseContactsTableDef()};

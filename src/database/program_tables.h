@@ -42,6 +42,13 @@ void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs);
 // journal's oldest entry. Throws DbError.
 inline constexpr qint64 kJournalMarkLostRealtime = -1;
 void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs);
+// The same for how far a log's problem lines are in its problem file: a
+// mark of no file whose problem file length is -1, left only where the log
+// has no mark kept. Its next import compares the problem lines it sets
+// aside with the problem file from its start instead of appending them all
+// again. Throws DbError.
+inline constexpr qint64 kProblemMarkLostErrLength = -1;
+void NoteProblemMarksLost(SqliteDb& db, const QStringList& logs);
 
 // All four, for the repair.
 std::vector<TableDef> ProgramOwnTables();

@@ -180,6 +180,7 @@ private:
 
     Stamp m_reference = kEarliest;
     bool m_newEntries = false;
+    bool m_problemMarkLost = false;   // a repair could not save the problem mark (kProblemMarkLostErrLength)
     bool m_firstPending = true;
     Stamp m_newestRead = kEarliest; // of every entry line read so far
     Stamp m_current = 0;
@@ -254,6 +255,9 @@ void Importer::readMark()
     if (m_o.alternate)
         return;
     m_mark = ReadProblemMark(m_db, m_o.logName);
+    // A repair could not save this log's mark: the problem lines of the
+    // part imported before are in the problem file already.
+    m_problemMarkLost = m_mark && m_mark->logFile.isEmpty() && m_mark->errLength == kProblemMarkLostErrLength;
     if (m_mark && m_mark->logFile != m_o.logFile)
         m_mark.reset();
     if (!m_mark) {
@@ -276,6 +280,12 @@ void Importer::readMark()
     }
     if (m_mark)
         m_problems.resumeAt(m_mark->errLength);
+    // Lost with a repair, the mark cannot say how much of the problem file
+    // this log's lines fill: each line set aside is compared with the file
+    // from its start, what stands there already is passed over, and from
+    // the first difference on lines are appended (ProblemEntryFile).
+    if (m_problemMarkLost)
+        m_problems.resumeAt(0);
 }
 
 // Whether the mark is for the file about to be read: one that begins with

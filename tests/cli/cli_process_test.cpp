@@ -130,6 +130,48 @@ TEST_F(CliTest, ImportsTheLogsNewEntriesWithTheStartUpRules)
     EXPECT_TRUE(QFile::exists(log));
 }
 
+// The list of tables and the problem marks lost: after the repair, the
+// part of the log imported before gives neither its entries nor its
+// problem lines again; what the firewall wrote since comes in whole.
+TEST_F(CliTest, AfterARepairLostTheProblemMarkNoProblemLineIsCopiedTwice)
+{
+    const QString log = prepare();
+    CliRun r = cli({"import"});
+    ASSERT_EQ(r.out, "4 entries imported, 1 problem lines\n") << r.err.toStdString();
+    const QString path = home.file(QStringLiteral("Kestrel.kdb"));
+    qint64 marksPage = 0;
+    {
+        SqliteDb db;
+        db.open(path, false);
+        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_ProblemMarks'"));
+        ASSERT_TRUE(st.step());
+        marksPage = st.columnInt(0);
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        for (const qint64 page : {qint64(1), marksPage}) {
+            ASSERT_TRUE(f.seek((page - 1) * 4096));
+            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
+        }
+    }
+    r = cli({"repair"});
+    EXPECT_TRUE(r.err.contains("How far the logs were read could not all be saved")) << r.err.toStdString();
+    {
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("a new line that is no entry\r\n"
+                "FWIN,2031/03/05,09:00:00 -5:00 GMT,7.7.7.8:53,192.168.0.1:80,UDP\r\n");
+    }
+    r = cli({"import"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("1 entries imported")) << r.out.toStdString();
+    // The problem line met again is found in the file and passed over.
+    QFile problems(log + ".err");
+    ASSERT_TRUE(problems.open(QIODevice::ReadOnly));
+    EXPECT_EQ(problems.readAll(), "this line is no entry\r\na new line that is no entry\r\n");
+}
+
 TEST_F(CliTest, EmptiesTheLogWhenItsSettingOrTheCommandSaysSo)
 {
     const QString log = prepare();
