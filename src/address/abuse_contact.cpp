@@ -123,14 +123,19 @@ bool allowedUrl(const QUrl& url)
         && (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url)));
 }
 
-// Retry-After in seconds or as an HTTP date.
+// Retry-After in seconds or as an HTTP date ("Sun, 03 Jan 2027 14:00:00 GMT").
 QDateTime retryTime(const QString& header, const QDateTime& now)
 {
     bool ok = false;
     const int seconds = header.toInt(&ok);
     if (ok && seconds >= 0)
         return now.addSecs(std::min<qint64>(seconds, kLongestWaitSeconds));
-    const QDateTime when = QDateTime::fromString(header, Qt::RFC2822Date);
+    // HTTP writes its dates with the zone "GMT", which Qt's reader of the
+    // mail form does not take; as "+0000" it reads the same time.
+    QString date = header.trimmed();
+    if (date.endsWith(QLatin1String(" GMT"), Qt::CaseInsensitive) || date.endsWith(QLatin1String(" UTC"), Qt::CaseInsensitive))
+        date = date.chopped(3) + QStringLiteral("+0000");
+    const QDateTime when = QDateTime::fromString(date, Qt::RFC2822Date);
     if (when.isValid() && when > now)
         return std::min(when, now.addSecs(kLongestWaitSeconds));
     return now.addSecs(kDefaultWaitSeconds);

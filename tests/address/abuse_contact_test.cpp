@@ -109,6 +109,17 @@ TEST_F(AbuseContactTest, ATooManyRequestsAnswerStopsFurtherRequestsUntilItsTime)
     EXPECT_EQ(FindAbuseContact(QStringLiteral("81.2.69.142")).outcome, Outcome::Found);
 }
 
+// Retry-After may also be a date (HTTP's own form, "Sun, 03 Jan 2027 14:00:00
+// GMT"): the wait is that long, not the default minute.
+TEST_F(AbuseContactTest, ARetryAfterDateIsWaitedFor)
+{
+    const AbuseContactResult limited = FindAbuseContact(QStringLiteral("9.9.9.10"));
+    ASSERT_EQ(limited.outcome, Outcome::RateLimited) << limited.message.toStdString();
+    const qint64 wait = QDateTime::currentDateTimeUtc().secsTo(limited.retryAt);
+    EXPECT_GT(wait, 3000) << limited.message.toStdString();
+    EXPECT_LE(wait, 3601);
+}
+
 TEST_F(AbuseContactTest, AWaitKeptByAnEarlierRunHoldsUnlessItIsBeyondBelief)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -4,10 +4,11 @@
 Prints its port on the first line of standard output, then serves until it
 is killed. Each address the tests ask for has its own behaviour: nested
 abuse entities, no abuse entity, a redirect to a second path, 404, 429 with
-Retry-After, a slow answer, an answer that is not RDAP. Every request is
+Retry-After (in seconds, or as a date), a slow answer, an answer that is not RDAP. Every request is
 appended to the file named by the first argument, one path a line, so a test
 can tell what was asked.
 """
+import email.utils
 import json
 import sys
 import time
@@ -71,6 +72,10 @@ class Handler(BaseHTTPRequestHandler):
                 return
             if address == "9.9.9.9":
                 self.send_json(429, {"errorCode": 429, "title": "Too Many Requests"}, [("Retry-After", "120")])
+                return
+            if address == "9.9.9.10":   # Retry-After as an HTTP date, an hour ahead
+                when = email.utils.formatdate(time.time() + 3600, usegmt=True)
+                self.send_json(429, {"errorCode": 429, "title": "Too Many Requests"}, [("Retry-After", when)])
                 return
             if address == "4.4.4.4":
                 time.sleep(3)
