@@ -10,7 +10,11 @@
 // engine on the sound file (tests/support/damaged_files.h), the log rows the
 // repair saved, whether it said rows were lost, and its time; then the
 // totals. A repair that saved fewer rows than were counted, or that lost
-// rows without saying so, is marked "SHORT" / "SILENT".
+// rows without saying so, is marked "SHORT" / "SILENT". Before each repair,
+// `kestrel-cli list` (beside this program) reads the default log's year
+// through the date index from another copy of the damaged file: it must
+// end with exit status 1 or give every entry; one that exits 0 with fewer
+// is marked "LISTED SHORT".
 #include "bench_support.h"
 #include "support/damaged_files.h"
 
@@ -21,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -69,6 +74,30 @@ void fill(qint64 entries)
     }
 }
 
+// `kestrel-cli list` of the year in the program folder `home`: its exit
+// status and the entries it wrote (-1 when it could not be run).
+std::pair<int, qint64> listYear(const QString& home)
+{
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KESTREL_HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(home).filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    cli.setProcessEnvironment(env);
+    cli.setStandardOutputFile(QDir(home).filePath(QStringLiteral("list.tsv")));
+    cli.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrel-cli")),
+              {QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("2003-01-01"), QStringLiteral("--to"),
+               QStringLiteral("2003-12-31"), QStringLiteral("--format"), QStringLiteral("tsv")});
+    if (!cli.waitForFinished(600000) || cli.exitStatus() != QProcess::NormalExit)
+        return {-1, -1};
+    QFile listed(QDir(home).filePath(QStringLiteral("list.tsv")));
+    qint64 lines = 0;
+    if (listed.open(QIODevice::ReadOnly))
+        while (!listed.readLine().isEmpty())
+            ++lines;
+    return {cli.exitCode(), std::max<qint64>(0, lines - 1)};   // less the titles
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,12 +137,24 @@ int main(int argc, char** argv)
     std::printf("%lld entries in two log tables, file %.1f MB, %zu damages\n", (long long)entries, double(size) / 1e6,
                 damages.size());
     qint64 totalCounted = 0, totalSaved = 0;
-    int shortRepairs = 0, silentLosses = 0;
+    int shortRepairs = 0, silentLosses = 0, shortListings = 0;
+    // The folder kestrel-cli reads each damaged copy in, apart from the one
+    // repaired: opening a file may write to it (a missing port table refilled).
+    QTemporaryDir cliHome;
+    QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("DefPorts.dat")),
+                QDir(cliHome.path()).filePath(QStringLiteral("DefPorts.dat")));
+    const qint64 defaultLogEntries = entries - entries / 10;
     for (const test::Damage& damage : damages) {
         const std::map<QString, qint64> counted = test::RowsOnUntouchedPages(intact, damage);
         const qint64 logCounted = counted.at(QStringLiteral("Kestrel")) + counted.at(QStringLiteral("Office"));
         QFile::remove(path);
         test::WriteDamagedCopy(intact, path, damage);
+        for (const QString& name : QDir(cliHome.path()).entryList({QStringLiteral("Kestrel.kdb*")}, QDir::Files))
+            QFile::remove(QDir(cliHome.path()).filePath(name));
+        QFile::copy(path, QDir(cliHome.path()).filePath(QStringLiteral("Kestrel.kdb")));
+        const auto [listExit, listed] = listYear(cliHome.path());
+        const bool listedShort = listExit == 0 && listed != defaultLogEntries;
+        shortListings += listedShort;
         QElapsedTimer timer;
         timer.start();
         RepairResult r;
@@ -135,13 +176,14 @@ int main(int argc, char** argv)
         silentLosses += silent;
         totalCounted += logCounted;
         totalSaved += saved;
-        std::printf("%-52s counted %7lld  saved %7lld (recovered %5lld)  %-10s %6.2f s%s%s%s\n",
-                    qPrintable(damage.describe()), (long long)logCounted, (long long)saved,
+        std::printf("%-52s list exit %2d %7lld  counted %7lld  saved %7lld (recovered %5lld)  %-10s %6.2f s%s%s%s%s\n",
+                    qPrintable(damage.describe()), listExit, (long long)listed, (long long)logCounted, (long long)saved,
                     (long long)savedIn(r, "Recovered"), r.wasIntact ? "intact" : lossSaid ? "loss said" : "whole",
-                    seconds, isShort ? "  SHORT" : "", silent ? "  SILENT" : "",
+                    seconds, listedShort ? "  LISTED SHORT" : "", isShort ? "  SHORT" : "", silent ? "  SILENT" : "",
                     failure.isEmpty() ? "" : qPrintable(QStringLiteral("  failed: ") + failure));
     }
-    std::printf("total: %lld log rows saved, %lld on untouched pages; %d short, %d silent\n", (long long)totalSaved,
-                (long long)totalCounted, shortRepairs, silentLosses);
-    return shortRepairs + silentLosses > 0 ? 1 : 0;
+    std::printf("total: %lld log rows saved, %lld on untouched pages; %d short, %d silent; %d listings short with "
+                "exit 0\n",
+                (long long)totalSaved, (long long)totalCounted, shortRepairs, silentLosses, shortListings);
+    return shortRepairs + silentLosses + shortListings > 0 ? 1 : 0;
 }
