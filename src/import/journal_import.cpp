@@ -14,10 +14,12 @@
 
 #include <QDateTime>
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace kestrel {
 
@@ -162,14 +164,47 @@ struct JournalImport::Run {
     bool firstRow = true;
     bool gmtChecked = false;
     QString newest;           // LastNew of the open batch
+    // Entries are stored a group at a time (EntryInsert::queue); each
+    // queued one's message (set aside should the table refuse it) and
+    // time.
+    std::optional<EntryInsert> insert;
+    struct Queued {
+        QString message;
+        QString stamp;
+    };
+    std::array<Queued, EntryInsert::kGroupRows> queued;
+    EncodedEntry encoded;
+    std::vector<char> arena;
 
     Run(const ImportOptions& options, const ImportHooks& h, JournalReader& rd, const QString& problemFile)
         : o(options), hooks(h), reader(rd), db(Db().connection()), problems(ProblemEntryFile::At{problemFile})
     {
     }
 
+    // Before a commit and before a message is set aside: a refused row's
+    // message goes to the problem file in its place.
+    void flush()
+    {
+        if (!insert || insert->queued() == 0)
+            return;
+        insert->flush([this](int index, bool stored) {
+            const Queued& row = queued[std::size_t(index)];
+            if (!stored) {
+                setAside(row.message);
+                return;
+            }
+            ++pending;
+            newest = row.stamp;
+            if (firstRow && !o.alternate) {
+                firstRow = false;
+                SetDBSetting(o.logName, QStringLiteral("FirstNew"), newest);
+            }
+        });
+    }
+
     void commit()
     {
+        flush();
         if (!batch)
             batch.emplace(db);
         if (!o.alternate && pending > 0)
@@ -203,7 +238,7 @@ struct JournalImport::Run {
 
     void go()
     {
-        EntryInsert insert(db, o.logName);
+        insert.emplace(db, o.logName);
         JournalClock clock;
         JournalEntry je;
         LogEntry entry;
@@ -211,26 +246,25 @@ struct JournalImport::Run {
         while (reader.next(je)) {
             const LogStamp stamp = clock.stamp(je.realtimeUsec);
             switch (ReadNetfilterMessage(je.message, stamp, entry, problem)) {
-            case NetfilterLine::Entry:
+            case NetfilterLine::Entry: {
                 if (!batch)
                     batch.emplace(db);
                 noteZone(entry.zone);
-                if (insert.insert(entry)) {
-                    ++pending;
-                    newest = journalStampText(stamp);
-                    if (firstRow && !o.alternate) {
-                        firstRow = false;
-                        SetDBSetting(o.logName, QStringLiteral("FirstNew"), newest);
-                    }
-                } else {
-                    setAside(je.message);
-                }
+                arena.clear();
+                encoded.encode(entry, arena);
+                Queued& row = queued[std::size_t(insert->queued())];
+                row.message = je.message;
+                row.stamp = journalStampText(stamp);
+                if (insert->queue(encoded, arena.data()))
+                    flush();
                 break;
+            }
             case NetfilterLine::NotFirewall:
             case NetfilterLine::Copy:
                 ++r.passedOver;
                 break;
             case NetfilterLine::Broken:
+                flush();
                 setAside(je.message);
                 break;
             }

@@ -158,6 +158,56 @@ TEST_F(JournalImportTest, ARunStoppedAfterABatchGoesOnWhereItsLastCommitLeft)
     EXPECT_EQ(problems().count("SRC=bad"), 1);
 }
 
+// Entries go in sixteen to a statement: one the table refuses is set aside
+// in its place among the broken messages, and a run stopped after a batch
+// goes on without storing or setting aside anything twice.
+TEST_F(JournalImportTest, AnEntryTheTableRefusesIsSetAsideInItsPlace)
+{
+    std::vector<JournalTestEntry> entries;
+    QStringList stored;
+    QStringList setAside;
+    for (int n = 1; n <= 40; ++n) {
+        const QString source = QStringLiteral("1.1.1.%1").arg(n);
+        entries.push_back({kStart + n * 1000, QStringLiteral("kernel"), blockFrom(source.toLatin1().constData())});
+        if (n == 18 || n == 34)
+            setAside << QStringLiteral("SRC=%1 ").arg(source);
+        else
+            stored << source;
+        if (n == 5 || n == 20) {
+            const QString bad = QStringLiteral("[UFW BLOCK] IN=eth0 SRC=bad%1 DST=10.0.0.2 PROTO=TCP").arg(n);
+            entries.push_back({kStart + n * 1000 + 1, QStringLiteral("kernel"), bad});
+            setAside << QStringLiteral("SRC=bad%1 ").arg(n);
+        }
+    }
+    test::WriteJournalFile(file("system.journal"), entries);
+    Db().connection().exec("CREATE TRIGGER refusing BEFORE INSERT ON Kestrel WHEN NEW.Source IN ('1.1.1.18', '1.1.1.34') "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // Rows stored before a stop, and the messages read per batch.
+    for (const auto [stopAfter, batch] : {std::pair{0, 1000}, std::pair{0, 20}, std::pair{10, 20}, std::pair{30, 20}}) {
+        SCOPED_TRACE(QStringLiteral("stop after %1, batch %2").arg(stopAfter).arg(batch).toStdString());
+        Db().connection().exec("DELETE FROM Kestrel");
+        // A mark for no location counts for none: every entry is new.
+        WriteJournalMark(Db().connection(), App().CurrentLog, JournalMark{});
+        QFile::remove(JournalProblemFile(App().CurrentLog));
+        if (stopAfter > 0) {
+            ImportHooks stopping;
+            stopping.committed = [stopAfter](qint64 rows) {
+                if (rows >= stopAfter)
+                    throw std::runtime_error("killed");
+            };
+            EXPECT_EQ(import(stopping, batch).outcome, ImportResult::Outcome::Failed);
+        }
+        const ImportResult r = import({}, batch);
+        ASSERT_EQ(r.outcome, ImportResult::Outcome::Completed) << r.description.toStdString();
+        EXPECT_EQ(sources(), stored);
+        const QByteArray written = problems();
+        QStringList lines = QString::fromUtf8(written).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), setAside.size()) << written.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].contains(setAside[i])) << lines[i].toStdString();
+    }
+}
+
 TEST_F(JournalImportTest, AVacuumedJournalGoesOnFromTheOldestLaterEntry)
 {
     test::WriteJournalFile(file("old.journal"), {{kStart, QStringLiteral("kernel"), blockFrom("1.1.1.1")}});
