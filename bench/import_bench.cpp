@@ -1,11 +1,12 @@
 // A million-line firewall log imported four ways, timed in one run:
-//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]
+//   import_bench [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all] [--zalog-in-date-order]
 //
 // The log is a ZALog (the default), a kernel firewall log (ufw.log, with
 // the rest of a kernel's messages, repeats and broken lines) or a Windows
 // Firewall pfirewall.log, each as bench/firewall_generator.h writes it;
 // `all` runs the three one after the other and prints their medians side
-// by side at the end.
+// by side at the end. The ZALog's entries fall on any date of a year unless
+// --zalog-in-date-order (the order a firewall writes them in).
 //
 // - engine: DoImport inside this process (progress window and all, on the
 //   offscreen platform), the import alone;
@@ -82,6 +83,9 @@ const char* const kColumns =
 
 enum class BenchFormat { ZALog, Netfilter, Pfirewall };
 BenchFormat g_format = BenchFormat::ZALog;
+// The ZALog's entries in date order (as a firewall writes them) instead of
+// any date of a year.
+bool g_inDateOrder = false;
 
 // The name the firewall gives its log.
 QString logName()
@@ -145,6 +149,7 @@ bool generate(const QString& path, long long lines, Expected& expected)
     bench::GeneratorOptions options;
     options.lines = lines;
     options.switchDelimiter = true;
+    options.inDateOrder = g_inDateOrder;
     std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
     bench::ZaLogGenerator generator(options);
     const bool ok = out && generator.write(out);
@@ -611,7 +616,7 @@ Summary benchFormat(const QTemporaryDir& dir, long long lines, int batchRows, in
 int main(int argc, char** argv)
 {
     if (kestrel::bench::AnswerHelp(argc, argv,
-            "[LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]\n"
+            "[LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all] [--zalog-in-date-order]\n"
             "  an import of a generated log of N lines (1,000,000)"))
         return 0;
     long long lines = 1000000;
@@ -631,12 +636,14 @@ int main(int argc, char** argv)
             formats = {BenchFormat::Netfilter}, ++i;
         else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "pfirewall"))
             formats = {BenchFormat::Pfirewall}, ++i;
+        else if (!std::strcmp(argv[i], "--zalog-in-date-order"))
+            g_inDateOrder = true;
         else if (!std::strcmp(argv[i], "--format") && i + 1 < argc && !std::strcmp(argv[i + 1], "all"))
             formats = {BenchFormat::ZALog, BenchFormat::Netfilter, BenchFormat::Pfirewall}, ++i;
         else if (argv[i][0] != '-' && std::atoll(argv[i]) > 0)
             lines = std::atoll(argv[i]);
         else {
-            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all]\n",
+            std::fprintf(stderr, "usage: %s [LINES] [--lines N] [--batch ROWS] [--rounds K] [--format zalog|netfilter|pfirewall|all] [--zalog-in-date-order]\n",
                          argv[0]);
             return 2;
         }

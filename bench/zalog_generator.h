@@ -24,6 +24,9 @@ struct GeneratorOptions {
     enum class Header { None, ClientAndColumns, Columns, RepeatedTagged, TabSevenColumns };
     Header header = Header::ClientAndColumns;
     const char* lineEnd = "\r\n";
+    // Entries in the order a firewall writes them, 30 seconds apart from
+    // the start of 2003 on, instead of any day and time of that year.
+    bool inDateOrder = false;
 };
 
 struct GeneratorCounts {
@@ -162,8 +165,15 @@ private:
 
     std::string date()
     {
-        char text[16];
+        char text[32];
         const char sep = below(4) == 0 ? '.' : '/';
+        if (m_o.inDateOrder) {
+            // Months of 28 days, as the other dates use: every one valid.
+            m_seconds += 30;
+            const unsigned day = unsigned(m_seconds / 86400);
+            std::snprintf(text, sizeof text, "%u%c%02u%c%02u", 2003 + day / 336, sep, 1 + day / 28 % 12, sep, 1 + day % 28);
+            return text;
+        }
         std::snprintf(text, sizeof text, "2003%c%02u%c%02u", sep, 1 + below(12), sep, 1 + below(28));
         return text;
     }
@@ -172,6 +182,11 @@ private:
     {
         static const char* const zones[] = {" -5:00 GMT", " +2:00 GMT", " -5:00 GMTGMT", " GMT", " +10:00 GMT", ""};
         char text[16];
+        if (m_o.inDateOrder) {
+            const unsigned inDay = unsigned(m_seconds % 86400);
+            std::snprintf(text, sizeof text, "%02u:%02u:%02u", inDay / 3600, inDay / 60 % 60, inDay % 60);
+            return text + std::string(pick(zones));
+        }
         const unsigned hour = below(24);
         if (hour < 10 && below(2) == 0)
             std::snprintf(text, sizeof text, "%u:%02u:%02u", hour, below(60), below(60));
@@ -294,6 +309,7 @@ private:
 
     GeneratorOptions m_o;
     std::uint64_t m_state;
+    long long m_seconds = 0;     // inDateOrder: since the start of 2003
     std::FILE* m_out = nullptr;
     std::string m_buffer;
     char m_delim = ',';
