@@ -1,9 +1,12 @@
 #include "address/address_tags.h"
 
+#include "core/diagnostics.h"
 #include "core/helpers.h"
 #include "core/ip_address.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
+#include "database/read_check.h"
+#include "platform/db_error.h"
 #include "platform/jet_sql.h"
 #include "platform/recordset.h"
 
@@ -70,6 +73,14 @@ bool SaveAddressTag(const QString& address, TagKind kind)
     if (HasRecords(row.get())) {
         row->edit();
     } else {
+        // Not found may be an address a damaged index hides: a second row
+        // for it would have the listing show its entries twice.
+        try {
+            RequireAddressCachesInOrder(Db().connection());
+        } catch (const DbError& e) {
+            ReportError(QStringLiteral("Tag"), e);
+            return false;
+        }
         row->addNew();
         row->setField(QStringLiteral("IPAddress"), storedAddress(address));
         row->setField(QStringLiteral("IPDouble"), AddressKeyValue(storedAddress(address)));

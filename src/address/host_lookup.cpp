@@ -7,6 +7,7 @@
 #include "core/status_line.h"
 #include "database/address_key.h"
 #include "database/data_access.h"
+#include "database/read_check.h"
 #include "platform/dns_resolver.h"
 #include "platform/sqlite_db.h"
 
@@ -96,6 +97,8 @@ QString ResolveHostName(const QString& address)
 }
 
 struct AddressCacheWriter::Statements {
+    SqliteDb* db = nullptr;
+    bool orderChecked = false;   // RequireAddressCachesInOrder has passed
     Statement findFirst;
     Statement findSecond;
     Statement updateFirst;
@@ -107,6 +110,7 @@ struct AddressCacheWriter::Statements {
 AddressCacheWriter::AddressCacheWriter(SqliteDb& db)
     : m(std::make_unique<Statements>())
 {
+    m->db = &db;
     // When several rows hold an address, the first one is the one used.
     m->findFirst = db.prepare(QStringLiteral("SELECT ID, DomainName FROM IPLookup WHERE IPAddress = ? ORDER BY ID LIMIT 1"));
     m->findSecond = db.prepare(QStringLiteral("SELECT ID FROM IPLookup2 WHERE IPAddress = ? ORDER BY ID LIMIT 1"));
@@ -145,6 +149,13 @@ CacheWriteOutcome AddressCacheWriter::write(const QString& address, const QStrin
         LogStep(diagnosticLabel, QStringLiteral("Store DNS data"));
 
     const QString name = host.left(MaxHostNameLength);
+    // An address not found may be one a damaged index hides: a second row
+    // for it would have the listing show its entries twice. Checked once,
+    // before this writer's first new row.
+    if ((firstId < 0 || secondId < 0) && !m->orderChecked) {
+        RequireAddressCachesInOrder(*m->db);
+        m->orderChecked = true;
+    }
     if (firstId >= 0) {
         m->updateFirst.bind(1, address);
         BindAddressKey(m->updateFirst, 2, address);

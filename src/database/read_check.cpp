@@ -27,7 +27,45 @@ bool searchesThroughIndex(SqliteDb& db, const QString& countSql, const QString& 
     return false;
 }
 
+// The keys of `index` (on the address field, compared as its collation
+// does: ASCII letters without regard to case) in the order it keeps them.
+void requireInOrder(SqliteDb& db, const QString& table, const QString& index)
+{
+    // A file without the index (or the table) has nothing to mislead.
+    Statement exists = db.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"));
+    exists.bind(1, index);
+    if (!exists.step())
+        return;
+    exists = Statement();
+    Statement keys = db.prepare(QStringLiteral("SELECT IPAddress FROM %1 INDEXED BY %2 WHERE IPAddress IS NOT NULL ORDER BY IPAddress")
+                                    .arg(QuoteIdentifier(table), QuoteIdentifier(index)));
+    const auto fold = [](QByteArray text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return text;
+    };
+    QByteArray before;
+    bool first = true;
+    while (keys.step()) {
+        QByteArray key = fold(keys.columnUtf8(0));
+        if (!first && key < before)
+            throw DbError(kDamagedFileError,
+                          QStringLiteral("database disk image is malformed: the index %1 keeps its keys out of order (\"%2\" after "
+                                         "\"%3\"), so addresses in it cannot be found.")
+                              .arg(index, QString::fromUtf8(key), QString::fromUtf8(before)));
+        before = std::move(key);
+        first = false;
+    }
+}
+
 } // namespace
+
+void RequireAddressCachesInOrder(SqliteDb& db)
+{
+    requireInOrder(db, QStringLiteral("IPLookup"), QStringLiteral("IPLookup_IPIdx"));
+    requireInOrder(db, QStringLiteral("IPLookup2"), QStringLiteral("IPLookup2_IPIdx"));
+}
 
 IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QString& from, const QString& condition,
                                   const std::function<void(Statement&)>& bind)

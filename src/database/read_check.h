@@ -42,6 +42,16 @@ IndexedReadCheck CheckIndexedRead(SqliteDb& db, const QString& table, const QStr
 bool ConfirmWholeRead(SqliteDb& db, const QString& label, const QString& table, const QString& from,
                       const QString& condition, const std::function<void(Statement&)>& bind = {});
 
+// The address caches are found by their address index: a damaged key there
+// hides addresses, and a write that does not find its address's row adds a
+// second one (after which the listing's joins show that address's entries
+// twice). Before such a write adds a row, the keys of IPLookup's and
+// IPLookup2's address indexes are walked in their stored order (a few ms a
+// hundred thousand addresses); a key below the one before it is damage.
+// Throws DbError (the engine's "database disk image is malformed", so that
+// it is told as any damage is) when they are not in order.
+void RequireAddressCachesInOrder(SqliteDb& db);
+
 // ConfirmWholeRead's two halves of telling, for a check counted elsewhere
 // (on a thread of its own): what the counts say, and a count that failed.
 // Both on the thread that owns the damage listener.
