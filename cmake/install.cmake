@@ -8,7 +8,7 @@ set(KESTREL_APP_ID org.kestrelanalyser.Kestrel)
 set(DESKTOP_DIR ${CMAKE_SOURCE_DIR}/data/desktop)
 
 install(TARGETS kestrel kestrel-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS kestrel_network kestrel_print LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kestrel)
+install(TARGETS kestrel_network kestrel_print kestrel_location LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/kestrel)
 install(FILES ${KESTREL_RUNTIME_DIR}/DefPorts.dat DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrel)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/help DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrel)
 install(FILES ${DESKTOP_DIR}/${KESTREL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,5 +1,8 @@
 #include "platform/location_db.h"
 
+#include "platform/modules/location_libloc.h"
+#include "platform/program_module.h"
+
 #include <QFile>
 
 #include <arpa/inet.h>
@@ -7,26 +10,45 @@
 #include <cstdio>
 #include <cstring>
 
-extern "C" {
-#include <libloc/as.h>
-#include <libloc/country.h>
-#include <libloc/database.h>
-#include <libloc/libloc.h>
-#include <libloc/network.h>
+namespace kestrel {
+
+namespace {
+
+// The module, loaded once at the first open: a run that asks no address's
+// place does not load libloc, nor the crypto library it pulls in.
+struct LoadedLocationModule {
+    const location_module::Functions* functions = nullptr;
+    QString error;
+};
+
+const LoadedLocationModule& locationModule()
+{
+    static const LoadedLocationModule loaded = [] {
+        LoadedLocationModule m;
+        const ProgramModule module = LoadProgramModule(QStringLiteral("libkestrel_location.so"), location_module::EntryName);
+        m.error = module.error;
+        if (module.entry) {
+            const auto* functions = static_cast<const location_module::Functions*>(module.entry());
+            if (functions && functions->version == location_module::Version)
+                m.functions = functions;
+            else
+                m.error = QStringLiteral("the program's part libkestrel_location.so is from another version of the program");
+        }
+        return m;
+    }();
+    return loaded;
 }
 
-namespace kestrel {
+} // namespace
 
 struct LocationDatabase::Impl {
     FILE* file = nullptr;   // open for as long as the library reads it
-    loc_ctx* ctx = nullptr;
-    loc_database* db = nullptr;
+    const location_module::Functions* functions = nullptr;
+    void* db = nullptr;
     ~Impl()
     {
         if (db)
-            loc_database_unref(db);
-        if (ctx)
-            loc_unref(ctx);
+            functions->close(db);
         if (file)
             std::fclose(file);
     }
@@ -51,8 +73,15 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString& path, QS
     }
     auto impl = std::make_unique<Impl>();
     impl->file = file;
-    const bool made = loc_new(&impl->ctx) == 0 && loc_database_new(impl->ctx, &impl->db, file) == 0;
-    if (!made) {
+    const LoadedLocationModule& module = locationModule();
+    if (!module.functions) {
+        if (error)
+            *error = QStringLiteral("The location database %1 cannot be read: %2.").arg(path, module.error);
+        return nullptr;
+    }
+    impl->functions = module.functions;
+    impl->db = module.functions->open(file);
+    if (!impl->db) {
         if (error)
             *error = QStringLiteral("%1 is not a location database this program can read.").arg(path);
         return nullptr;
@@ -84,43 +113,28 @@ std::optional<AddressLocation> LocationDatabase::lookup(const QString& address) 
     in6_addr in6{};
     if (!toIn6(address, in6))
         return std::nullopt;
-    loc_network* network = nullptr;
-    if (loc_database_lookup(m_impl->db, &in6, &network) != 0 || !network)
+    location_module::Found found;
+    if (!m_impl->functions->lookup(m_impl->db, in6, found))
         return std::nullopt;
     AddressLocation where;
-    if (const char* code = loc_network_get_country_code(network); code && *code)
-        where.countryCode = QString::fromLatin1(code, qsizetype(strnlen(code, 2)));
-    if (const char* text = loc_network_str(network))
-        where.network = QString::fromLatin1(text);
-    where.asn = loc_network_get_asn(network);
-    where.anycast = loc_network_has_flag(network, LOC_NETWORK_FLAG_ANYCAST);
-    where.satellite = loc_network_has_flag(network, LOC_NETWORK_FLAG_SATELLITE_PROVIDER);
-    where.anonymousProxy = loc_network_has_flag(network, LOC_NETWORK_FLAG_ANONYMOUS_PROXY);
-    loc_network_unref(network);
+    where.countryCode = QString::fromLatin1(found.countryCode);
+    where.network = QString::fromLatin1(found.network);
+    where.asn = found.asn;
+    where.asName = QString::fromStdString(found.asName);
+    where.anycast = found.anycast;
+    where.satellite = found.satellite;
+    where.anonymousProxy = found.anonymousProxy;
     if (!where.countryCode.isEmpty())
         where.countryName = countryName(where.countryCode);
-    if (where.asn != 0) {
-        loc_as* as = nullptr;
-        if (loc_database_get_as(m_impl->db, &as, where.asn) == 0 && as) {
-            if (const char* name = loc_as_get_name(as))
-                where.asName = QString::fromUtf8(name);
-            loc_as_unref(as);
-        }
-    }
     return where;
 }
 
 QString LocationDatabase::countryName(const QString& code) const
 {
     const QByteArray text = code.toLatin1();
-    loc_country* country = nullptr;
-    if (text.size() != 2 || loc_database_get_country(m_impl->db, &country, text.constData()) != 0 || !country)
+    if (text.size() != 2)
         return QString();
-    QString name;
-    if (const char* n = loc_country_get_name(country))
-        name = QString::fromUtf8(n);
-    loc_country_unref(country);
-    return name;
+    return QString::fromStdString(m_impl->functions->countryName(m_impl->db, text.constData()));
 }
 
 } // namespace kestrel

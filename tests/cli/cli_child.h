@@ -34,8 +34,9 @@ struct CliLimits {
 };
 
 // Runs kestrel-cli with `args` to the end; the child's environment is this
-// process's (a test::TestHome's KESTREL_HOME, say).
-inline CliResult RunKestrelCli(const QStringList& args, const CliLimits& limits = {})
+// process's (a test::TestHome's KESTREL_HOME, say). `program`, when given,
+// is a copy of kestrel-cli elsewhere (a folder without its modules, say).
+inline CliResult RunKestrelCli(const QStringList& args, const CliLimits& limits = {}, const QString& program = {})
 {
     QProcess process;
     if (limits.fileBytes > 0)
@@ -44,7 +45,7 @@ inline CliResult RunKestrelCli(const QStringList& args, const CliLimits& limits 
             const rlimit limit{bytes, bytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
-    process.start(QStringLiteral(KESTREL_CLI_PATH), args);
+    process.start(program.isEmpty() ? QStringLiteral(KESTREL_CLI_PATH) : program, args);
     CliResult r;
     EXPECT_TRUE(process.waitForFinished(120000)) << args.join(u' ').toStdString();
     r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -8,6 +8,7 @@
 #include "platform/sqlite_db.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -108,6 +109,27 @@ TEST_F(CliCountryTest, UnknownCountriesAndAMissingDatabaseAreSaid)
     const CliResult port = RunKestrelCli({QStringLiteral("list"), QStringLiteral("--dport"), QStringLiteral("443")});
     EXPECT_EQ(port.exitCode, 0) << port.err.toStdString();
     EXPECT_EQ(times(port.out).size(), 2);
+}
+
+// A program installed without its location module (a package split
+// wrongly, a copied binary) says which part is missing where it looked,
+// and does all that needs no country as before.
+TEST_F(CliCountryTest, WithoutTheLocationModuleTheMissingPartIsSaidAndTheRestGoesOn)
+{
+    QDir().mkpath(home.file(QStringLiteral("bare")));
+    const QString program = home.file(QStringLiteral("bare/kestrel-cli"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTREL_CLI_PATH), program));
+
+    const CliResult filtered = RunKestrelCli({QStringLiteral("list"), QStringLiteral("--country"), QStringLiteral("DE")}, {}, program);
+    EXPECT_EQ(filtered.exitCode, 1);
+    EXPECT_TRUE(filtered.err.contains(QLatin1String("libkestrel_location.so is missing"))) << filtered.err.toStdString();
+    EXPECT_TRUE(filtered.err.contains(home.file(QStringLiteral("bare/libkestrel_location.so")))) << filtered.err.toStdString();
+    EXPECT_TRUE(filtered.err.contains(QLatin1String(defaults::LocationDatabase))) << filtered.err.toStdString();
+    EXPECT_TRUE(filtered.out.isEmpty()) << filtered.out.toStdString();
+
+    const CliResult port = RunKestrelCli({QStringLiteral("list"), QStringLiteral("--dport"), QStringLiteral("443")}, {}, program);
+    EXPECT_EQ(port.exitCode, 0) << port.err.toStdString();
+    EXPECT_EQ(times(port.out), (QStringList{QStringLiteral("10:00:01"), QStringLiteral("10:00:02")}));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // kestrel-cli starts as a command-line tool should: it is linked without the
-// window libraries, whose loading was most of a short command's time.
+// window libraries, whose loading was most of a short command's time, and
+// without libloc (libcrypto under it), which its module brings in when a
+// command places an address.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
@@ -31,6 +33,8 @@ TEST(CliLibraries, LinksNoWindowLibraries)
     for (const QString& library : needed) {
         EXPECT_FALSE(library.startsWith(QStringLiteral("libQt6Widgets"))) << library.toStdString();
         EXPECT_FALSE(library.startsWith(QStringLiteral("libQt6PrintSupport"))) << library.toStdString();
+        EXPECT_FALSE(library.startsWith(QStringLiteral("libloc"))) << library.toStdString();
+        EXPECT_FALSE(library.startsWith(QStringLiteral("libcrypto"))) << library.toStdString();
     }
 }
 
