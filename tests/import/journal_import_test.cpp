@@ -182,8 +182,13 @@ TEST_F(JournalImportTest, AnEntryTheTableRefusesIsSetAsideInItsPlace)
     test::WriteJournalFile(file("system.journal"), entries);
     Db().connection().exec("CREATE TRIGGER refusing BEFORE INSERT ON Kestrel WHEN NEW.Source IN ('1.1.1.18', '1.1.1.34') "
                            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    // Rows stored before a stop, and the messages read per batch.
-    for (const auto [stopAfter, batch] : {std::pair{0, 1000}, std::pair{0, 20}, std::pair{10, 20}, std::pair{30, 20}}) {
+    struct Case {
+        int stopAfter;   // rows stored before the run is stopped; 0: not stopped
+        int batch;       // messages read per batch
+    };
+    for (const Case& c : {Case{0, 1000}, Case{0, 20}, Case{10, 20}, Case{30, 20}}) {
+        const int stopAfter = c.stopAfter;
+        const int batch = c.batch;
         SCOPED_TRACE(QStringLiteral("stop after %1, batch %2").arg(stopAfter).arg(batch).toStdString());
         Db().connection().exec("DELETE FROM Kestrel");
         // A mark for no location counts for none: every entry is new.
