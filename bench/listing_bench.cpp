@@ -271,7 +271,7 @@ double seconds(F f)
 QString shownFieldsQuery()
 {
     const QString& t = App().CurrentLog;
-    QString sql = GridFieldsQuery(Listing().CurrentQuery, t);
+    QString sql = GridFieldsQuery(Listing().CurrentQuery, t, true);
     sql.replace(QStringLiteral(", %1.SourceDouble, %1.DestDouble ").arg(t), QStringLiteral(" "));
     return TranslateJetSql(sql);
 }
@@ -280,7 +280,7 @@ QString shownFieldsQuery()
 std::vector<qint64> engineOrder()
 {
     std::vector<qint64> ids;
-    QString sql = GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog);
+    QString sql = GridFieldsQuery(Listing().CurrentQuery, App().CurrentLog, true);
     Statement st = Db().connection().prepare(TranslateJetSql(sql));
     while (st.step())
         ids.push_back(st.columnInt(0));

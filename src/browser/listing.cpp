@@ -24,6 +24,7 @@
 #include "core/status_line.h"
 #include "core/text.h"
 #include "database/data_access.h"
+#include "platform/schema.h"
 #include "platform/db_error.h"
 #include "platform/flex_grid.h"
 #include "platform/modal.h"
@@ -157,8 +158,10 @@ std::unique_ptr<ListingReader> openFirstRow()
     try {
         // The grid's fields only: the same rows as CurrentQuery, but the
         // engine's sort does not carry every port's notes along.
-        auto reader = std::make_unique<ListingReader>(Db().connection(),
-                                                      GridFieldsQuery(Listing().CurrentQuery, app.CurrentLog), app.CurrentLog);
+        SqliteDb& db = Db().connection();
+        const bool ruleFields = FieldExists(db, app.CurrentLog, QStringLiteral("Rule"));
+        auto reader = std::make_unique<ListingReader>(
+            db, GridFieldsQuery(Listing().CurrentQuery, app.CurrentLog, ruleFields), app.CurrentLog);
         if (reader->next())
             return reader;
     } catch (const std::exception& e) {

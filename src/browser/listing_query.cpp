@@ -107,7 +107,7 @@ QString ListingQuery(const QString& table, const QString& condition, const QStri
     return sql + sortClause;
 }
 
-QString GridFieldsQuery(const QString& listingSql, const QString& table)
+QString GridFieldsQuery(const QString& listingSql, const QString& table, bool ruleFields)
 {
     const QLatin1String star("SELECT * ");
     if (!listingSql.startsWith(star))
@@ -115,12 +115,12 @@ QString GridFieldsQuery(const QString& listingSql, const QString& table)
     const QString& t = table;
     const QString fields = QStringLiteral("SELECT %1.ID, Ports.Colour, %1.Type, %1.Date, %1.Time, %1.Source, IPLookup.DomainName, "
                                           "%1.SourcePort, %1.Destination, IPLookup2.DomainName, %1.DestPort, %1.Transport, %1.GMT, "
-                                          "%1.SourceDouble, %1.DestDouble ")
-                               .arg(t);
+                                          "%2%1.SourceDouble, %1.DestDouble ")
+                               .arg(t, ruleFields ? QStringLiteral("%1.Rule, %1.Detail, ").arg(t) : QString());
     return fields + listingSql.mid(star.size());
 }
 
-std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table)
+std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table, bool ruleFields)
 {
     const QString base = BaseQuery(table);
     if (!listingSql.startsWith(base))
@@ -128,8 +128,8 @@ std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& 
     // No address numbers: only the window's own sort keys need them, and
     // the engine's sort carries every field it returns.
     const QString fields = QStringLiteral("SELECT %1.ID, %1.Type, %1.Date, %1.Time, %1.Source, %1.SourcePort, %1.Destination, "
-                                          "%1.DestPort, %1.Transport, %1.GMT FROM ")
-                               .arg(table);
+                                          "%1.DestPort, %1.Transport, %1.GMT%2 FROM ")
+                               .arg(table, ruleFields ? QStringLiteral(", %1.Rule, %1.Detail").arg(table) : QString());
     return fields + table + listingSql.mid(base.size());
 }
 

@@ -46,8 +46,10 @@ QString ListingQuery(const QString& table, const QString& condition, const QStri
 // The listing query reading only the fields the grid shows (and the two
 // address numbers its sort keys need): the same rows in the same order,
 // without carrying the port notes and the other unused columns through the
-// engine's sort. `listingSql` must start "SELECT * ".
-QString GridFieldsQuery(const QString& listingSql, const QString& table);
+// engine's sort. `listingSql` must start "SELECT * ". `ruleFields`: the
+// table has the Rule and Detail fields (ListingValue::Kept is read from
+// them); a table made before them holds only text-log entries.
+QString GridFieldsQuery(const QString& listingSql, const QString& table, bool ruleFields);
 
 // GridFieldsQuery's fields from the log table alone, without the port class
 // and host names (which ListingNames then supplies) and without the address
@@ -55,7 +57,7 @@ QString GridFieldsQuery(const QString& listingSql, const QString& table);
 // a ListingQuery of `table`, or the answer is empty. When its condition or
 // order names a field of a joined table the engine refuses the result (no
 // such column), and the listing needs its joins after all.
-std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table);
+std::optional<QString> LogFieldsQuery(const QString& listingSql, const QString& table, bool ruleFields);
 
 // The same query counting its rows instead of returning them: the answer to
 // "how many would this list" without reading them.

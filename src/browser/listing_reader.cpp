@@ -63,6 +63,16 @@ ListingReader::ListingReader(SqliteDb& db, const QString& jetSql, const QString&
         if (m_columns[static_cast<std::size_t>(w.value)] < 0)
             throw DbError(ErrFieldNotFound, QStringLiteral("Item not found in this collection: %1.%2").arg(wantedTable, QLatin1String(w.name)));
     }
+    // Rule and Detail are optional: a table made before they existed holds
+    // only entries of the text log.
+    for (int c = 0; c < count; ++c) {
+        if (m_statement.columnTable(c).compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        if (m_statement.columnName(c).compare(QLatin1String("Rule"), Qt::CaseInsensitive) == 0)
+            m_ruleColumn = c;
+        else if (m_statement.columnName(c).compare(QLatin1String("Detail"), Qt::CaseInsensitive) == 0)
+            m_detailColumn = c;
+    }
 }
 
 bool ListingReader::next()
@@ -81,6 +91,18 @@ const ListingValues& ListingReader::values()
         m_kinds[i] = StorageClassOf(m_statement, m_columns[i]);
         if (i < firstNumber)
             m_values[i] = ColumnTextView(m_statement, m_columns[i]);
+    }
+    const auto keptIn = [this](int column) {
+        return column >= 0 && StorageClassOf(m_statement, column) != StorageClass::Null
+            && !ColumnTextView(m_statement, column).empty();
+    };
+    constexpr auto kept = static_cast<std::size_t>(ListingValue::Kept);
+    if (keptIn(m_ruleColumn) || keptIn(m_detailColumn)) {
+        m_values[kept] = std::string_view("1");
+        m_kinds[kept] = StorageClass::Text;
+    } else {
+        m_values[kept] = std::string_view();
+        m_kinds[kept] = StorageClass::Null;
     }
     if (m_names) {
         const auto set = [this](ListingValue which, ListingNames::Value v) {

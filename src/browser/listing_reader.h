@@ -83,6 +83,8 @@ private:
     std::shared_ptr<const ListingNames> m_names;
     Statement m_statement;
     std::array<int, static_cast<int>(ListingValue::Count)> m_columns{};
+    int m_ruleColumn = -1;     // -1: the result has no such field
+    int m_detailColumn = -1;
     ListingValues m_values;
     Kinds m_kinds{};
 };

@@ -222,7 +222,8 @@ std::string_view ListingRowBuilder::build(const ListingValues& v)
 {
     const auto at = [&v](ListingValue which) { return v[static_cast<std::size_t>(which)]; };
     const std::string_view gmt = at(ListingValue::GMT);
-    if (!gmt.empty())
+    const bool textLog = at(ListingValue::Kept).empty();
+    if (textLog && !gmt.empty())
         m_zone.assign(gmt);
 
     m_row.clear();
@@ -235,7 +236,7 @@ std::string_view ListingRowBuilder::build(const ListingValues& v)
     m_format.appendDate(m_row, at(ListingValue::Date));
     m_row.push_back('\t');
     m_format.appendTime(m_row, at(ListingValue::Time));
-    appendCell(m_zone);
+    appendCell(textLog ? std::string_view(m_zone) : gmt);
     for (ListingValue which : {ListingValue::Source, ListingValue::SourceHost, ListingValue::SourcePort, ListingValue::Destination,
                                ListingValue::DestHost, ListingValue::DestPort, ListingValue::Transport}) {
         m_row.push_back('\t');

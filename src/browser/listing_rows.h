@@ -86,6 +86,10 @@ std::array<QString, 10> DefaultGroupNames();
 // value with data() == nullptr is a Null.
 enum class ListingValue : int {
     ID, Colour, Type, Date, Time, Source, SourceHost, SourcePort, Destination, DestHost, DestPort, Transport, GMT,
+    // Not a field: "1" when the entry's reader kept a rule or a detail (a
+    // kernel firewall or Windows Firewall entry), a Null for an entry of
+    // the firewall's text log (which keeps neither).
+    Kept,
     SourceDouble, DestDouble,   // not shown: the sort keys of the address columns
     Count
 };
@@ -130,9 +134,11 @@ private:
 
 // Builds the tab-joined text of one grid row (columns 0 to 11, and the
 // optional columns up to the last one shown; empty cells at the end are
-// left off). The zone text carries over: an entry without its own zone text
-// shows the one of the entry before it, and the first entry falls back to
-// the last zone text an import saw. The Country and Network cells are
+// left off). An entry of the firewall's text log without its own zone text
+// shows the one of the text-log entry before it, the first one the last
+// zone text an import saw (rows stored before zones were kept rely on it).
+// Entries of the other formats show their own zone text or none: their
+// zone is not known, and a borrowed one would be a false time. The Country and Network cells are
 // those of the entry's far side (FarAddress), each address looked up once
 // per builder.
 class ListingRowBuilder {

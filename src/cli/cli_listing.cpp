@@ -11,6 +11,7 @@
 #include "core/diagnostics.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "platform/schema.h"
 #include "platform/db_error.h"
 
 namespace kestrel {
@@ -212,7 +213,8 @@ void CliListingRows::open(const QString& sql, bool namesShown)
     // The log table read alone, the names looked up in memory, spares
     // three index look-ups per entry; it gives the same rows while no
     // joined table holds a key twice and the filters and order need none.
-    const std::optional<QString> logOnly = LogFieldsQuery(sql, table);
+    const bool ruleFields = FieldExists(db, table, QStringLiteral("Rule"));
+    const std::optional<QString> logOnly = LogFieldsQuery(sql, table, ruleFields);
     if (logOnly && !JoinsCanRepeatRows(db)) {
         try {
             auto names = std::make_shared<const ListingNames>(namesShown ? ListingNames::load(db) : ListingNames());
@@ -222,7 +224,7 @@ void CliListingRows::open(const QString& sql, bool namesShown)
             // A filter or the order names a field of a joined table.
         }
     }
-    m_reader.emplace(db, GridFieldsQuery(sql, table), table);
+    m_reader.emplace(db, GridFieldsQuery(sql, table, ruleFields), table);
 }
 
 bool CliListingRows::next(std::string_view& row)

@@ -5,6 +5,7 @@
 #include "database/read_check.h"
 #include "platform/db_error.h"
 #include "platform/jet_sql.h"
+#include "platform/schema.h"
 #include "platform/sqlite_db.h"
 #include "platform/user_file.h"
 
@@ -139,9 +140,13 @@ void appendArchiveLine(QByteArray& out, const Statement& row, const QByteArray& 
     if (time.size() >= 19 && time.at(10) == ' ') // a date and time value: its time
         time = time.mid(11, 8);
     out.append(time.left(8));
+    // The saved zone is the text log's: an entry of another format without
+    // a zone of its own (columns 9 and 10, Rule and Detail, hold what its
+    // reader kept) is archived without one rather than with a false one.
+    const auto kept = [&row](int column) { return row.columnCount() > column && !row.isNull(column) && !row.columnUtf8(column).isEmpty(); };
     if (!row.isNull(3) && !row.columnUtf8(3).isEmpty())
         appendColumn(out, row, 3);
-    else
+    else if (!kept(9) && !kept(10))
         out.append(defaultZone);
     out.append(',');
     appendAddressColumn(out, row, 4);
@@ -182,7 +187,9 @@ void writeArchive(SqliteDb& db, const Condition& condition, const PurgeOptions& 
     QByteArray zone;
     appendWindows1252(zone, options.defaultZone.toUtf8().constData(), int(options.defaultZone.toUtf8().size()));
     Statement rows = prepareWith(db,
-                                 QStringLiteral("SELECT Type, Date, Time, GMT, Source, SourcePort, Destination, DestPort, Transport FROM ")
+                                 QStringLiteral("SELECT Type, Date, Time, GMT, Source, SourcePort, Destination, DestPort, Transport")
+                                     + (FieldExists(db, options.table, QStringLiteral("Rule")) ? QStringLiteral(", Rule, Detail FROM ")
+                                                                                               : QStringLiteral(" FROM "))
                                      + QuoteIdentifier(options.table) + QStringLiteral(" WHERE ") + condition.sql
                                      + QStringLiteral(" ORDER BY Date, Time, ID"),
                                  condition);

@@ -46,8 +46,9 @@ struct PurgeOptions {
     // The archive as the caller resolved it when it asked about replacing
     // it (platform/user_file.h); used instead of `archivePath` when set.
     std::optional<UserFileTarget> archiveTarget;
-    // Written after the time of an entry without its own time-zone text:
-    // the last one an import saw.
+    // Written after the time of a text-log entry without its own time-zone
+    // text: the last one an import saw. Entries of the other formats keep
+    // none (their zone is not known).
     QString defaultZone;
     // Told as archive lines are written: (written, total).
     std::function<void(qint64, qint64)> progress;

@@ -90,6 +90,68 @@ TEST_F(ListingReaderTest, FirstEntryWithoutZoneTakesTheSavedOne)
     EXPECT_EQ(std::string(FlexGridStore::field(only[0], 4)), "10:05:00 EST");
 }
 
+// The saved zone text belongs to the firewall's text log: an entry of
+// another format without a zone of its own (a classic syslog stamp, a
+// Windows Firewall local time) shows none rather than a false one, and
+// does not lend its zone to the text-log entries after it.
+TEST_F(ListingReaderTest, SavedZoneOnlyForTextLogEntries)
+{
+    m_db.exec(QStringLiteral("DELETE FROM Kestrel"));
+    // Rule/Detail: Null, Null is a text-log row as older imports stored it;
+    // '' and '' as the importer binds empty texts today.
+    struct Case {
+        const char* gmt;
+        const char* rule;     // nullptr: Null
+        const char* detail;
+        const char* shown;    // the Time cell
+    };
+    const Case cases[] = {
+        {"", nullptr, nullptr, "10:00:00 EST"},                     // first text-log entry: the saved zone
+        {"", "[UFW BLOCK]", "IN=eth0 OUT=", "10:00:00"},            // ufw, classic stamp: no zone known
+        {"", "DROP", "", "10:00:00"},                               // Windows Firewall, local time
+        {"", "", "IN=eth0 OUT=", "10:00:00"},                       // kernel line without a prefix
+        {" +01:00", "[UFW BLOCK]", "IN=eth0 OUT=", "10:00:00 +01:00"}, // its own zone
+        {"", "", "", "10:00:00 EST"},                               // text log: not the kernel entry's zone
+        {" -5:00 GMT", nullptr, nullptr, "10:00:00 -5:00 GMT"},     // text log with its own zone...
+        {"", "DROP", "path=C:\\app.exe", "10:00:00"},                // ...not lent to a Windows Firewall entry
+        {"", nullptr, nullptr, "10:00:00 -5:00 GMT"},               // ...but to the next text-log entry
+    };
+    Statement insert = m_db.prepare(QStringLiteral("INSERT INTO Kestrel (Type, Date, Time, GMT, Source, Destination, Transport, Rule, "
+                                                   "Detail) VALUES ('FWIN', '2003-01-02', '10:00:00', ?, '1.2.3.4', '5.6.7.8', "
+                                                   "'TCP', ?, ?)"));
+    for (const Case& c : cases) {
+        insert.bind(1, QString::fromLatin1(c.gmt));
+        for (int i : {2, 3}) {
+            const char* text = i == 2 ? c.rule : c.detail;
+            if (text)
+                insert.bind(i, QString::fromLatin1(text));
+            else
+                insert.bindNull(i);
+        }
+        insert.step();
+        insert.reset();
+    }
+    const QString sql = ListingQuery(QStringLiteral("Kestrel"), QString(), SortClause(QStringLiteral("Kestrel"), 0, false));
+    // Every way the listing is read: all fields, the grid's fields, the log
+    // table alone.
+    const QString queries[] = {sql, GridFieldsQuery(sql, QStringLiteral("Kestrel"), true),
+                               *LogFieldsQuery(sql, QStringLiteral("Kestrel"), true)};
+    for (const QString& query : queries) {
+        SCOPED_TRACE(query.toStdString());
+        auto names = std::make_shared<const ListingNames>();
+        ListingReader reader = query == queries[2] ? ListingReader(m_db, query, QStringLiteral("Kestrel"), names)
+                                                   : ListingReader(m_db, query, QStringLiteral("Kestrel"));
+        ListingRowBuilder builder(ListingColumns{}, QStringLiteral(" EST"), kGroupNames, QLocale::c());
+        std::size_t i = 0;
+        while (reader.next()) {
+            ASSERT_LT(i, std::size(cases));
+            EXPECT_EQ(std::string(FlexGridStore::field(builder.build(reader.values()), 4)), cases[i].shown) << "entry " << i + 1;
+            ++i;
+        }
+        EXPECT_EQ(i, std::size(cases));
+    }
+}
+
 TEST_F(ListingReaderTest, OrdersOfTheTitleClicks)
 {
     using V = std::vector<std::string>;
@@ -328,20 +390,20 @@ TEST_F(ListingReaderTest, NamesInMemoryGiveTheJoinedRows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition.toStdString() + " / column " + std::to_string(c.sortColumn));
         const QString sql = ListingQuery(t, c.condition, SortClause(t, c.sortColumn, false));
-        const std::optional<QString> logOnly = LogFieldsQuery(sql, t);
+        const std::optional<QString> logOnly = LogFieldsQuery(sql, t, true);
         ASSERT_TRUE(logOnly);
         if (c.needsJoins) {
             EXPECT_THROW(ListingReader(m_db, *logOnly, t, names), DbError);
             continue;
         }
-        ListingReader joined(m_db, GridFieldsQuery(sql, t), t);
+        ListingReader joined(m_db, GridFieldsQuery(sql, t, true), t);
         ListingReader alone(m_db, *logOnly, t, names);
         const auto expected = read(joined);
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(read(alone), expected);
     }
     // Not a listing of this table: no log-only form.
-    EXPECT_FALSE(LogFieldsQuery(QStringLiteral("SELECT * FROM Other"), t));
+    EXPECT_FALSE(LogFieldsQuery(QStringLiteral("SELECT * FROM Other"), t, true));
 }
 
 } // namespace

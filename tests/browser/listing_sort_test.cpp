@@ -52,7 +52,7 @@ protected:
         m_keys.clear();
         const QString sql = GridFieldsQuery(
             ListingQuery(QStringLiteral("Kestrel"), QString(), SortClause(QStringLiteral("Kestrel"), sortColumn, descending)),
-            QStringLiteral("Kestrel"));
+            QStringLiteral("Kestrel"), true);
         ListingReader reader(m_db, sql, QStringLiteral("Kestrel"));
         ListingRowBuilder builder(ListingColumns{.severity = true}, QStringLiteral(" GMT"), DefaultGroupNames(), QLocale::c());
         while (reader.next()) {

@@ -95,6 +95,9 @@ TEST_F(Purge, ArchiveLinesInTheFirewallsFormat)
                          LogEntry{"FWIN", "2004-03-01", "09:00:00", " -5:00 GMT", "1.2.3.4", 4000, "10.0.0.1", 135, "TCP (flags:S)"},
                      });
     db().exec(QStringLiteral("UPDATE Kestrel SET Type = 'ACCESS' || char(233) || char(8364) WHERE Type = 'PE'"));
+    // A ufw entry with a classic syslog stamp: no zone known, none lent.
+    AddEntries(db(), {LogEntry{"FWIN", "2004-03-03", "07:00:00", "", "4.4.4.4", 5000, "10.0.0.1", 22, "TCP"}});
+    db().exec(QStringLiteral("UPDATE Kestrel SET Rule = '[UFW BLOCK]', Detail = 'IN=eth0 OUT=' WHERE Source = '4.4.4.4'"));
 
     PurgeSelection selection;
     selection.through = QDate(2004, 12, 31);
@@ -102,14 +105,15 @@ TEST_F(Purge, ArchiveLinesInTheFirewallsFormat)
     options.table = QStringLiteral("Kestrel");
     options.archivePath = archivePath();
     options.defaultZone = ReadSetting(keys::GMT);
-    ASSERT_EQ(PurgeEntries(selection, options), 3);
+    ASSERT_EQ(PurgeEntries(selection, options), 4);
 
     const QByteArray expected = QByteArray("type,date,time,source,destination,transport\r\n")
         + "FWIN,2004/03/01,09:00:00 -5:00 GMT,1.2.3.4:4000,10.0.0.1:135,TCP (flags:S)\r\n"
         // No ports: the addresses alone; no transport: N/A; no zone: the
         // last one an import saw. Text in Windows-1252.
         + "ACCESS\xE9\x80,2004/03/01,09:15:00 +1:00 GMT,10.1.1.1,10.2.2.2,N/A\r\n"
-        + "FWOUT,2004/03/02,08:00:00 -5:00 GMT,192.168.0.2:1030,9.9.9.9:53,UDP\r\n";
+        + "FWOUT,2004/03/02,08:00:00 -5:00 GMT,192.168.0.2:1030,9.9.9.9:53,UDP\r\n"
+        + "FWIN,2004/03/03,07:00:00,4.4.4.4:5000,10.0.0.1:22,TCP\r\n";
     EXPECT_EQ(readAll(archivePath()), expected);
     EXPECT_TRUE(remaining().isEmpty());
 }

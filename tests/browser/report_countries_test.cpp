@@ -60,7 +60,7 @@ protected:
         if (!condition.error.isEmpty())
             return ids;
         Statement select = m_db.prepare(TranslateJetSql(
-            GridFieldsQuery(ListingQuery(QStringLiteral("Kestrel"), condition.condition, QString()), QStringLiteral("Kestrel"))));
+            GridFieldsQuery(ListingQuery(QStringLiteral("Kestrel"), condition.condition, QString()), QStringLiteral("Kestrel"), true)));
         while (select.step())
             ids.insert(select.columnInt(0));
         return ids;

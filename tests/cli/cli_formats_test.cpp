@@ -4,6 +4,7 @@
 // events lost told.
 #include "cli/cli_child.h"
 #include "database/data_access.h"
+#include "core/settings.h"
 #include "import/db_settings.h"
 #include "support/test_env.h"
 
@@ -124,9 +125,27 @@ TEST_F(CliFormats, AKernelLogNamedToImportPassesOverTheKernelsOtherLines)
     const QString icmp = QStringLiteral("FWIN\t2026-12-30\t10:00:03\t203.0.113.6\t\t\t192.168.1.10\t\t\tICMP type 8 code 0");
     EXPECT_EQ(listed(), (QStringList{QStringLiteral("FWIN\t2026-12-30\t10:00:01\t203.0.113.5\t\t40000\t192.168.1.10\t\t22\tTCP SYN"),
                                      icmp, icmp}));
+    // A zone saved by an earlier import of the firewall's text log is not
+    // lent to these entries: their stamps name none, and a report must not
+    // tell a provider a false one.
+    WriteSetting(keys::GMT, QStringLiteral(" -5:00 GMT"));
+    FlushSettings();
     const CliResult abuse = RunKestrelCli({QStringLiteral("abuse"), QStringLiteral("203.0.113.5")});
     EXPECT_TRUE(abuse.out.contains(QStringLiteral("The above information supplied by ufw, the Linux kernel firewall.")))
         << abuse.out.toStdString();
+    EXPECT_FALSE(abuse.out.contains(QStringLiteral("GMT"))) << abuse.out.toStdString();
+    EXPECT_FALSE(abuse.out.contains(QStringLiteral("Time in UTC"))) << abuse.out.toStdString();
+    for (const char* layout : {"ext1", "ext2"}) {
+        const QString file = home.file(QStringLiteral("out-%1.txt").arg(QLatin1String(layout)));
+        const CliResult exported = RunKestrelCli({QStringLiteral("export"), file, QStringLiteral("--format"), QLatin1String(layout),
+                                                  QStringLiteral("--from"), QStringLiteral("2020-01-01")});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        EXPECT_TRUE(text.contains("203.0.113.5")) << text.toStdString();
+        EXPECT_FALSE(text.contains("GMT")) << layout << ": " << text.toStdString();
+    }
 }
 
 } // namespace
