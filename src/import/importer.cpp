@@ -368,7 +368,8 @@ void Importer::keepStoredRows()
     try {
         // The rows read before the failure, as far as the engine takes them.
         flushQueue();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // A RunFailure too: the rows it did not store are off the count.
     }
     try {
         // Every row before the safe point must be in (a failed group
