@@ -65,9 +65,9 @@ frmAnalysis::frmAnalysis(QWidget* parent)
     cmdPort = AnalysisButton(this, "cmdPort", QStringLiteral("Destination Port"));
     cmdDestAddress = AnalysisButton(this, "cmdDestAddress", QStringLiteral("Destination IP"));
     cmdCountry = AnalysisButton(this, "cmdCountry", QStringLiteral("Country"));
-    cmdCountry->setToolTip(QStringLiteral("Hits per country of the source addresses"));
+    cmdCountry->setToolTip(QStringLiteral("Hits per country of the far addresses (where outgoing entries went, where the others came from)"));
     cmdNetwork = AnalysisButton(this, "cmdNetwork", QStringLiteral("Network"));
-    cmdNetwork->setToolTip(QStringLiteral("Hits per network (AS) of the source addresses"));
+    cmdNetwork->setToolTip(QStringLiteral("Hits per network (AS) of the far addresses (where outgoing entries went, where the others came from)"));
     chkOneHit = new QCheckBox(QStringLiteral("Only show entries with more than 1 hit"), this);
     chkOneHit->setObjectName(QStringLiteral("chkOneHit"));
     chkOneHit->setChecked(true);

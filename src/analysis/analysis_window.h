@@ -33,8 +33,8 @@ public:
     static constexpr int kNetworks = 5;
     // Runs one analysis as its button does.
     void runAnalysis(HitCountKind kind);
-    // Hits per country or per network (AS) of the sources, placed by the
-    // location database.
+    // Hits per country or per network (AS) of the far addresses, placed by
+    // the location database.
     void runLocationAnalysis(int kind);
 
     QPushButton* cmdAddress = nullptr;

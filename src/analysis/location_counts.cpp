@@ -2,19 +2,35 @@
 
 #include "address/address_location.h"
 #include "analysis/hit_counts.h"
+#include "platform/sqlite_db.h"
+#include "platform/statement_text.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace kestrel {
 
 std::vector<LocationCountRow> CountHitsByLocation(SqliteDb& db, const QString& table, LocationCountKind kind,
                                                   AddressLocations& locations)
 {
+    // One scan, counted in memory by far address: no sort of every entry.
+    std::unordered_map<std::string, qint64> far;
+    Statement scan = db.prepare(QStringLiteral("SELECT Type, Source, Destination FROM ") + QuoteIdentifier(table));
+    while (scan.step()) {
+        const std::string_view address = FarAddress(ColumnTextView(scan, 0), ColumnTextView(scan, 1), ColumnTextView(scan, 2));
+        if (!address.empty())
+            ++far[std::string(address)];
+    }
     QHash<QString, LocationCountRow> rows;
-    ForEachHitCount(db, table, HitCountKind::SourceAddresses, SingleHits::Include, [&](const HitCountRow& source) {
-        const std::optional<AddressLocation> where = locations.find(source.value);
+    for (const auto& [text, hits] : far) {
+        const QString address = QString::fromStdString(text);
+        // Program paths of local entries, 0.0.0.0 and the like are no place.
+        if (!IsListedAddress(address))
+            continue;
+        const std::optional<AddressLocation> where = locations.find(address);
         QString key;
         QString name;
         if (where && kind == LocationCountKind::Countries && !where->countryCode.isEmpty()) {
@@ -29,9 +45,9 @@ std::vector<LocationCountRow> CountHitsByLocation(SqliteDb& db, const QString& t
             row.key = key;
             row.name = key.isEmpty() ? kUnplacedName : name;
         }
-        row.hits += source.hits;
-        ++row.sources;
-    });
+        row.hits += hits;
+        ++row.addresses;
+    }
     std::vector<LocationCountRow> out;
     out.reserve(size_t(rows.size()));
     for (const LocationCountRow& row : std::as_const(rows))

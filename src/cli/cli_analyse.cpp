@@ -119,8 +119,9 @@ const CliCommandEntry& AnalyseCommand()
         s.description = s.summary
             + QStringLiteral("\nWHAT is sources, destinations, ports, countries or networks. Counts over the whole current log, most hits first, as the IP/Port Analysis window does. "
                              "Columns: address,hits,host (sources, destinations), port,hits,type (ports), country,hits,name "
-                             "(countries of the sources: the two-letter code) or asn,hits,name (networks of the sources: "
-                             "the AS number), the last two placed by the location database. Addresses without a "
+                             "(the two-letter code) or asn,hits,name (the AS number), the last two counting each entry by its "
+                             "far address (the destination of an outgoing entry, the source of the others, as the listing's "
+                             "Country column) placed by the location database. Addresses without a "
                              "dot or starting with 0 (0.0.0.0, program paths, empty sources) are left out, as are entries "
                              "without a destination port.");
         s.options = {{QStringLiteral("--all"), QString(), QStringLiteral("Also values seen only once.")}};

@@ -63,7 +63,13 @@ protected:
             "('FWIN', '2003-01-02', '10:00:02', '8.8.4.4', '192.168.0.1', 81),"
             "('FWIN', '2003-01-02', '10:00:03', '81.2.69.142', '192.168.0.1', 80),"
             "('FWIN', '2003-01-02', '10:00:04', '81.2.69.142', '192.168.0.1', 80),"
-            "('FWIN', '2003-01-02', '10:00:05', '10.0.0.7', '192.168.0.1', 80)"));
+            "('FWIN', '2003-01-02', '10:00:05', '10.0.0.7', '192.168.0.1', 80),"
+            // Going out: placed by where they went, not by this machine.
+            "('FWOUT', '2003-01-02', '10:00:06', '192.168.0.1', '81.2.69.142', 443),"
+            "('ALLOWOUT', '2003-01-02', '10:00:07', '192.168.0.1', '8.8.8.8', 53),"
+            "('PE', '2003-01-02', '10:00:08', 'C:\\app.exe', '8.8.4.4', 443),"
+            // A blocked local program: no far side anywhere.
+            "('ACCESS', '2003-01-02', '10:00:09', 'C:\\app.exe', '', NULL)"));
         Db().CloseLog();
         qputenv(RdapUrlVariable, server.url().toUtf8());
     }
@@ -121,16 +127,16 @@ TEST_F(CliWhoisTest, TheRegistrysWaitHoldsForTheNextRunToo)
     EXPECT_TRUE(again.out.contains(QLatin1String("\n81.2.69.142,GB,"))) << again.out.toStdString();
 }
 
-TEST_F(CliWhoisTest, AnalyseCountsCountriesAndNetworksOfTheSources)
+TEST_F(CliWhoisTest, AnalyseCountsCountriesAndNetworksOfTheFarAddresses)
 {
     const CliResult countries = RunKestrelCli({QStringLiteral("analyse"), QStringLiteral("countries")});
     EXPECT_EQ(countries.exitCode, 0) << countries.err.toStdString();
     const QString us = locationLookup(QStringLiteral("8.8.8.8")).country;
     const QString gb = locationLookup(QStringLiteral("81.2.69.142")).country;
-    EXPECT_EQ(countries.out, QStringLiteral("country,hits,name\nUS,3,%1\nGB,2,%2\n,1,(not in the location data)\n")
+    EXPECT_EQ(countries.out, QStringLiteral("country,hits,name\nUS,5,%1\nGB,3,%2\n,1,(not in the location data)\n")
                                  .arg(us, gb.contains(u',') ? u'"' + gb + u'"' : gb));
     const CliResult networks = RunKestrelCli({QStringLiteral("analyse"), QStringLiteral("networks")});
-    EXPECT_EQ(networks.out, QStringLiteral("asn,hits,name\n15169,3,GOOGLE\n20712,2,%1\n,1,(not in the location data)\n")
+    EXPECT_EQ(networks.out, QStringLiteral("asn,hits,name\n15169,5,GOOGLE\n20712,3,%1\n,1,(not in the location data)\n")
                                 .arg(locationLookup(QStringLiteral("81.2.69.142")).asName));
 }
 
