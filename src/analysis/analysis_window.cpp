@@ -4,6 +4,7 @@
 #include "analysis/location_counts.h"
 #include "analysis/window_controls.h"
 #include "analysis/window_geometry.h"
+#include "browser/report_countries.h"
 #include "browser/report_panel.h"
 #include "core/app_state.h"
 #include "core/diagnostics.h"
@@ -263,8 +264,18 @@ bool frmAnalysis::hasIPv6Rows() const
 
 void frmAnalysis::rowDoubleClicked(int row)
 {
-    if (row < 1 || m_kind == 0 || m_kind == kCountries || m_kind == kNetworks)
+    if (row < 1 || m_kind == 0 || m_kind == kNetworks)
         return;
+    if (m_kind == kCountries) {
+        // The report filter places entries by the same far address; the
+        // row of addresses the data does not place is its "unknown". The
+        // title-only grid of a missing database has no count to report on.
+        if (flxAnal->textMatrix(row, 2).isEmpty())
+            return;
+        const QString code = flxAnal->textMatrix(row, 1);
+        ReportFromValue(QStringLiteral("country"), code.isEmpty() ? QLatin1String(kUnplacedCountry) : code);
+        return;
+    }
     const QString value = flxAnal->textMatrix(row, 1);
     if (value.isEmpty())
         return;

@@ -351,6 +351,8 @@ void ReportFromValues(const OneValueReport& request)
         panel->txtSourcePort->setText(request.sourcePort);
     if (!request.destPort.isEmpty())
         panel->txtDestPort->setText(request.destPort);
+    if (!request.country.isEmpty())
+        panel->txtCountry->setText(request.country);
     if (request.dateRange) {
         panel->dtReportFrom->setDate(request.dateFrom);
         panel->dtReportTo->setDate(request.dateTo);
@@ -379,6 +381,9 @@ void ReportFromValue(const QString& criterion, const QString& value)
     } else if (criterion == QLatin1String("destport")) {
         request.page = ReportPanel::PortsPage;
         request.destPort = value;
+    } else if (criterion == QLatin1String("country")) {
+        request.page = ReportPanel::AddressesPage;
+        request.country = value;
     } else {
         // An unknown criterion still switches, clears and runs: the report
         // of no criterion lists every entry.

@@ -85,6 +85,7 @@ struct OneValueReport {
     QString destIP;
     QString sourcePort;
     QString destPort;
+    QString country;   // codes as the Country box takes them (Addresses page)
     bool dateRange = false;
     QDate dateFrom;
     QDate dateTo;
@@ -92,8 +93,8 @@ struct OneValueReport {
     QString timeTo;
 };
 void ReportFromValues(const OneValueReport& request);
-// The common case: criterion "sourceip", "sourceport", "destip" or
-// "destport" and its value; any other criterion sets nothing.
+// The common case: criterion "sourceip", "sourceport", "destip",
+// "destport" or "country" and its value; any other criterion sets nothing.
 void ReportFromValue(const QString& criterion, const QString& value);
 
 // The four "Create Report" entries of the grid's popup menu: the criterion

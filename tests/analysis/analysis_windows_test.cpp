@@ -10,6 +10,7 @@
 #include "browser/listing.h"
 #include "browser/listing_query.h"
 #include "browser/listing_state.h"
+#include "browser/report_countries.h"
 #include "browser/report_panel.h"
 #include "browser/window_fixture.h"
 #include "core/app_state.h"
@@ -60,15 +61,17 @@ protected:
     }
 };
 
-// Countries and networks: every hit of a listed source is counted once,
-// under the country (or AS) the location database gives its address.
+// Countries and networks: every hit is counted once, under the country (or
+// AS) the location database gives its far address (where an outgoing entry
+// went); a country row double-clicked is that country's report.
 TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
 {
     if (!Locations().available())
         GTEST_SKIP() << Locations().problem().toStdString();
     test::AddEntries(db(), {{"FWIN", "2003-01-09", "10:00:00", " GMT", "8.8.8.8", 1, "192.168.0.2", 80, "TCP"},
                             {"FWIN", "2003-01-09", "10:00:01", " GMT", "8.8.4.4", 1, "192.168.0.2", 80, "TCP"},
-                            {"FWIN", "2003-01-09", "10:00:02", " GMT", "81.2.69.142", 1, "192.168.0.2", 80, "TCP"}});
+                            {"FWIN", "2003-01-09", "10:00:02", " GMT", "81.2.69.142", 1, "192.168.0.2", 80, "TCP"},
+                            {"FWOUT", "2003-01-09", "10:00:03", " GMT", "192.168.0.2", 1, "81.2.69.142", 443, "TCP"}});
     auto* window = open<frmAnalysis>("mnuAnalysis", "frmAnalysis");
     ASSERT_NE(window, nullptr);
     FlexGrid& grid = *window->flxAnal;
@@ -76,21 +79,38 @@ TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
     window->cmdCountry->click();
     EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("Country"));
     QMap<QString, int> hits;
-    qint64 total = 0;
     for (int r = 1; r < grid.rows(); ++r) {
         hits[grid.textMatrix(r, 1)] = grid.textMatrix(r, 2).toInt();
-        total += grid.textMatrix(r, 2).toInt();
         if (r > 1) {
             EXPECT_GE(grid.textMatrix(r - 1, 2).toInt(), grid.textMatrix(r, 2).toInt()) << "most hits first";
         }
     }
     EXPECT_GE(hits.value(QStringLiteral("US")), 2);
-    EXPECT_GE(hits.value(QStringLiteral("GB")), 1);
-    window->cmdAddress->click();
-    qint64 sources = 0;
+    EXPECT_EQ(hits.value(QStringLiteral("GB")), 2) << "the outgoing entry counts where it went";
+
+    int gb = 0;
     for (int r = 1; r < grid.rows(); ++r)
-        sources += grid.textMatrix(r, 2).toInt();
-    EXPECT_EQ(total, sources) << "each source's hits under exactly one country";
+        if (grid.textMatrix(r, 1) == QStringLiteral("GB"))
+            gb = r;
+    ASSERT_GT(gb, 0);
+    Q_EMIT grid.cellDoubleClicked(gb, 3);
+    EXPECT_TRUE(Listing().ReportActive);
+    EXPECT_TRUE(panel().chkCountry->isChecked());
+    EXPECT_EQ(panel().txtCountry->text(), QStringLiteral("GB"));
+    EXPECT_EQ(listedColumn(col::Type), (std::vector<QString>{QStringLiteral("FWIN"), QStringLiteral("FWOUT")}));
+    EXPECT_EQ(listedColumn(col::Destination), (std::vector<QString>{QStringLiteral("192.168.0.2"), QStringLiteral("81.2.69.142")}));
+    // The row of addresses the data does not place: the "unknown" report,
+    // as many entries as the row counts.
+    window->cmdCountry->click();
+    int unplaced = 0;
+    for (int r = 1; r < grid.rows(); ++r)
+        if (grid.textMatrix(r, 1).isEmpty())
+            unplaced = r;
+    ASSERT_GT(unplaced, 0);
+    const int unplacedHits = grid.textMatrix(unplaced, 2).toInt();
+    Q_EMIT grid.cellDoubleClicked(unplaced, 1);
+    EXPECT_EQ(panel().txtCountry->text(), QLatin1String(kUnplacedCountry));
+    EXPECT_GE(ListingRowCount(), unplacedHits);
 
     window->cmdNetwork->click();
     EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("AS"));
