@@ -539,7 +539,8 @@ void tellReadCheckWhenDone(ListingHost& host, const ReadCheckRun* mine, const QS
 
 // An index can end a read early with no error (ListingReadWasWhole): once
 // a fill has every row and the window has nothing else to do, the read is
-// checked against the table's own count. The first screen never waits for
+// checked against the table's own count, and the address indexes the
+// grid's names come through are walked in order. The first screen never waits for
 // it; a listing replaced meanwhile is checked by its own fill.
 void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& query, const QString& table,
                        const void* connection, int delayMs)
@@ -556,8 +557,6 @@ void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& q
             return;
         }
         const ListingCheckQuery check = ListingCheckQueryOf(query, table);
-        if (check.condition.isEmpty())
-            return;
         auto run = std::make_unique<ReadCheckRun>();
         ReadCheckRun* r = run.get();
         r->thread = std::thread([r, check, path = Db().connection().path()] {
@@ -565,6 +564,9 @@ void checkReadWhenIdle(ListingHost& host, const QString& label, const QString& q
                 SqliteDb db;
                 db.open(path, false);
                 r->check = CheckListingRead(db, check);
+                // The grid's host names and tags come through the address
+                // indexes, which a damaged key misleads without an error.
+                RequireAddressCachesInOrder(db);
             } catch (const DbError& e) {
                 r->failure = e;
             } catch (...) {

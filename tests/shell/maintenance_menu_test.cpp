@@ -235,4 +235,49 @@ TEST_F(MaintenanceMenuTest, ListingCutShortByAnIndexKeyIsCheckedAndOfferedTheRep
     EXPECT_EQ(texts().size(), 3) << "the repaired file's listing passes its check";
 }
 
+// A key of the address cache's index raised: the grid's host names past it
+// come through the joins as none, without an error. After the fill the
+// window walks the address indexes in order, and offers the repair.
+TEST_F(MaintenanceMenuTest, HostNamesThroughADamagedAddressIndexAreCheckedAndOfferedTheRepair)
+{
+    {
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement entry = db.prepare(QStringLiteral(
+            "INSERT INTO Kestrel (Type, [Date], [Time], Source, Destination) VALUES ('FWIN', '2003-02-01', '10:00:00', ?, "
+            "'192.168.0.1')"));
+        Statement cache = db.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName) VALUES (?, ?)"));
+        for (int i = 0; i < 20000; ++i) {
+            const QString address = QStringLiteral("10.%1.%2.%3").arg(i % 7).arg(i / 256 % 256).arg(i % 256);
+            cache.bind(1, address);
+            cache.bind(2, QStringLiteral("host-%1.example").arg(i));
+            cache.run();
+            if (i % 10 == 0) {
+                entry.bind(1, address);
+                entry.run();
+            }
+        }
+        entry = Statement();
+        cache = Statement();
+        t.commit();
+    }
+    const QString path = App().DatabasePath;
+    const QString sound = home.file("sound.kdb");
+    Db().CloseLog();
+    ASSERT_TRUE(QFile::rename(path, sound));
+    test::WriteDamagedCopy(sound, path, test::RaiseIndexKey(sound, QStringLiteral("IPLookup_IPIdx")));
+    Db().OpenLog(path);
+    ASSERT_TRUE(Db().LogLoaded());
+
+    Modal::queueButton(MsgResult::Ok);  // what the check found
+    Modal::queueButton(MsgResult::Yes); // Attempt database repair?
+    Modal::queueButton(MsgResult::Ok);  // the rows saved
+    session->window->optDateRange[1]->click();   // every entry
+    EXPECT_TRUE(idleInMainLoopUntil([] { return texts().size() >= 3; })) << texts().join(" | ").toStdString();
+    ASSERT_EQ(texts().size(), 3) << texts().join(" | ").toStdString();
+    EXPECT_TRUE(texts()[0].contains("missing from index IPLookup_IPIdx")) << texts()[0].toStdString();
+    EXPECT_EQ(texts()[1], "Attempt database repair?");
+    EXPECT_TRUE(texts()[2].contains("IPLookup: 20,000 rows saved")) << texts()[2].toStdString();
+}
+
 } // namespace
