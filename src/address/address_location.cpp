@@ -14,8 +14,12 @@ bool AddressLocations::ensureOpen()
     m_tried = true;
     QString path = ReadSettingOrDefault(keys::Section, QLatin1String(keys::LocationDatabase)).trimmed();
     QString error;
-    m_db = LocationDatabase::open(path, &error);
-    if (!m_db)
+    bool partMissing = false;
+    m_db = LocationDatabase::open(path, &error, &partMissing);
+    if (!m_db && partMissing)
+        m_problem = error + QStringLiteral(" Countries and networks are not shown; the program is not installed whole: "
+                                           "install it again.");
+    else if (!m_db)
         m_problem = error + QStringLiteral(" Countries and networks are not shown; install the package libloc-database, "
                                            "or name the file under Options.");
     return m_db != nullptr;

@@ -62,8 +62,10 @@ LocationDatabase::LocationDatabase(std::unique_ptr<Impl> impl, QString path)
 
 LocationDatabase::~LocationDatabase() = default;
 
-std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString& path, QString* error)
+std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString& path, QString* error, bool* programPartMissing)
 {
+    if (programPartMissing)
+        *programPartMissing = false;
     const QByteArray name = QFile::encodeName(path);
     FILE* file = std::fopen(name.constData(), "re");
     if (!file) {
@@ -75,6 +77,8 @@ std::unique_ptr<LocationDatabase> LocationDatabase::open(const QString& path, QS
     impl->file = file;
     const LoadedLocationModule& module = locationModule();
     if (!module.functions) {
+        if (programPartMissing)
+            *programPartMissing = true;
         if (error)
             *error = QStringLiteral("The location database %1 cannot be read: %2.").arg(path, module.error);
         return nullptr;

@@ -26,7 +26,11 @@ class LocationDatabase {
 public:
     // Opens `path`; null with `error` set ("... cannot be read: ...",
     // "... is not a location database") when it cannot be used.
-    static std::unique_ptr<LocationDatabase> open(const QString& path, QString* error);
+    // `programPartMissing` is set when the file is there but the program's
+    // own module that reads it is not (an incomplete installation: other
+    // advice than for a missing database).
+    static std::unique_ptr<LocationDatabase> open(const QString& path, QString* error,
+                                                  bool* programPartMissing = nullptr);
     ~LocationDatabase();
     LocationDatabase(const LocationDatabase&) = delete;
     LocationDatabase& operator=(const LocationDatabase&) = delete;

@@ -125,6 +125,10 @@ TEST_F(CliCountryTest, WithoutTheLocationModuleTheMissingPartIsSaidAndTheRestGoe
     EXPECT_TRUE(filtered.err.contains(QLatin1String("libkestrel_location.so is missing"))) << filtered.err.toStdString();
     EXPECT_TRUE(filtered.err.contains(home.file(QStringLiteral("bare/libkestrel_location.so")))) << filtered.err.toStdString();
     EXPECT_TRUE(filtered.err.contains(QLatin1String(defaults::LocationDatabase))) << filtered.err.toStdString();
+    // The database is there: the advice is to install the program again,
+    // not to install the data or name another file.
+    EXPECT_TRUE(filtered.err.contains(QLatin1String("install it again"))) << filtered.err.toStdString();
+    EXPECT_FALSE(filtered.err.contains(QLatin1String("libloc-database,"))) << filtered.err.toStdString();
     EXPECT_TRUE(filtered.out.isEmpty()) << filtered.out.toStdString();
 
     const CliResult port = RunKestrelCli({QStringLiteral("list"), QStringLiteral("--dport"), QStringLiteral("443")}, {}, program);
