@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -187,8 +188,35 @@ void frmAnalysis::fillGrid(int kind, const QString& valueTitle, const QString& d
     QGuiApplication::restoreOverrideCursor();
 }
 
+void frmAnalysis::useLocationWidths(const std::vector<QString>& codes, const std::vector<QString>& names)
+{
+    if (m_valueWidths.empty())
+        for (int c = 1; c <= 3; ++c)
+            m_valueWidths.push_back(flxAnal->colWidth(c));
+    const QFontMetrics metrics = flxAnal->fontMetrics();
+    const auto widest = [&metrics](const QString& title, const std::vector<QString>& texts) {
+        int pixels = metrics.horizontalAdvance(title);
+        for (const QString& t : texts)
+            pixels = std::max(pixels, metrics.horizontalAdvance(t));
+        return pixels + metrics.horizontalAdvance(QStringLiteral("  ")) + 8;
+    };
+    flxAnal->setColWidth(1, flxAnal->twipsForColumnPixels(widest(flxAnal->textMatrix(0, 1), codes)));
+    // The names in full, at least the address kinds' host name width.
+    flxAnal->setColWidth(3, std::max(m_valueWidths[2], flxAnal->twipsForColumnPixels(widest(flxAnal->textMatrix(0, 3), names))));
+}
+
+void frmAnalysis::useValueWidths()
+{
+    if (m_valueWidths.empty())
+        return;
+    for (int c = 1; c <= 3; ++c)
+        flxAnal->setColWidth(c, m_valueWidths[std::size_t(c - 1)]);
+    m_valueWidths.clear();
+}
+
 void frmAnalysis::runAnalysis(HitCountKind kind)
 {
+    useValueWidths();
     const bool addresses = kind != HitCountKind::DestinationPorts;
     const SingleHits singles = chkOneHit->isChecked() ? SingleHits::LeaveOut : SingleHits::Include;
     fillGrid(int(kind), addresses ? QStringLiteral("IP Address") : QStringLiteral("Port"),
@@ -202,6 +230,8 @@ void frmAnalysis::runLocationAnalysis(int kind)
 {
     const bool countries = kind == kCountries;
     const bool singles = !chkOneHit->isChecked();
+    std::vector<QString> codes;
+    std::vector<QString> names;
     fillGrid(kind, countries ? QStringLiteral("Country") : QStringLiteral("AS"), QStringLiteral("Name"), [&](const RowSink& add) {
         if (!Locations().available()) {
             flxAnal->setTextMatrix(1, 3, Locations().problem());
@@ -215,8 +245,11 @@ void frmAnalysis::runLocationAnalysis(int kind)
             // The hidden key sorts AS numbers as numbers.
             add((countries ? QByteArray() : row.key.toUtf8()) + '\t' + row.key.toUtf8() + '\t' + QByteArray::number(row.hits) + '\t'
                 + row.name.toUtf8());
+            codes.push_back(row.key);
+            names.push_back(row.name);
         }
     });
+    useLocationWidths(codes, names);
 }
 
 void frmAnalysis::titleClicked(int col)
@@ -298,6 +331,8 @@ void frmAnalysis::saveSettings()
     if (isMaximized() || isMinimized() || isFullScreen())
         return;
     SaveWindowGeometry(*this, kStatsGeometry);
+    // The address and port kinds' widths, also when a location kind is shown.
+    useValueWidths();
     WriteSetting(keys::StatColWidths, JoinColumnWidths(*flxAnal, 1, 3));
 }
 

@@ -63,7 +63,13 @@ private:
     void rowDoubleClicked(int row);
     bool hasIPv6Rows() const;
     void saveSettings();
+    // Countries and networks show a short code and long names: their own
+    // widths while they are shown, the address and port kinds' (the user's,
+    // saved on close) put back after.
+    void useLocationWidths(const std::vector<QString>& codes, const std::vector<QString>& names);
+    void useValueWidths();
     bool m_settingsSaved = false;
+    std::vector<int> m_valueWidths;   // columns 1-3 while a location kind is shown; else empty
 
     int m_kind = 0;
     int m_lastAscending = -1;   // the title column last sorted ascending

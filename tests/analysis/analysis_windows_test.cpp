@@ -76,8 +76,15 @@ TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
     ASSERT_NE(window, nullptr);
     FlexGrid& grid = *window->flxAnal;
     window->chkOneHit->setChecked(false);
+    window->cmdAddress->click();
+    const std::vector<int> addressWidths{grid.colWidth(1), grid.colWidth(2), grid.colWidth(3)};
     window->cmdCountry->click();
     EXPECT_EQ(grid.textMatrix(0, 1), QStringLiteral("Country"));
+    // Sized for a two-letter code and the names in full.
+    EXPECT_LT(grid.colWidth(1), addressWidths[0]);
+    for (int r = 1; r < grid.rows(); ++r)
+        EXPECT_GE(grid.colWidth(3), grid.twipsForColumnPixels(grid.fontMetrics().horizontalAdvance(grid.textMatrix(r, 3))))
+            << grid.textMatrix(r, 3).toStdString();
     QMap<QString, int> hits;
     for (int r = 1; r < grid.rows(); ++r) {
         hits[grid.textMatrix(r, 1)] = grid.textMatrix(r, 2).toInt();
@@ -118,6 +125,15 @@ TEST_F(AnalysisWindowsTest, HitsPerCountryAndNetwork)
     for (int r = 1; r < grid.rows(); ++r)
         google = google || (grid.textMatrix(r, 1) == QStringLiteral("15169") && grid.textMatrix(r, 3) == QStringLiteral("GOOGLE"));
     EXPECT_TRUE(google);
+    // The address kinds get their own widths back, and a window closed on a
+    // location kind saves those, not the location ones.
+    window->cmdAddress->click();
+    EXPECT_EQ((std::vector<int>{grid.colWidth(1), grid.colWidth(2), grid.colWidth(3)}), addressWidths);
+    window->cmdCountry->click();
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ReadSetting(keys::StatColWidths),
+              QStringLiteral("%1,%2,%3").arg(addressWidths[0]).arg(addressWidths[1]).arg(addressWidths[2]));
 }
 
 // ufw logs a few blocked packets a minute: every analysis says its counts
