@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/settings.h"
 #include "database/data_access.h"
+#include "database/read_check.h"
 #include "import/db_settings.h"
 #include "import/tracking_alert.h"
 #include "platform/recordset.h"
@@ -49,6 +50,9 @@ std::optional<std::vector<TrackedEntry>> FindTrackedEntries(const QString& logTa
                                        "%1.Time >= %3)) AND IPLookup.Tagged = True AND IPLookup.Friendly = False "
                                        "ORDER BY %1.Date, %1.Time, %1.ID")
                             .arg(t, day, JetTimeLiteral(firstNew.time()));
+    // The tags are found through the address index: a damaged key there
+    // would hide a tracked address without a word.
+    RequireAddressCachesInOrder(Db().connection());
     auto rows = Db().ExecuteQuery(sql);
     if (!rows)
         return std::nullopt;

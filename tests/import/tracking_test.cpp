@@ -1,6 +1,11 @@
 // The tracking check after an import and its alert window, on real imports
 // into a real database with the real main window.
 #include "import/import_fixture.h"
+#include <QFile>
+#include "platform/sqlite_db.h"
+#include "platform/db_error.h"
+#include "core/diagnostics.h"
+#include "support/damaged_files.h"
 
 #include "address/address_tags.h"
 #include "browser/listing.h"
@@ -241,6 +246,47 @@ TEST(TrackedEntries, AnIPv6TagFindsTheShortFormTheLogHolds)
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 1u);
     EXPECT_EQ(found->front().address, s("2001:db8::66"));
+    Db().CloseLog();
+}
+
+// A key of the address index raised: the tracked address past it is not
+// found through the index. The search says the file is damaged instead of
+// finding no hit (and raising no alert).
+TEST(TrackedEntries, ADamagedAddressIndexIsToldNotPassedOver)
+{
+    test::TestHome home;
+    Db().CreateLog(home.file(s("Kestrel.kdb")));
+    ASSERT_TRUE(Db().LogLoaded());
+    {
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement cache = db.prepare(s("INSERT INTO IPLookup (IPAddress, DomainName, Tagged, Friendly) VALUES (?, 'h', ?, 0)"));
+        for (int i = 0; i < 20000; ++i) {
+            const QString address = QStringLiteral("10.%1.%2.%3").arg(i % 7).arg(i / 256 % 256).arg(i % 256);
+            cache.bind(1, address);
+            cache.bind(2, address == s("10.6.0.6") ? 1 : 0);
+            cache.run();
+        }
+        cache = Statement();
+        db.exec(s("INSERT INTO Kestrel (Type, Date, Time, Source, Destination) VALUES ('FWIN', '2003-01-03', '10:00:00', "
+                  "'10.6.0.6', '5.6.7.8')"));
+        t.commit();
+    }
+    const QDateTime since(QDate(2003, 1, 2), QTime(15, 0));
+    ASSERT_EQ(FindTrackedEntries(s("Kestrel"), since)->size(), 1u);
+    const QString path = App().DatabasePath;
+    const QString sound = home.file(s("sound.kdb"));
+    Db().CloseLog();
+    ASSERT_TRUE(QFile::rename(path, sound));
+    test::WriteDamagedCopy(sound, path, test::RaiseIndexKey(sound, s("IPLookup_IPIdx")));
+    Db().OpenLog(path);
+    ASSERT_TRUE(Db().LogLoaded());
+    try {
+        const auto found = FindTrackedEntries(s("Kestrel"), since);
+        ADD_FAILURE() << "passed over: " << (found ? found->size() : 0) << " hits";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(IsDamagedDatabaseText(e.description())) << e.description().toStdString();
+    }
     Db().CloseLog();
 }
 
