@@ -106,9 +106,12 @@ int runPrint(const CliInvocation& invocation, std::FILE* out, std::FILE* err)
         Say(err, outcome.error);
         return kExitFailed;
     }
-    WriteBytes(out, QStringLiteral("%1 entries on %2 pages (%3 rows a page) printed to %4\n")
-                        .arg(store.size())
-                        .arg(outcome.pages)
+    const auto counted = [](qint64 n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    WriteBytes(out, QStringLiteral("%1 on %2 (%3 rows a page) printed to %4\n")
+                        .arg(counted(qint64(store.size()), "entry", "entries"))
+                        .arg(counted(outcome.pages, "page", "pages"))
                         .arg(outcome.rowsPerPage)
                         .arg(QDir::toNativeSeparators(path))
                         .toUtf8());

@@ -139,8 +139,11 @@ TEST_F(CliOutputTest, PrintAndStats)
     const QString pdf = home.file(s("listing.pdf"));
     CliResult r = RunKestrelCli({s("print"), s("--pdf"), pdf, s("--from"), s("2003-01-01")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(s("4 entries on 1 pages"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(s("4 entries on 1 page ("))) << r.out.toStdString();
     EXPECT_TRUE(read("listing.pdf").startsWith("%PDF"));
+    r = RunKestrelCli({s("print"), s("--pdf"), home.file(s("one.pdf")), s("--from"), s("2003-01-01"), s("--src"), s("10.0.0.2")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(s("1 entry on 1 page ("))) << r.out.toStdString();
     EXPECT_TRUE(QDir(home.folder()).entryList({s("*.part")}).isEmpty());
 
     r = RunKestrelCli({s("print"), s("--pdf"), home.file(s("empty.pdf")), s("--from"), s("2020-01-01")});
