@@ -273,6 +273,13 @@ bool CliListingRows::readNext(std::string_view& row)
         if (!m_checked) {
             m_checked = true;
             ListingReadWasWhole(Db().connection(), QStringLiteral("GridFill"), m_sql, App().CurrentLog);
+            // A report's tags come through the address indexes, which a
+            // damaged key misleads without an error.
+            try {
+                RequireAddressCachesInOrder(Db().connection());
+            } catch (const DbError& e) {
+                TellReadCheckFailure(QStringLiteral("GridFill"), e);
+            }
         }
         return false;
     }

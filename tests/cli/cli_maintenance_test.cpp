@@ -238,6 +238,38 @@ TEST_F(CliMaintenanceTest, ReadCutShortByAnIndexKeyEndsWithTheCheckAndExitCode1)
     EXPECT_EQ(r.out.count(QLatin1Char('\n')), 10001);   // the titles and every entry
 }
 
+// A key of the address cache's index raised: a report that leaves out the
+// friendly sources finds fewer of their tags, without an error. The listing
+// walks the address indexes once it has ended, and fails as on damage.
+TEST_F(CliMaintenanceTest, AReportThroughADamagedAddressIndexEndsWithTheCheckAndExitCode1)
+{
+    {
+        Db().OpenLog(App().DatabasePath);
+        ASSERT_TRUE(Db().LogLoaded());
+        SqliteDb& db = Db().connection();
+        Transaction t(db);
+        Statement cache = db.prepare(QStringLiteral("INSERT INTO IPLookup (IPAddress, DomainName, Tagged, Friendly) VALUES (?, 'h', 1, 1)"));
+        for (int i = 0; i < 20000; ++i) {
+            cache.bind(1, QStringLiteral("10.9.%1.%2").arg(i / 256 % 256).arg(i % 256));
+            cache.run();
+        }
+        cache = Statement();
+        t.commit();
+        Db().CloseLog();
+    }
+    const QStringList report = {"list", "--from", "2003-01-01", "--no-friendly"};
+    CliResult r = RunKestrelCli(report);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1) << "every source is friendly: the titles alone";
+    const QString sound = home.file("sound.kdb");
+    ASSERT_TRUE(QFile::rename(App().DatabasePath, sound));
+    test::WriteDamagedCopy(sound, App().DatabasePath, test::RaiseIndexKey(sound, QStringLiteral("IPLookup_IPIdx")));
+    r = RunKestrelCli(report);
+    EXPECT_EQ(r.exitCode, 1) << r.out.left(200).toStdString();
+    EXPECT_TRUE(r.err.contains("is damaged: not everything could be read.")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("missing from index IPLookup_IPIdx")) << r.err.toStdString();
+}
+
 // Refused with exit code 1 while another process maintains or imports, or
 // while the window has the file open (it would go on writing into the file
 // that was replaced).
