@@ -23,9 +23,10 @@ struct UserFileTarget;
 // The list positions of the window's layout box.
 enum class ExportLayout { ZALog = 0, Extended1 = 1, Extended2 = 2 };
 
-// The entries stored without a zone text. The grid shows such an entry with
-// the zone of the entry before it; the ZALog layout writes it without one,
-// so that it reads back as it was stored. One bit per entry number.
+// The entries stored without a zone text. The grid shows such an entry of
+// the firewall's text log with the zone of the text-log entry before it (or
+// the saved one); the ZALog layout writes it without one, so that it reads
+// back as it was stored. One bit per entry number.
 class ZonelessEntries {
 public:
     // Reads the log table. Throws DbError.
