@@ -3,6 +3,7 @@
 #include "cli/cli_child.h"
 #include "database/data_access.h"
 #include "platform/sqlite_db.h"
+#include "support/damaged_files.h"
 #include "support/journal_files.h"
 #include "support/test_env.h"
 
@@ -87,22 +88,8 @@ TEST_F(CliJournal, APlaceARepairCouldNotSaveGoesOnAfterTheNewestEntry)
     ASSERT_EQ(r.out, QStringLiteral("2 entries imported, 0 problem lines\n")) << r.err.toStdString();
 
     const QString path = home.file(QStringLiteral("Kestrel.kdb"));
-    qint64 marksPage = 0;
-    {
-        SqliteDb db;
-        db.open(path, false);
-        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_JournalMarks'"));
-        ASSERT_TRUE(st.step());
-        marksPage = st.columnInt(0);
-    }
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (const qint64 page : {qint64(1), marksPage}) {
-            ASSERT_TRUE(f.seek((page - 1) * 4096));
-            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
-        }
-    }
+    QString why;
+    ASSERT_TRUE(test::LoseTableWithTheSchema(path, QStringLiteral("_JournalMarks"), &why)) << why.toStdString();
     r = RunKestrelCli({QStringLiteral("repair")});
     EXPECT_TRUE(r.err.contains(QStringLiteral("How far the logs were read could not all be saved"))) << r.err.toStdString();
 

@@ -5,6 +5,7 @@
 #include "database/data_access.h"
 #include "import/db_settings.h"
 #include "platform/sqlite_db.h"
+#include "support/damaged_files.h"
 #include "support/gzip_files.h"
 #include "support/test_env.h"
 
@@ -186,23 +187,8 @@ TEST_F(CliLogSources, MarksARepairCouldNotSaveSendTheNextImportByDate)
     CliResult r = RunKestrelCli({QStringLiteral("import")});
     ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
     const QString path = home.file(QStringLiteral("Kestrel.kdb"));
-    qint64 marksPage = 0;
-    {
-        SqliteDb db;
-        db.open(path, false);
-        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_SourceMarks'"));
-        ASSERT_TRUE(st.step());
-        marksPage = st.columnInt(0);
-        ASSERT_FALSE(st.step()) << "one page holds every mark";
-    }
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (const qint64 page : {qint64(1), marksPage}) {
-            ASSERT_TRUE(f.seek((page - 1) * 4096));
-            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
-        }
-    }
+    QString why;
+    ASSERT_TRUE(test::LoseTableWithTheSchema(path, QStringLiteral("_SourceMarks"), &why)) << why.toStdString();
     r = RunKestrelCli({QStringLiteral("repair")});
     EXPECT_TRUE(r.err.contains(QStringLiteral("How far the logs were read could not all be saved"))) << r.err.toStdString();
     // Packets of a later second since.

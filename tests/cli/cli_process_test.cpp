@@ -8,6 +8,7 @@
 #include "platform/sqlite_db.h"
 #include "platform/schema.h"
 #include "platform/settings_store.h"
+#include "support/damaged_files.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -139,22 +140,8 @@ TEST_F(CliTest, AfterARepairLostTheProblemMarkNoProblemLineIsCopiedTwice)
     CliRun r = cli({"import"});
     ASSERT_EQ(r.out, "4 entries imported, 1 problem lines\n") << r.err.toStdString();
     const QString path = home.file(QStringLiteral("Kestrel.kdb"));
-    qint64 marksPage = 0;
-    {
-        SqliteDb db;
-        db.open(path, false);
-        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = '_ProblemMarks'"));
-        ASSERT_TRUE(st.step());
-        marksPage = st.columnInt(0);
-    }
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        for (const qint64 page : {qint64(1), marksPage}) {
-            ASSERT_TRUE(f.seek((page - 1) * 4096));
-            ASSERT_EQ(f.write(QByteArray(4096, '\0')), 4096);
-        }
-    }
+    QString why;
+    ASSERT_TRUE(test::LoseTableWithTheSchema(path, QStringLiteral("_ProblemMarks"), &why)) << why.toStdString();
     r = cli({"repair"});
     EXPECT_TRUE(r.err.contains("How far the logs were read could not all be saved")) << r.err.toStdString();
     {

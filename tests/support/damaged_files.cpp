@@ -252,4 +252,38 @@ std::vector<Damage> DamageSet(const QString& intact, unsigned seed)
     return set;
 }
 
+bool LoseTableWithTheSchema(const QString& file, const QString& table, QString* why)
+{
+    const int pageSize = PageSizeOf(file);
+    qint64 page = 0;
+    {
+        SqliteDb db;
+        db.open(file, false);
+        Statement st = db.prepare(QStringLiteral("SELECT pageno FROM dbstat WHERE name = ?"));
+        st.bind(1, table);
+        if (!st.step()) {
+            *why = table + QStringLiteral(" is not in the file");
+            return false;
+        }
+        page = st.columnInt(0);
+        if (st.step()) {
+            *why = table + QStringLiteral(" takes more than one page");
+            return false;
+        }
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite)) {
+        *why = f.errorString();
+        return false;
+    }
+    for (const qint64 p : {qint64(1), page}) {
+        if (!f.seek((p - 1) * pageSize) || f.write(QByteArray(pageSize, '\0')) != pageSize) {
+            *why = f.errorString();
+            return false;
+        }
+    }
+    return true;
+}
+
+
 } // namespace kestrel::test

@@ -32,6 +32,12 @@ Damage CutAt(qint64 keepBytes);
 // only a count without the index, or the engine's full check, sees it.
 Damage RaiseIndexKey(const QString& intact, const QString& index);
 
+// Zeroes, in place, page 1 (the list of tables) and the one page that holds
+// `table`, so that a repair meets neither the table's definition nor its
+// rows. False, with `why`, when the table is not in the file or takes more
+// than one page (the damage would then not be the one a test means).
+bool LoseTableWithTheSchema(const QString& file, const QString& table, QString* why);
+
 // Writes `intact` with the damage done to `damaged`.
 void WriteDamagedCopy(const QString& intact, const QString& damaged, const Damage& damage);
 
