@@ -527,8 +527,10 @@ void Importer::setAside(const ReadLine& line, LineReader& lines)
 void Importer::noteZone()
 {
     // The store's GMT setting takes the zone text of the first line that
-    // has one, once.
-    if (!(current().readMarks & LogEntry::TimeRead))
+    // has one, once. It stands in for the zone of text-log entries stored
+    // without one, so only the text log sets it: a kernel log's RFC 3339
+    // offset is no guide to those.
+    if (m_r.format != LogFormat::ZALog || !(current().readMarks & LogEntry::TimeRead))
         return;
     if (!m_gmtKnown) {
         m_gmt = ReadSetting(keys::GMT);

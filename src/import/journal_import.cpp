@@ -2,7 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/diagnostics.h"
-#include "core/settings.h"
 #include "database/data_access.h"
 #include "database/program_tables.h"
 #include "import/db_settings.h"
@@ -162,7 +161,6 @@ struct JournalImport::Run {
     qint64 pending = 0;       // rows in the open transaction
     qint64 readSinceCommit = 0;
     bool firstRow = true;
-    bool gmtChecked = false;
     QString newest;           // LastNew of the open batch
     // Entries are stored a group at a time (EntryInsert::queue); each
     // queued one's message (set aside should the table refuse it) and
@@ -226,16 +224,6 @@ struct JournalImport::Run {
         problems.SaveProblemEntry(QByteArrayView(message.toUtf8()));
     }
 
-    void noteZone(const QString& zone)
-    {
-        // The store's GMT setting takes the zone text of the first entry, once.
-        if (gmtChecked)
-            return;
-        gmtChecked = true;
-        if (ReadSetting(keys::GMT).isEmpty() && !zone.isEmpty())
-            WriteSetting(keys::GMT, zone);
-    }
-
     void go()
     {
         insert.emplace(db, o.logName);
@@ -249,7 +237,8 @@ struct JournalImport::Run {
             case NetfilterLine::Entry: {
                 if (!batch)
                     batch.emplace(db);
-                noteZone(entry.zone);
+                // Each entry keeps its own zone; the saved GMT setting is
+                // the text log's (see Importer::noteZone) and is left alone.
                 arena.clear();
                 encoded.encode(entry, arena);
                 Queued& row = queued[std::size_t(insert->queued())];

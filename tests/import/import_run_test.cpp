@@ -86,6 +86,20 @@ TEST_F(ImportRun, TheImportLockIsFreeWhileTheClosingMessageIsShown)
     EXPECT_EQ(StoredRows().size(), 1);
 }
 
+// The saved zone stands in for text-log entries without one: a kernel log's
+// offsets do not set it, the text log's first zone does.
+TEST_F(ImportRun, OnlyTheTextLogSetsTheGmtSetting)
+{
+    importLog(writeLog("2027-01-02T10:00:01.123456+01:00 host kernel: [UFW BLOCK] IN=eth0 OUT= SRC=203.0.113.5 "
+                       "DST=192.168.1.10 PROTO=TCP SPT=40000 DPT=22 SYN URGP=0\n",
+                       QStringLiteral("ufw.log")));
+    ASSERT_EQ(StoredRows().size(), 1);
+    EXPECT_TRUE(StoredRows().front().contains(QLatin1String("+01:00"))) << StoredRows().front().toStdString();
+    EXPECT_EQ(ReadSetting(keys::GMT), QString());
+    importLog(writeLog(kColumns + "FWIN,2027/01/02,10:11:12 -5:00 GMT,1.2.3.4:1025,5.6.7.8:80,TCP\r\n"));
+    EXPECT_EQ(ReadSetting(keys::GMT), " -5:00 GMT");
+}
+
 TEST_F(ImportRun, TheGmtSettingIsNotReplaced)
 {
     WriteSetting(keys::GMT, " +1:00 GMT");
