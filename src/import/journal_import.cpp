@@ -14,10 +14,17 @@
 #include <QDateTime>
 
 #include <array>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <future>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace kestrel {
@@ -97,6 +104,222 @@ qint64 newestStoredUsec(SqliteDb& db, const QString& logName)
 
 } // namespace
 
+// The journal is read on a thread of its own, so that sd-journal, the
+// message texts, the firewall reader and each row's encoding (about 70% of
+// a journal import's time) are off the path of the inserts. sd-journal lets
+// one thread only use a journal object in its whole life, so that thread
+// opens the reader, places it, reads, waits on it and closes it: every use
+// of the JournalReader is a task run there, in the order asked. The run
+// sees the entries in the journal's order, each with its own cursor, so the
+// rows, the problem file, the batches and the marks are what they were
+// when the run read the journal itself.
+class JournalImport::Reading {
+public:
+    // What the run needs of one kernel entry.
+    struct Item {
+        NetfilterLine kind = NetfilterLine::NotFirewall;
+        QString message;
+        qint64 realtimeUsec = 0;
+        QString cursor;
+        // Entry: the row as it is bound and its time text.
+        EncodedEntry encoded;
+        QString stamp;
+    };
+
+    Reading()
+        : m_thread([this] { serve(); })
+    {
+    }
+    ~Reading()
+    {
+        stopReading();
+        post([this] { m_reader.reset(); });
+        post(nullptr);   // the end of the tasks
+        m_thread.join();
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    // Runs `task` with the reader on the reading thread and gives its
+    // result; rethrows what it threw.
+    template <class Task>
+    auto call(Task task)
+    {
+        using Result = decltype(task(m_reader));
+        auto done = std::make_shared<std::packaged_task<Result()>>([this, task]() mutable { return task(m_reader); });
+        std::future<Result> result = done->get_future();
+        post([done] { (*done)(); });
+        return result.get();
+    }
+
+    // Reads from where the reader stands to the journal's end, a block of
+    // entries ahead of the run at a time.
+    void startReading()
+    {
+        for (auto& block : m_storage)
+            m_free.push_back(block.get());
+        post([this] { produce(); });
+    }
+    // The next entry (valid until the next call), or null at the end: then
+    // endError() says whether the journal failed. Rethrows what the
+    // reading threw.
+    const Item* next()
+    {
+        for (;;) {
+            if (m_current && m_index < m_current->count)
+                return &m_current->items[std::size_t(m_index++)];
+            if (m_current && m_current->end) {
+                if (m_current->failure)
+                    std::rethrow_exception(m_current->failure);
+                return nullptr;
+            }
+            std::unique_lock lock(m_mutex);
+            if (m_current) {
+                m_free.push_back(m_current);
+                m_current = nullptr;
+                m_changed.notify_all();
+            }
+            m_changed.wait(lock, [this] { return !m_ready.empty(); });
+            m_current = m_ready.front();
+            m_ready.pop_front();
+            m_index = 0;
+        }
+    }
+    // The arena of the entry next() gave last.
+    const char* arena() const { return m_current->arena.data(); }
+    QString endError() const { return m_current ? m_current->error : QString(); }
+    // Stops the reading wherever it is and waits until it has: the reader
+    // then stands somewhere after the last entry the run took.
+    void stopReading()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        call([](std::unique_ptr<JournalReader>&) { return 0; });
+        std::lock_guard lock(m_mutex);
+        m_stop = false;
+        m_free.clear();
+        m_ready.clear();
+        m_current = nullptr;
+        m_index = 0;
+    }
+
+private:
+    static constexpr int kBlockItems = 256;
+    static constexpr int kBlocks = 8;
+    struct Block {
+        std::array<Item, kBlockItems> items;
+        std::vector<char> arena;   // the encoded rows' texts
+        int count = 0;
+        bool end = false;          // the journal's end (or its failure) follows the items
+        QString error;
+        std::exception_ptr failure;
+    };
+
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(m_taskMutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_taskChanged.notify_one();
+    }
+
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_taskMutex);
+                m_taskChanged.wait(lock, [this] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            if (!task)
+                return;
+            task();
+        }
+    }
+
+    // On the reading thread.
+    void produce()
+    {
+        JournalClock clock;
+        JournalEntry je;
+        LogEntry entry;
+        LineProblem problem = LineProblem::None;
+        for (;;) {
+            Block* block = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || !m_free.empty(); });
+                if (m_stop)
+                    return;
+                block = m_free.front();
+                m_free.pop_front();
+            }
+            block->count = 0;
+            block->arena.clear();
+            block->end = false;
+            block->error.clear();
+            block->failure = nullptr;
+            try {
+                while (block->count < kBlockItems) {
+                    if (!m_reader->next(je)) {
+                        block->end = true;
+                        block->error = m_reader->error();
+                        break;
+                    }
+                    Item& item = block->items[std::size_t(block->count)];
+                    const LogStamp stamp = clock.stamp(je.realtimeUsec);
+                    item.kind = ReadNetfilterMessage(je.message, stamp, entry, problem);
+                    if (item.kind == NetfilterLine::Entry) {
+                        item.encoded.encode(entry, block->arena);
+                        item.stamp = journalStampText(stamp);
+                    }
+                    item.message = std::move(je.message);
+                    item.cursor = std::move(je.cursor);
+                    item.realtimeUsec = je.realtimeUsec;
+                    ++block->count;
+                }
+            } catch (...) {
+                block->failure = std::current_exception();
+                block->end = true;
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_ready.push_back(block);
+            }
+            m_changed.notify_all();
+            if (block->end)
+                return;
+        }
+    }
+
+    std::unique_ptr<JournalReader> m_reader;   // the reading thread's only
+
+    std::vector<std::unique_ptr<Block>> m_storage = [] {
+        std::vector<std::unique_ptr<Block>> blocks;
+        for (int i = 0; i < kBlocks; ++i)
+            blocks.push_back(std::make_unique<Block>());
+        return blocks;
+    }();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block*> m_free;
+    std::deque<Block*> m_ready;
+    bool m_stop = false;
+    Block* m_current = nullptr;   // the run's
+    int m_index = 0;
+
+    std::mutex m_taskMutex;
+    std::condition_variable m_taskChanged;
+    std::deque<std::function<void()>> m_tasks;
+    std::thread m_thread;   // last: starts once everything above is set
+};
+
 bool IsJournalLocation(QStringView location) { return location.startsWith(kJournalLocationPrefix); }
 
 QString JournalPathOf(QStringView location)
@@ -152,7 +375,7 @@ void WriteJournalMark(SqliteDb& db, const QString& logName, const JournalMark& m
 struct JournalImport::Run {
     const ImportOptions& o;
     const ImportHooks& hooks;
-    JournalReader& reader;
+    Reading& reading;
     SqliteDb& db;
     ImportResult r;
     ProblemEntryFile problems;
@@ -171,11 +394,9 @@ struct JournalImport::Run {
         QString stamp;
     };
     std::array<Queued, EntryInsert::kGroupRows> queued;
-    EncodedEntry encoded;
-    std::vector<char> arena;
 
-    Run(const ImportOptions& options, const ImportHooks& h, JournalReader& rd, const QString& problemFile)
-        : o(options), hooks(h), reader(rd), db(Db().connection()), problems(ProblemEntryFile::At{problemFile})
+    Run(const ImportOptions& options, const ImportHooks& h, Reading& rd, const QString& problemFile)
+        : o(options), hooks(h), reading(rd), db(Db().connection()), problems(ProblemEntryFile::At{problemFile})
     {
     }
 
@@ -227,24 +448,17 @@ struct JournalImport::Run {
     void go()
     {
         insert.emplace(db, o.logName);
-        JournalClock clock;
-        JournalEntry je;
-        LogEntry entry;
-        LineProblem problem = LineProblem::None;
-        while (reader.next(je)) {
-            const LogStamp stamp = clock.stamp(je.realtimeUsec);
-            switch (ReadNetfilterMessage(je.message, stamp, entry, problem)) {
+        while (const Reading::Item* item = reading.next()) {
+            switch (item->kind) {
             case NetfilterLine::Entry: {
                 if (!batch)
                     batch.emplace(db);
                 // Each entry keeps its own zone; the saved GMT setting is
                 // the text log's (see Importer::noteZone) and is left alone.
-                arena.clear();
-                encoded.encode(entry, arena);
                 Queued& row = queued[std::size_t(insert->queued())];
-                row.message = je.message;
-                row.stamp = journalStampText(stamp);
-                if (insert->queue(encoded, arena.data()))
+                row.message = item->message;
+                row.stamp = item->stamp;
+                if (insert->queue(item->encoded, reading.arena()))
                     flush();
                 break;
             }
@@ -254,17 +468,17 @@ struct JournalImport::Run {
                 break;
             case NetfilterLine::Broken:
                 flush();
-                setAside(je.message);
+                setAside(item->message);
                 break;
             }
-            mark.cursor = je.cursor;
-            mark.realtimeUsec = je.realtimeUsec;
+            mark.cursor = item->cursor;
+            mark.realtimeUsec = item->realtimeUsec;
             // Any entry may end a batch: each has a cursor of its own.
             if (++readSinceCommit >= o.batchRows)
                 commit();
         }
-        if (!reader.error().isEmpty())
-            throw std::runtime_error(reader.error().toStdString());
+        if (const QString error = reading.endError(); !error.isEmpty())
+            throw std::runtime_error(error.toStdString());
         // Also when nothing was stored: the messages passed over are not
         // read again.
         if (readSinceCommit > 0 || batch)
@@ -278,7 +492,7 @@ JournalImport::JournalImport(const ImportOptions& options, const ImportHooks& ho
 {
 }
 
-JournalImport::~JournalImport() = default;
+JournalImport::~JournalImport() = default;   // Reading closes the journal on its thread
 
 ImportResult JournalImport::run()
 {
@@ -295,16 +509,21 @@ ImportResult JournalImport::run()
             return failed;
         }
     }
-    if (!m_reader) {
+    if (!m_reading)
+        m_reading = std::make_unique<Reading>();
+    if (!m_open) {
         QString error;
-        m_reader = JournalReader::open(path, &error);
-        if (!m_reader) {
+        m_open = m_reading->call([&](std::unique_ptr<JournalReader>& reader) {
+            reader = JournalReader::open(path, &error);
+            return bool(reader);
+        });
+        if (!m_open) {
             failed.outcome = ImportResult::Outcome::OpenFailed;
             failed.openError = error;
             return failed;
         }
     }
-    Run run(o, m_hooks, *m_reader, failed.problemFile);
+    Run run(o, m_hooks, *m_reading, failed.problemFile);
     run.r.problemFile = failed.problemFile;
     // An emptied journal is not this program's to make: the request stands
     // for files only.
@@ -325,10 +544,24 @@ ImportResult JournalImport::run()
         LogDiagnostic(QStringLiteral("Import"),
                       QStringLiteral("Where %1 was in the journal was lost in a repair: its entries are taken from after %2.")
                           .arg(o.logName, QDateTime::fromMSecsSinceEpoch(after / 1000).toString(Qt::ISODate)));
-        m_reader->startAfterTime(after);
+        m_reading->call([after](std::unique_ptr<JournalReader>& reader) {
+            reader->startAfterTime(after);
+            return 0;
+        });
     } else {
-        m_reader->startAfter(run.mark.cursor, run.mark.realtimeUsec);
+        const JournalMark& from = run.mark;
+        m_reading->call([&from](std::unique_ptr<JournalReader>& reader) {
+            reader->startAfter(from.cursor, from.realtimeUsec);
+            return 0;
+        });
     }
+    m_reading->startReading();
+    // Whatever leaves this run, the reading stops with it: the reader
+    // stands ahead of the run then, and the next run places it anew.
+    struct StopReading {
+        Reading& reading;
+        ~StopReading() { reading.stopReading(); }
+    } stopReading{*m_reading};
     try {
         run.go();
         run.r.outcome = ImportResult::Outcome::Completed;
@@ -345,14 +578,23 @@ ImportResult JournalImport::run()
     return run.r;
 }
 
-bool JournalImport::wait(std::chrono::milliseconds timeout) { return m_reader && m_reader->wait(timeout); }
+bool JournalImport::wait(std::chrono::milliseconds timeout)
+{
+    return m_open && m_reading->call([timeout](std::unique_ptr<JournalReader>& reader) { return reader->wait(timeout); });
+}
 
-int JournalImport::changeDescriptor() { return m_reader ? m_reader->changeDescriptor() : -1; }
+int JournalImport::changeDescriptor()
+{
+    return m_open ? m_reading->call([](std::unique_ptr<JournalReader>& reader) { return reader->changeDescriptor(); }) : -1;
+}
 
 void JournalImport::process()
 {
-    if (m_reader)
-        m_reader->process();
+    if (m_open)
+        m_reading->call([](std::unique_ptr<JournalReader>& reader) {
+            reader->process();
+            return 0;
+        });
 }
 
 ImportResult RunJournalImport(const ImportOptions& options, const ImportHooks& hooks)

@@ -66,9 +66,12 @@ public:
 
 private:
     struct Run;
+    class Reading;
     ImportOptions m_options;
     ImportHooks m_hooks;
-    std::unique_ptr<JournalReader> m_reader;
+    // The thread that alone uses the journal, from its opening to its end.
+    std::unique_ptr<Reading> m_reading;
+    bool m_open = false;
 };
 
 ImportResult RunJournalImport(const ImportOptions& options, const ImportHooks& hooks = {});
