@@ -158,6 +158,52 @@ TEST_F(JournalImportTest, ARunStoppedAfterABatchGoesOnWhereItsLastCommitLeft)
     EXPECT_EQ(problems().count("SRC=bad"), 1);
 }
 
+// The journal is read ahead of the inserts, several hundred entries at a
+// time: a run that follows the journal (one JournalImport for every run)
+// and is stopped after a commit, with the reader well past the stored
+// entries, goes on from its last commit and stores each entry once.
+TEST_F(JournalImportTest, AFollowingRunStoppedWhileReadingAheadGoesOnFromItsLastCommit)
+{
+    constexpr int kEntries = 1500;
+    std::vector<JournalTestEntry> entries;
+    QStringList all;
+    for (int n = 0; n < kEntries; ++n) {
+        const QString source = QStringLiteral("10.%1.%2.1").arg(n / 256).arg(n % 256);
+        entries.push_back({kStart + n * 1000, QStringLiteral("kernel"), blockFrom(source.toLatin1().constData())});
+        all << source;
+        if (n % 100 == 50)
+            entries.push_back({kStart + n * 1000 + 1, QStringLiteral("kernel"), QStringLiteral("usb 1-1: new device %1").arg(n)});
+    }
+    test::WriteJournalFile(file("system.journal"), entries);
+
+    ImportOptions o;
+    o.logFile = kJournalLocationPrefix + dir.path();
+    o.logName = App().CurrentLog;
+    o.batchRows = 100;
+    qint64 stopAt = 0;   // rows stored when the run is stopped; 0: not stopped
+    ImportHooks hooks;
+    hooks.committed = [&stopAt](qint64 rows) {
+        if (stopAt > 0 && rows >= stopAt)
+            throw std::runtime_error("killed");
+    };
+    JournalImport following(o, hooks);
+    stopAt = 297;
+    ImportResult r = following.run();
+    ASSERT_EQ(r.outcome, ImportResult::Outcome::Failed);
+    EXPECT_EQ(sources(), all.mid(0, 297));   // three batches, with a usb message in each
+
+    stopAt = 0;
+    r = following.run();
+    ASSERT_EQ(r.outcome, ImportResult::Outcome::Completed) << r.description.toStdString();
+    EXPECT_EQ(r.entriesAdded, kEntries - 297);
+    EXPECT_EQ(sources(), all);
+    // Nothing new: nothing stored again.
+    r = following.run();
+    EXPECT_EQ(r.outcome, ImportResult::Outcome::Completed);
+    EXPECT_EQ(r.entriesAdded, 0);
+    EXPECT_EQ(sources().size(), kEntries);
+}
+
 // Entries go in sixteen to a statement: one the table refuses is set aside
 // in its place among the broken messages, and a run stopped after a batch
 // goes on without storing or setting aside anything twice.
