@@ -109,9 +109,11 @@ qint64 newestStoredUsec(SqliteDb& db, const QString& logName)
 // a journal import's time) are off the path of the inserts. sd-journal lets
 // one thread only use a journal object in its whole life, so that thread
 // opens the reader, places it, reads, waits on it and closes it: every use
-// of the JournalReader is a task run there, in the order asked. The run
-// sees the entries in the journal's order, each with its own cursor, so the
-// rows, the problem file, the batches and the marks are what they were
+// of the JournalReader is a task run there, in the order asked. Reading
+// the journal alone is as long as the inserts, so a second thread runs the
+// firewall reader over each block the first one read, in their order. The
+// run sees the entries in the journal's order, each with its own cursor, so
+// the rows, the problem file, the batches and the marks are what they were
 // when the run read the journal itself.
 class JournalImport::Reading {
 public:
@@ -128,6 +130,7 @@ public:
 
     Reading()
         : m_thread([this] { serve(); })
+        , m_decoder([this] { decode(); })
     {
     }
     ~Reading()
@@ -136,6 +139,12 @@ public:
         post([this] { m_reader.reset(); });
         post(nullptr);   // the end of the tasks
         m_thread.join();
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_decoder.join();
     }
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
@@ -198,7 +207,9 @@ public:
         }
         m_changed.notify_all();
         call([](std::unique_ptr<JournalReader>&) { return 0; });
-        std::lock_guard lock(m_mutex);
+        // The journal thread has stopped; the decoding one ends its blocks.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_read.empty() && !m_decoding; });
         m_stop = false;
         m_free.clear();
         m_ready.clear();
@@ -246,10 +257,7 @@ private:
     // On the reading thread.
     void produce()
     {
-        JournalClock clock;
         JournalEntry je;
-        LogEntry entry;
-        LineProblem problem = LineProblem::None;
         for (;;) {
             Block* block = nullptr;
             {
@@ -261,7 +269,6 @@ private:
                 m_free.pop_front();
             }
             block->count = 0;
-            block->arena.clear();
             block->end = false;
             block->error.clear();
             block->failure = nullptr;
@@ -273,12 +280,6 @@ private:
                         break;
                     }
                     Item& item = block->items[std::size_t(block->count)];
-                    const LogStamp stamp = clock.stamp(je.realtimeUsec);
-                    item.kind = ReadNetfilterMessage(je.message, stamp, entry, problem);
-                    if (item.kind == NetfilterLine::Entry) {
-                        item.encoded.encode(entry, block->arena);
-                        item.stamp = journalStampText(stamp);
-                    }
                     item.message = std::move(je.message);
                     item.cursor = std::move(je.cursor);
                     item.realtimeUsec = je.realtimeUsec;
@@ -290,11 +291,56 @@ private:
             }
             {
                 std::lock_guard lock(m_mutex);
-                m_ready.push_back(block);
+                m_read.push_back(block);
             }
             m_changed.notify_all();
             if (block->end)
                 return;
+        }
+    }
+
+    // On the decoding thread, for the Reading's whole life: each block the
+    // journal thread read, in its order, through the firewall reader.
+    void decode()
+    {
+        JournalClock clock;
+        LogEntry entry;
+        LineProblem problem = LineProblem::None;
+        for (;;) {
+            Block* block = nullptr;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_quit || !m_read.empty(); });
+                if (m_read.empty())
+                    return;
+                block = m_read.front();
+                m_read.pop_front();
+                m_decoding = true;
+            }
+            block->arena.clear();
+            int i = 0;
+            try {
+                for (; i < block->count; ++i) {
+                    Item& item = block->items[std::size_t(i)];
+                    const LogStamp stamp = clock.stamp(item.realtimeUsec);
+                    item.kind = ReadNetfilterMessage(item.message, stamp, entry, problem);
+                    if (item.kind == NetfilterLine::Entry) {
+                        item.encoded.encode(entry, block->arena);
+                        item.stamp = journalStampText(stamp);
+                    }
+                }
+            } catch (...) {
+                // The entries before this one are whole; the run fails after them.
+                block->count = i;
+                block->end = true;
+                block->failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                m_ready.push_back(block);
+                m_decoding = false;
+            }
+            m_changed.notify_all();
         }
     }
 
@@ -308,16 +354,23 @@ private:
     }();
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // Blocks go from the free list to the journal thread, read to the
+    // decoding thread, decoded to the run, back to the free list.
     std::deque<Block*> m_free;
+    std::deque<Block*> m_read;
     std::deque<Block*> m_ready;
     bool m_stop = false;
+    bool m_decoding = false;
+    bool m_quit = false;
     Block* m_current = nullptr;   // the run's
     int m_index = 0;
 
     std::mutex m_taskMutex;
     std::condition_variable m_taskChanged;
     std::deque<std::function<void()>> m_tasks;
-    std::thread m_thread;   // last: starts once everything above is set
+    // Last: they start once everything above is set.
+    std::thread m_thread;    // the journal's
+    std::thread m_decoder;
 };
 
 bool IsJournalLocation(QStringView location) { return location.startsWith(kJournalLocationPrefix); }
