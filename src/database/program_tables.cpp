@@ -66,36 +66,6 @@ TableDef AbuseContactsTableDef()
                  "NetName TEXT, Handle TEXT");
 }
 
-void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs)
-{
-    Transaction transaction(db);
-    EnsureProgramTable(db, JournalMarksTableDef());
-    Statement note = db.prepare(QStringLiteral("INSERT OR IGNORE INTO _JournalMarks (LogName, Location, Cursor, Realtime, "
-                                               "ErrLength) VALUES (?, '', '', ?, 0)"));
-    for (const QString& log : logs) {
-        note.bind(1, log);
-        note.bind(2, kJournalMarkLostRealtime);
-        note.run();
-    }
-    note = Statement();
-    transaction.commit();
-}
-
-void NoteProblemMarksLost(SqliteDb& db, const QStringList& logs)
-{
-    Transaction transaction(db);
-    EnsureProgramTable(db, ProblemMarksTableDef());
-    Statement note = db.prepare(QStringLiteral("INSERT OR IGNORE INTO _ProblemMarks (LogName, LogFile, ReadUpTo, HeadBytes, "
-                                               "HeadHash, ErrLength) VALUES (?, '', 0, 0, '', ?)"));
-    for (const QString& log : logs) {
-        note.bind(1, log);
-        note.bind(2, kProblemMarkLostErrLength);
-        note.run();
-    }
-    note = Statement();
-    transaction.commit();
-}
-
 std::vector<TableDef> ProgramOwnTables()
 {
     return {SourceMarksTableDef(), ProblemMarksTableDef(), JournalMarksTableDef(), AbuseContactsTableDef()};
@@ -106,19 +76,49 @@ void EnsureProgramTable(SqliteDb& db, const TableDef& table)
     db.exec(table.sql);
 }
 
-void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs)
+namespace {
+
+// Leaves each log a mark row that matches no file: `insert` takes the log's
+// name and `lostValue`, the field value that tells the import the mark was
+// lost. In one transaction, the table made first if the repair left it out.
+void NoteMarksLost(SqliteDb& db, const TableDef& table, const char* insert, qint64 lostValue, const QStringList& logs)
 {
     Transaction transaction(db);
-    EnsureProgramTable(db, SourceMarksTableDef());
-    Statement note = db.prepare(QStringLiteral("INSERT INTO _SourceMarks (LogName, HeadBytes, HeadHash, ReadUpTo, FileSize, "
-                                               "FileTime, Path) VALUES (?, 0, '', ?, -1, 0, '')"));
+    EnsureProgramTable(db, table);
+    Statement note = db.prepare(QLatin1String(insert));
     for (const QString& log : logs) {
         note.bind(1, log);
-        note.bind(2, kSourceMarksLostReadUpTo);
+        note.bind(2, lostValue);
         note.run();
     }
     note = Statement();
     transaction.commit();
+}
+
+} // namespace
+
+void NoteSourceMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    NoteMarksLost(db, SourceMarksTableDef(),
+                  "INSERT INTO _SourceMarks (LogName, HeadBytes, HeadHash, ReadUpTo, FileSize, FileTime, Path) "
+                  "VALUES (?, 0, '', ?, -1, 0, '')",
+                  kSourceMarksLostReadUpTo, logs);
+}
+
+void NoteJournalMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    NoteMarksLost(db, JournalMarksTableDef(),
+                  "INSERT OR IGNORE INTO _JournalMarks (LogName, Location, Cursor, Realtime, ErrLength) "
+                  "VALUES (?, '', '', ?, 0)",
+                  kJournalMarkLostRealtime, logs);
+}
+
+void NoteProblemMarksLost(SqliteDb& db, const QStringList& logs)
+{
+    NoteMarksLost(db, ProblemMarksTableDef(),
+                  "INSERT OR IGNORE INTO _ProblemMarks (LogName, LogFile, ReadUpTo, HeadBytes, HeadHash, ErrLength) "
+                  "VALUES (?, '', 0, 0, '', ?)",
+                  kProblemMarkLostErrLength, logs);
 }
 
 } // namespace kestrel

@@ -63,6 +63,18 @@ protected:
         ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
+    // ufw.log with two rotations beside it (the older compressed), 30
+    // packets each, named as the log and imported: 90 entries.
+    void importRotatedLog()
+    {
+        ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.2.gz")), ufwLines(0, 30)));
+        write(QStringLiteral("ufw.log.1"), ufwLines(30, 30));
+        write(QStringLiteral("ufw.log"), ufwLines(60, 30));
+        ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
+        const CliResult r = RunKestrelCli({QStringLiteral("import")});
+        ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
+    }
+
     // The listed sources' last parts and source ports, one per entry.
     QStringList listed()
     {
@@ -156,12 +168,10 @@ TEST_F(CliLogSources, ARotationBetweenTwoImportsGivesEveryPacketOnce)
 // importing the same rotated files again adds nothing.
 TEST_F(CliLogSources, ARepairOfALostListOfTablesKeepsHowFarEachFileWasRead)
 {
-    ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.2.gz")), ufwLines(0, 30)));
-    write(QStringLiteral("ufw.log.1"), ufwLines(30, 30));
-    write(QStringLiteral("ufw.log"), ufwLines(60, 30));
-    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
-    CliResult r = RunKestrelCli({QStringLiteral("import")});
-    ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
+    importRotatedLog();
+    if (HasFatalFailure())
+        return;
+    CliResult r;
     {
         QFile f(home.file(QStringLiteral("Kestrel.kdb")));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -180,12 +190,10 @@ TEST_F(CliLogSources, ARepairOfALostListOfTablesKeepsHowFarEachFileWasRead)
 // reading every file from its start: the new entries come, none twice.
 TEST_F(CliLogSources, MarksARepairCouldNotSaveSendTheNextImportByDate)
 {
-    ASSERT_TRUE(test::WriteGzip(logPath(QStringLiteral("ufw.log.2.gz")), ufwLines(0, 30)));
-    write(QStringLiteral("ufw.log.1"), ufwLines(30, 30));
-    write(QStringLiteral("ufw.log"), ufwLines(60, 30));
-    ASSERT_EQ(RunKestrelCli({QStringLiteral("logs"), QStringLiteral("--location"), logPath(QStringLiteral("ufw.log"))}).exitCode, 0);
-    CliResult r = RunKestrelCli({QStringLiteral("import")});
-    ASSERT_TRUE(r.out.startsWith(QStringLiteral("90 entries imported"))) << r.out.toStdString() << r.err.toStdString();
+    importRotatedLog();
+    if (HasFatalFailure())
+        return;
+    CliResult r;
     const QString path = home.file(QStringLiteral("Kestrel.kdb"));
     QString why;
     ASSERT_TRUE(test::LoseTableWithTheSchema(path, QStringLiteral("_SourceMarks"), &why)) << why.toStdString();
