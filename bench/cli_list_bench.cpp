@@ -11,6 +11,7 @@
 // ratio from the same round; peak memory of the child.
 // Needs `sqlite3` in PATH and `kestrel-cli` beside this program; KEEP=1
 // leaves the folder (CLI_LIST_BENCH_DIR reuses one made before).
+#include "bench_process.h"
 #include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
@@ -35,71 +36,16 @@
 #include <vector>
 
 using namespace kestrel;
+using namespace kestrel::bench;
 
 namespace {
-
-[[noreturn]] void die(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    std::exit(1);
-}
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-QString binary(const char* name) { return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name)); }
-
-// Runs a program to its end, its output to `output`; through /usr/bin/time
-// for the child's own peak memory (spawned, so it does not count this
-// process's pages).
-Run runToEnd(const QString& program, const QStringList& arguments, const QString& output)
-{
-    const QString peakFile = output + QStringLiteral(".peak");
-    std::vector<QByteArray> storage{QByteArrayLiteral("/usr/bin/time"), QByteArrayLiteral("-f"), QByteArrayLiteral("%M"),
-                                    QByteArrayLiteral("-o"), QFile::encodeName(peakFile), QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const QByteArray outPath = QFile::encodeName(output);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        die(QStringLiteral("cannot start %1").arg(program));
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run run{timer.nsecsElapsed() / 1e9, 0};
-    QFile peak(peakFile);
-    if (peak.open(QIODevice::ReadOnly))
-        run.maxRssKb = QString::fromLatin1(peak.readAll()).trimmed().split(u'\n').last().toLong();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die(QStringLiteral("%1 %2 failed (%3)").arg(program, arguments.join(u' ')).arg(status));
-    return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // A program folder whose database holds `entries` entries of 2026, one in
 // ten from a source with a cached name.
 void makeFolder(const QString& folder, qint64 entries)
 {
     const QString db = QDir(folder).filePath(QStringLiteral("Kestrel.kdb"));
-    QFile::copy(binary("DefPorts.dat"), QDir(folder).filePath(QStringLiteral("DefPorts.dat")));
+    QFile::copy(BesideThisProgram("DefPorts.dat"), QDir(folder).filePath(QStringLiteral("DefPorts.dat")));
     App().ProgramFolder = folder + u'/';
     if (QFile::exists(db))
         return;
@@ -107,7 +53,7 @@ void makeFolder(const QString& folder, qint64 entries)
     std::fflush(stdout);
     Db().CreateLog(db);
     if (!Db().LogLoaded())
-        die(QStringLiteral("cannot create %1").arg(db));
+        Die(QStringLiteral("cannot create %1").arg(db));
     SqliteDb& c = Db().connection();
     Transaction t(c);
     Statement insert = c.prepare(QStringLiteral(
@@ -209,15 +155,15 @@ int main(int argc, char** argv)
         std::vector<double> cliTimes, shellTimes, ratios;
         std::vector<double> cliRss;
         for (int r = 0; r < rounds; ++r) {
-            const Run cli = runToEnd(binary("kestrel-cli"), QStringList{QStringLiteral("--home"), folder} + c.cli, out);
-            const Run shell = runToEnd(QStringLiteral("sqlite3"), {c.csv ? QStringLiteral("-csv") : QStringLiteral("-list"), db, c.sql}, out);
+            const ProcessRun cli = RunToEnd(BesideThisProgram("kestrel-cli"), QStringList{QStringLiteral("--home"), folder} + c.cli, out);
+            const ProcessRun shell = RunToEnd(QStringLiteral("sqlite3"), {c.csv ? QStringLiteral("-csv") : QStringLiteral("-list"), db, c.sql}, out);
             cliTimes.push_back(cli.seconds);
             shellTimes.push_back(shell.seconds);
             ratios.push_back(cli.seconds / shell.seconds);
             cliRss.push_back(double(cli.maxRssKb));
         }
         std::printf("%-13s kestrel-cli %7.3f s %6.1f MB | sqlite3 %7.3f s | ratio (median of rounds) %.2f\n", c.name,
-                    median(cliTimes), median(cliRss) / 1024.0, median(shellTimes), median(ratios));
+                    Median(cliTimes), Median(cliRss) / 1024.0, Median(shellTimes), Median(ratios));
         std::fflush(stdout);
     }
 
@@ -226,7 +172,7 @@ int main(int argc, char** argv)
     // in this process, warm: what it adds to the listings above.
     Db().OpenLog(db);
     if (!Db().LogLoaded())
-        die(QStringLiteral("cannot open %1").arg(db));
+        Die(QStringLiteral("cannot open %1").arg(db));
     const std::pair<const char*, const char*> ranges[] = {
         {"year", "Date >= '2026-01-01' AND Date <= '2026-12-31'"},
         {"one day", "Date >= '2026-06-01' AND Date <= '2026-06-01'"},
@@ -241,7 +187,7 @@ int main(int argc, char** argv)
                                      QString::fromLatin1(condition));
             times.push_back(double(clock.nsecsElapsed()) / 1e9);
         }
-        std::printf("check %-8s %7.3f s (%lld entries through the index, %lld in the table)\n", name, median(times),
+        std::printf("check %-8s %7.3f s (%lld entries through the index, %lld in the table)\n", name, Median(times),
                     (long long)check.throughIndex, (long long)check.withoutIndex);
     }
     Db().CloseLog();

@@ -19,6 +19,7 @@
 // Medians of K rounds. Needs `sqlite3` in PATH and `kestrel`, `kestrel-cli`
 // beside this program; KEEP=1 leaves the folder (and reuses a database of
 // the same size made by an earlier run in OPEN_BENCH_DIR).
+#include "bench_process.h"
 #include "bench_support.h"
 #include "core/app_state.h"
 #include "database/data_access.h"
@@ -45,65 +46,9 @@
 #include <vector>
 
 using namespace kestrel;
+using namespace kestrel::bench;
 
 namespace {
-
-[[noreturn]] void die(const QString& text)
-{
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-    std::exit(1);
-}
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-};
-
-QString binary(const char* name) { return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name)); }
-
-// Runs a program to its end with its output to `output`.
-// Through /usr/bin/time, whose own small process starts the program: the
-// peak memory a process reports counts what its parent had when it was
-// forked, so this process cannot measure it itself.
-Run runToEnd(const QString& program, const QStringList& arguments, const QString& output)
-{
-    const QString peakFile = output + QStringLiteral(".peak");
-    std::vector<QByteArray> storage{QByteArrayLiteral("/usr/bin/time"), QByteArrayLiteral("-f"), QByteArrayLiteral("%M"),
-                                    QByteArrayLiteral("-o"), QFile::encodeName(peakFile), QFile::encodeName(program)};
-    for (const QString& a : arguments)
-        storage.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    // Spawned, not forked: a forked child would count this process's own
-    // pages in its peak memory until it runs the program.
-    const QByteArray outPath = QFile::encodeName(output);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        die(QStringLiteral("cannot start %1").arg(program));
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run run{timer.nsecsElapsed() / 1e9, 0};
-    QFile peak(peakFile);
-    if (peak.open(QIODevice::ReadOnly))
-        run.maxRssKb = QString::fromLatin1(peak.readAll()).trimmed().split(u'\n').last().toLong();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        QFile said(output);
-        said.open(QIODevice::ReadOnly);
-        die(QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(u' '), QString::fromLocal8Bit(said.readAll())));
-    }
-    return run;
-}
 
 // The file's pages out of the page cache: the next read comes from disk.
 void dropFromCache(const QString& path)
@@ -124,12 +69,6 @@ void readIntoCache(const QString& path)
         }
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 long medianKb(std::vector<long> v)
 {
     std::sort(v.begin(), v.end());
@@ -142,14 +81,14 @@ long medianKb(std::vector<long> v)
 void makeFolder(const QString& folder, qint64 entries)
 {
     const QString db = QDir(folder).filePath(QStringLiteral("Kestrel.kdb"));
-    QFile::copy(binary("DefPorts.dat"), QDir(folder).filePath(QStringLiteral("DefPorts.dat")));
+    QFile::copy(BesideThisProgram("DefPorts.dat"), QDir(folder).filePath(QStringLiteral("DefPorts.dat")));
     App().ProgramFolder = folder + u'/';
     if (!QFile::exists(db)) {
         std::printf("making %lld entries...\n", (long long)entries);
         std::fflush(stdout);
         Db().CreateLog(db);
         if (!Db().LogLoaded())
-            die(QStringLiteral("cannot create %1").arg(db));
+            Die(QStringLiteral("cannot create %1").arg(db));
         SqliteDb& c = Db().connection();
         Transaction t(c);
         Statement insert = c.prepare(QStringLiteral(
@@ -199,7 +138,7 @@ double windowShown(const QString& folder, bool& ok)
     QFile::remove(log);
     QElapsedTimer timer;
     timer.start();
-    const QByteArray program = QFile::encodeName(binary("kestrel"));
+    const QByteArray program = QFile::encodeName(BesideThisProgram("kestrel"));
     const QByteArray outPath = QFile::encodeName(QDir(folder).filePath(QStringLiteral("window.out")));
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("-d"), nullptr};
     posix_spawn_file_actions_t actions;
@@ -210,7 +149,7 @@ double windowShown(const QString& folder, bool& ok)
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        die(QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(program)));
+        Die(QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(program)));
     double shown = -1;
     while (timer.elapsed() < 60000) {
         QFile f(log);
@@ -266,14 +205,14 @@ int main(int argc, char** argv)
         std::vector<double> cliTimes, shellTimes;
         std::vector<long> cliRss, shellRss;
         for (int r = 0; r < rounds * 5; ++r) {
-            const Run cli = runToEnd(binary("kestrel-cli"), {QStringLiteral("--help")}, out);
-            const Run shell = runToEnd(QStringLiteral("sqlite3"), {QStringLiteral("-version")}, out);
+            const ProcessRun cli = RunToEnd(BesideThisProgram("kestrel-cli"), {QStringLiteral("--help")}, out);
+            const ProcessRun shell = RunToEnd(QStringLiteral("sqlite3"), {QStringLiteral("-version")}, out);
             cliTimes.push_back(cli.seconds);
             cliRss.push_back(cli.maxRssKb);
             shellTimes.push_back(shell.seconds);
             shellRss.push_back(shell.maxRssKb);
         }
-        const double c = median(cliTimes), s = median(shellTimes);
+        const double c = Median(cliTimes), s = Median(shellTimes);
         std::printf("start  %-19s kestrel-cli %7.3f s %7.1f MB | sqlite3 %7.3f s %6.1f MB | ratio %.2f\n", "(nothing opened)",
                     c, medianKb(cliRss) / 1024.0, s, medianKb(shellRss) / 1024.0, s > 0 ? c / s : 0.0);
         std::fflush(stdout);
@@ -303,15 +242,15 @@ int main(int argc, char** argv)
                         QFile::remove(marker);
                     }
                     cold ? dropFromCache(db) : readIntoCache(db);
-                    const Run cli = runToEnd(binary("kestrel-cli"), QStringList{QStringLiteral("--home"), folder} + q.cli, out);
+                    const ProcessRun cli = RunToEnd(BesideThisProgram("kestrel-cli"), QStringList{QStringLiteral("--home"), folder} + q.cli, out);
                     cold ? dropFromCache(db) : readIntoCache(db);
-                    const Run shell = runToEnd(QStringLiteral("sqlite3"), {db, q.sql}, out);
+                    const ProcessRun shell = RunToEnd(QStringLiteral("sqlite3"), {db, q.sql}, out);
                     cliTimes.push_back(cli.seconds);
                     cliRss.push_back(cli.maxRssKb);
                     shellTimes.push_back(shell.seconds);
                     shellRss.push_back(shell.maxRssKb);
                 }
-                const double c = median(cliTimes), s = median(shellTimes);
+                const double c = Median(cliTimes), s = Median(shellTimes);
                 std::printf("%-6s %-4s %-14s kestrel-cli %7.3f s %7.1f MB | sqlite3 %7.3f s %6.1f MB | ratio %.2f\n",
                             q.name, cold ? "cold" : "warm", unclean ? "after a kill" : "after a close", c,
                             medianKb(cliRss) / 1024.0, s, medianKb(shellRss) / 1024.0, s > 0 ? c / s : 0.0);
@@ -332,10 +271,10 @@ int main(int argc, char** argv)
             bool ok = false;
             const double t = windowShown(folder, ok);
             if (!ok)
-                die(QStringLiteral("the window was not shown; see %1").arg(QDir(folder).filePath(QStringLiteral("window.out"))));
+                Die(QStringLiteral("the window was not shown; see %1").arg(QDir(folder).filePath(QStringLiteral("window.out"))));
             shown.push_back(t);
         }
-        std::printf("window cold %-14s shown after %.3f s\n", unclean ? "after a kill" : "after a close", median(shown));
+        std::printf("window cold %-14s shown after %.3f s\n", unclean ? "after a kill" : "after a close", Median(shown));
         std::fflush(stdout);
     }
     QFile::remove(marker);
