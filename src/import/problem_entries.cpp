@@ -121,7 +121,7 @@ bool ProblemEntryFile::put(QByteArrayView piece)
     return piece.isEmpty() || append(piece);
 }
 
-bool ProblemEntryFile::SaveProblemEntry(LineReader& lines)
+bool ProblemEntryFile::startEntry()
 {
     // Once the file has failed it stays failed for the run: a line half
     // written after a failure would only garble the file further.
@@ -132,57 +132,52 @@ bool ProblemEntryFile::SaveProblemEntry(LineReader& lines)
         return fail(m_file.errorString());
     }
     m_lineStart = m_matching ? m_tailPos : m_size;
-    bool written = true;
     if (!m_matching && m_lineOpen) {
         // Someone else's text without a line end: ours begins on a new line.
-        written = append("\r\n");
         m_lineOpen = false;
+        if (!append("\r\n")) {
+            m_broken = true;
+            return fail(m_file.errorString());
+        }
     }
-    bool copied = false;
-    if (written && !lines.overlong()) {
-        // A line held whole goes out with its line end in one write: a log
-        // with many problem lines would otherwise spend a system call on
-        // every line end.
-        m_line.truncate(0);
-        m_line.append(lines.bytes().data(), lines.bytes().size()).append("\r\n", 2);
-        copied = put(m_line);
-    } else {
-        copied = written && lines.copyLine([this](QByteArrayView piece) { return put(piece); }) && put("\r\n");
-    }
-    if (!copied) {
-        m_broken = true;
-        // A failing write or a failing read of the line's tail: either way
-        // the line is not whole in the file.
-        return fail(m_file.error() != QFileDevice::NoError ? m_file.errorString() : lines.errorString());
-    }
+    return true;
+}
+
+bool ProblemEntryFile::entrySaved()
+{
     ++m_saved;
     LogStep(QStringLiteral("Problem entry saved in error file"), QString());
     return true;
 }
 
+bool ProblemEntryFile::SaveProblemEntry(LineReader& lines)
+{
+    if (!lines.overlong())
+        return SaveProblemEntry(lines.bytes());
+    if (!startEntry())
+        return false;
+    if (!lines.copyLine([this](QByteArrayView piece) { return put(piece); }) || !put("\r\n")) {
+        m_broken = true;
+        // A failing write or a failing read of the line's tail: either way
+        // the line is not whole in the file.
+        return fail(m_file.error() != QFileDevice::NoError ? m_file.errorString() : lines.errorString());
+    }
+    return entrySaved();
+}
+
 bool ProblemEntryFile::SaveProblemEntry(QByteArrayView line)
 {
-    if (m_broken)
-        return fail(m_error);
-    if (!m_file.isOpen() && !open()) {
-        m_broken = true;
-        return fail(m_file.errorString());
-    }
-    m_lineStart = m_matching ? m_tailPos : m_size;
-    bool written = true;
-    if (!m_matching && m_lineOpen) {
-        written = append("\r\n");
-        m_lineOpen = false;
-    }
+    if (!startEntry())
+        return false;
+    // The line goes out with its line end in one write: a log with many
+    // problem lines would otherwise spend a system call on every line end.
     m_line.truncate(0);
     m_line.append(line.data(), line.size()).append("\r\n", 2);
-    if (!written || !put(m_line)) {
+    if (!put(m_line)) {
         m_broken = true;
         return fail(m_file.errorString());
     }
-    ++m_saved;
-    LogStep(QStringLiteral("Problem entry saved in error file"), QString());
-    return true;
+    return entrySaved();
 }
 
 bool ProblemEntryFile::flush()

@@ -65,6 +65,11 @@ public:
 private:
     bool fail(const QString& error);
     bool open();
+    // Before a line is written: the file open, a line end after someone
+    // else's unfinished line. False (counted, the file failed) when the
+    // line must not be written.
+    bool startEntry();
+    bool entrySaved();
     // One piece of the current line: matched against what a killed run
     // left, or written at the end.
     bool put(QByteArrayView piece);
